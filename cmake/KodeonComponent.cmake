@@ -1,0 +1,37 @@
+# kodeon_component(<target> [STATIC] [DEPENDS <targets>...])
+# A library made of every .cpp file in the calling directory (an object library unless STATIC is given).
+# Sources are globbed so that a new class (one .h/.cpp pair) needs no build edit; CONFIGURE_DEPENDS
+# re-globs on every build.
+function(kodeon_component target)
+  cmake_parse_arguments(ARG "STATIC" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    # A subsystem that has only headers so far.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    if(ARG_DEPENDS)
+      target_link_libraries(${target} INTERFACE ${ARG_DEPENDS})
+    endif()
+    return()
+  endif()
+  if(ARG_STATIC)
+    add_library(${target} STATIC ${sources})
+  else()
+    add_library(${target} OBJECT ${sources})
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARG_DEPENDS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# kodeon_test(<name> DEPENDS <targets>...)
+# One GoogleTest executable, test_<name>, from every .cpp file in the calling directory; each test case is
+# registered with CTest.
+function(kodeon_test name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+endfunction()

@@ -1,0 +1,173 @@
+#include "tests/support/SymbolRenderer.h"
+
+#include <qrencode.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kodeon::test {
+
+namespace {
+
+Symbol fromQRcode(const QRcode* code) {
+    Symbol symbol;
+    symbol.version = code->version;
+    symbol.width = code->width;
+    symbol.dark.resize(static_cast<std::size_t>(code->width) * code->width);
+    for (std::size_t i = 0; i < symbol.dark.size(); ++i) {
+        symbol.dark[i] = code->data[i] & 1;
+    }
+    return symbol;
+}
+
+QRecLevel toLevel(char level) {
+    switch (level) {
+    case 'M':
+        return QR_ECLEVEL_M;
+    case 'Q':
+        return QR_ECLEVEL_Q;
+    case 'H':
+        return QR_ECLEVEL_H;
+    default:
+        return QR_ECLEVEL_L;
+    }
+}
+
+QRencodeMode toMode(Mode mode) {
+    switch (mode) {
+    case Mode::Numeric:
+        return QR_MODE_NUM;
+    case Mode::Alphanumeric:
+        return QR_MODE_AN;
+    case Mode::Kanji:
+        return QR_MODE_KANJI;
+    case Mode::Byte:
+    default:
+        return QR_MODE_8;
+    }
+}
+
+} // namespace
+
+std::optional<Symbol> encodeInput(void* qrinput) {
+    auto* input = static_cast<QRinput*>(qrinput);
+    if (input == nullptr) {
+        return std::nullopt;
+    }
+    QRcode* code = QRcode_encodeInput(input);
+    QRinput_free(input);
+    if (code == nullptr) {
+        return std::nullopt;
+    }
+    Symbol symbol = fromQRcode(code);
+    QRcode_free(code);
+    return symbol;
+}
+
+std::optional<Symbol> encodeSymbol(std::string_view data, int version, char level, Mode mode) {
+    QRinput* input = QRinput_new2(version, toLevel(level));
+    if (input == nullptr) {
+        return std::nullopt;
+    }
+    if (QRinput_append(input, toMode(mode), static_cast<int>(data.size()),
+                       reinterpret_cast<const unsigned char*>(data.data())) != 0) {
+        QRinput_free(input);
+        return std::nullopt;
+    }
+    auto symbol = encodeInput(input);
+    if (symbol && symbol->version != version) {
+        return std::nullopt; // libqrencode grew the version to fit the data
+    }
+    return symbol;
+}
+
+int placedLeft(const Symbol& symbol, const Placement& placement) {
+    return placement.left != INT_MIN ? placement.left
+                                     : (Picture::width - symbol.width * placement.moduleSize) / 2;
+}
+
+int placedTop(const Symbol& symbol, const Placement& placement) {
+    return placement.top != INT_MIN ? placement.top
+                                    : (Picture::height - symbol.width * placement.moduleSize) / 2;
+}
+
+Rect moduleRect(const Symbol& symbol, const Placement& placement, int mx, int my) {
+    const int w = symbol.width;
+    int rx = mx;
+    int ry = my;
+    switch (((placement.quarterTurns % 4) + 4) % 4) {
+    case 1: // clockwise: the upright top row becomes the right column
+        rx = w - 1 - my;
+        ry = mx;
+        break;
+    case 2:
+        rx = w - 1 - mx;
+        ry = w - 1 - my;
+        break;
+    case 3:
+        rx = my;
+        ry = w - 1 - mx;
+        break;
+    default:
+        break;
+    }
+    const int s = placement.moduleSize;
+    const int x0 = placedLeft(symbol, placement) + rx * s;
+    const int y0 = placedTop(symbol, placement) + ry * s;
+    return {x0, y0, x0 + s, y0 + s};
+}
+
+void drawSymbol(Picture& picture, const Symbol& symbol, const Placement& placement) {
+    for (int my = 0; my < symbol.width; ++my) {
+        for (int mx = 0; mx < symbol.width; ++mx) {
+            const Rect r = moduleRect(symbol, placement, mx, my);
+            const unsigned char grey = symbol.isDark(mx, my) ? placement.darkGrey : placement.lightGrey;
+            for (int y = std::max(r.y0, 0); y < std::min(r.y1, Picture::height); ++y) {
+                for (int x = std::max(r.x0, 0); x < std::min(r.x1, Picture::width); ++x) {
+                    picture.at(x, y) = grey;
+                }
+            }
+        }
+    }
+}
+
+Picture renderPicture(const Symbol& symbol, const Placement& placement) {
+    Picture picture;
+    std::fill(picture.grey.begin(), picture.grey.end(), placement.lightGrey);
+    drawSymbol(picture, symbol, placement);
+    return picture;
+}
+
+std::vector<unsigned char> toFrame(const Picture& picture) {
+    std::vector<unsigned char> frame(static_cast<std::size_t>(Picture::width) * Picture::height * 3);
+    for (int r = 0; r < Picture::height; ++r) {
+        const int y = Picture::height - 1 - r;
+        for (int x = 0; x < Picture::width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(r) * Picture::width + x) * 3;
+            frame[at] = frame[at + 1] = frame[at + 2] = picture.at(x, y);
+        }
+    }
+    return frame;
+}
+
+ByteArray2D toBinaryImage(const Picture& picture, int threshold) {
+    ByteArray2D image(Picture::width, Picture::height);
+    for (int x = 0; x < Picture::width; ++x) {
+        for (int y = 0; y < Picture::height; ++y) {
+            image[x][y] = picture.at(x, y) < threshold ? 1 : 0;
+        }
+    }
+    return image;
+}
+
+ByteArray2D toModuleGrid(const Symbol& symbol) {
+    ByteArray2D grid(symbol.width, symbol.width);
+    for (int x = 0; x < symbol.width; ++x) {
+        for (int y = 0; y < symbol.width; ++y) {
+            grid[x][y] = symbol.isDark(x, y) ? 1 : 0;
+        }
+    }
+    return grid;
+}
+
+} // namespace kodeon::test
