@@ -1,0 +1,195 @@
+#include "decode/QRdecode.h"
+
+#include "decode/CodeData.h"
+
+#include <array>
+#include <cstring>
+
+namespace kodeon {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789";
+constexpr int kDigitCount = 10;
+constexpr char kAlphanumeric[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+constexpr int kAlphanumericCount = 45;
+static_assert(sizeof kAlphanumeric == kAlphanumericCount + 1);
+
+// The 8-bit byte table: control bytes 0x00 to 0x1F and 0x7F become a space, except the line feed.
+constexpr std::array<unsigned char, 256> buildByteTable() {
+    std::array<unsigned char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const bool control = (b < 0x20 && b != 0x0A) || b == 0x7F;
+        table[b] = static_cast<unsigned char>(control ? 0x20 : b);
+    }
+    return table;
+}
+constexpr std::array<unsigned char, 256> kByteTable = buildByteTable();
+
+// Character-count widths for versions 1 to 9.
+constexpr int kNumericCountBits = 10;
+constexpr int kAlphanumericCountBits = 9;
+constexpr int kByteCountBits = 8;
+constexpr int kKanjiCountBits = 8;
+constexpr int kChineseSubsetBits = 4;
+constexpr int kChineseCountBits = 8;
+
+// A character of a table, or a space for a value outside it.
+inline int tableChar(const char* table, int size, int value) {
+    return value >= 0 && value < size ? static_cast<unsigned char>(table[value]) : ' ';
+}
+
+} // namespace
+
+QRdecode::QRdecode(DecodeStatus* status_, const CodeData* data) : status(status_) {
+    if (data != nullptr) {
+        stream =
+            BitValue::createWithReordeByte(data->codewords.data(), static_cast<int>(data->codewords.size()));
+        version = data->version;
+    }
+    resetText();
+}
+
+void QRdecode::resetText() {
+    if (!text) {
+        text = std::make_unique<char[]>(kTextBufferSize); // zero-filled
+    } else {
+        std::memset(text.get(), 0, kTextBufferSize);
+    }
+    text[0] = ' ';
+    textLength = 0;
+    cursor = 0;
+}
+
+char* QRdecode::decode(int& length) {
+    resetText();
+    const int total = stream.length();
+    while (cursor < total) {
+        const int mode = readBits(4);
+        if (mode != kModeNumeric && mode != kModeAlphanumeric && mode != kModeByte && mode != kModeKanji &&
+            mode != kModeChinese) {
+            break; // the terminator, or a mode this decoder does not take
+        }
+        const int count = readCharCount(mode);
+        switch (mode) {
+        case kModeNumeric:
+            getNumString(count);
+            break;
+        case kModeAlphanumeric:
+            getRomanAndFigureString(count);
+            break;
+        case kModeByte:
+            get8bitByteString(count);
+            break;
+        case kModeKanji:
+            getJPKanjiString(count);
+            break;
+        default:
+            getCNKanjiString(count);
+            break;
+        }
+    }
+    length = textLength + 3;
+    return text.release();
+}
+
+int QRdecode::readBits(int n) {
+    const int total = stream.length();
+    const unsigned char* bits = stream.bits();
+    unsigned value = 0;
+    for (int i = 0; i < n; ++i, ++cursor) {
+        value = (value << 1) | (cursor >= 0 && cursor < total && bits[cursor] == 1 ? 1U : 0U);
+    }
+    return static_cast<int>(value);
+}
+
+int QRdecode::readCharCount(int mode) {
+    switch (mode) {
+    case kModeNumeric:
+        return readBits(kNumericCountBits);
+    case kModeAlphanumeric:
+        return readBits(kAlphanumericCountBits);
+    case kModeByte:
+        return readBits(kByteCountBits);
+    case kModeKanji:
+        return readBits(kKanjiCountBits);
+    case kModeChinese:
+        readBits(kChineseSubsetBits); // the subset indicator is not used
+        return readBits(kChineseCountBits);
+    default:
+        return 0;
+    }
+}
+
+void QRdecode::append(int byte) {
+    if (text && textLength < kMaxTextLength) {
+        text[textLength++] = static_cast<char>(byte);
+    }
+}
+
+void QRdecode::appendPair(int code) {
+    // A double-byte character is written whole or not at all.
+    if (text && textLength + 2 <= kMaxTextLength) {
+        text[textLength++] = static_cast<char>((code >> 8) & 0xFF);
+        text[textLength++] = static_cast<char>(code & 0xFF);
+    }
+}
+
+void QRdecode::getNumString(int count) {
+    while (count >= 3) {
+        const int v = readBits(10);
+        append(tableChar(kDigits, kDigitCount, v / 100));
+        append(tableChar(kDigits, kDigitCount, (v - 100 * (v / 100)) / 10));
+        append(tableChar(kDigits, kDigitCount, v % 10));
+        count -= 3;
+    }
+    if (count == 2) {
+        const int v = readBits(7);
+        append(tableChar(kDigits, kDigitCount, v / 10));
+        append(tableChar(kDigits, kDigitCount, v % 10));
+    } else if (count == 1) {
+        append(tableChar(kDigits, kDigitCount, readBits(4)));
+    }
+}
+
+void QRdecode::getRomanAndFigureString(int count) {
+    while (count >= 2) {
+        const int v = readBits(11);
+        append(tableChar(kAlphanumeric, kAlphanumericCount, v / 45));
+        append(tableChar(kAlphanumeric, kAlphanumericCount, v % 45));
+        count -= 2;
+    }
+    if (count == 1) {
+        append(tableChar(kAlphanumeric, kAlphanumericCount, readBits(6)));
+    }
+}
+
+void QRdecode::get8bitByteString(int count) {
+    for (int k = 0; k < count; ++k) {
+        append(kByteTable[static_cast<unsigned>(readBits(8)) & 0xFF]);
+    }
+}
+
+void QRdecode::getJPKanjiString(int count) {
+    for (int k = 0; k < count; ++k) {
+        const int v = readBits(13);
+        const int w = (v / 0xC0) * 256 + v % 0xC0;
+        appendPair(w + 0x8140 <= 0x9FFC ? w + 0x8140 : w + 0xC140);
+    }
+}
+
+void QRdecode::getCNKanjiString(int count) {
+    for (int k = 0; k < count; ++k) {
+        const int v = readBits(13);
+        if (v % 0x60 >= 94) {
+            // No GB 2312 character there (the code's low byte would leave 0xA1..0xFE, or carry into the
+            // high byte and leave a NUL in the text).
+            appendPair(0x2020);
+            continue;
+        }
+        const int w = (v / 0x60) * 256 + v % 0x60;
+        appendPair(w + 0xA1A1 <= 0xAAFE ? w + 0xA1A1 : w + 0xA6A1);
+    }
+}
+
+} // namespace kodeon

@@ -1,0 +1,83 @@
+#pragma once
+// Segment decoder: turns the corrected data codewords of a symbol into its text.
+//
+// The data bit stream is read segment by segment: a 4-bit mode indicator, a character count, then the
+// characters. Numeric, alphanumeric, 8-bit byte, Kanji (Shift JIS) and Chinese-character (GB 2312)
+// segments are decoded; the text is a byte string with no character-set conversion. The terminator
+// and every other indicator (ECI, structured append, FNC1, ...) end the text.
+//
+// Text buffer: kTextBufferSize bytes, zero-filled, " " at byte 0 until the first byte is written. It
+// holds at most kMaxTextLength bytes -- the largest text of a version 1 to 9 symbol (552 digits of a
+// 9-L numeric segment) -- and always keeps three zero bytes behind the text, which the reported length
+// (bytes + 3) covers. Characters beyond kMaxTextLength, which only a corrupt character count can
+// produce, are dropped whole.
+//
+// Bits read past the end of the stream are 0. A character value outside its table (a numeric group
+// above 999, a pair above 99, a digit above 9, an alphanumeric pair above 2024 or single above 44) is
+// written as a space for each character that falls outside; a Chinese value whose position within its
+// row lies outside the 94 of GB 2312 (96 codes per row in the stream) is written as two spaces.
+
+#include "decode/BitValue.h"
+
+#include <memory>
+
+namespace kodeon {
+
+class CodeData;
+class DecodeStatus;
+
+class QRdecode {
+public:
+    static constexpr int kMaxTextLength = 552;
+    static constexpr int kTextBufferSize = kMaxTextLength + 3;
+
+    // Mode indicators.
+    static constexpr int kModeTerminator = 0;
+    static constexpr int kModeNumeric = 1;
+    static constexpr int kModeAlphanumeric = 2;
+    static constexpr int kModeByte = 4;
+    static constexpr int kModeKanji = 8;
+    static constexpr int kModeChinese = 13;
+
+    // data may be null (an empty stream). Neither pointer is owned; status is never set here.
+    QRdecode(DecodeStatus* status, const CodeData* data);
+    virtual ~QRdecode() = default;
+
+    QRdecode(const QRdecode&) = delete;
+    QRdecode& operator=(const QRdecode&) = delete;
+
+    // Decodes the stream and hands over the text buffer (kTextBufferSize bytes from new[]; the caller
+    // frees it with delete[]); length = bytes written + 3. Calling it again decodes again into a new
+    // buffer.
+    char* decode(int& length);
+
+    // The value of the next n bits (0 <= n <= 31), first bit most significant; advances the cursor.
+    int readBits(int n);
+    // The character count field of a segment of the given mode (0 for a mode without one).
+    int readCharCount(int mode);
+
+    void getNumString(int count);
+    void getRomanAndFigureString(int count);
+    void get8bitByteString(int count);
+    void getJPKanjiString(int count);
+    void getCNKanjiString(int count);
+
+    int getCursor() const { return cursor; }
+    int getTextLength() const { return textLength; }
+    int getVersion() const { return version; }
+    DecodeStatus* getStatus() const { return status; }
+
+private:
+    void resetText();
+    void append(int byte);
+    void appendPair(int code);
+
+    BitValue stream;
+    int cursor = 0;
+    std::unique_ptr<char[]> text;
+    int version = 0;
+    int textLength = 0;
+    DecodeStatus* status;
+};
+
+} // namespace kodeon

@@ -1,0 +1,338 @@
+// Segment decoding on data bit streams written by hand at the bit level.
+
+#include "decode/QRdecode.h"
+
+#include "decode/CodeData.h"
+#include "decode/DecodeStatus.h"
+
+#include <cstddef>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kodeon {
+namespace {
+
+// Appends fields most significant bit first; the stream is padded with zero bits to whole codewords.
+class BitWriter {
+public:
+    BitWriter& put(unsigned value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            bits_.push_back(static_cast<unsigned char>((value >> i) & 1U));
+        }
+        return *this;
+    }
+    int size() const { return static_cast<int>(bits_.size()); }
+
+    // dataCount codewords (at least enough for the bits written).
+    CodeData toCodeData(int dataCount = 0, int version = 1) const {
+        const int needed = (size() + 7) / 8;
+        CodeData data(dataCount > needed ? dataCount : needed, 0, version);
+        for (int k = 0; k < data.count; ++k) {
+            int byte = 0;
+            for (int b = 0; b < 8; ++b) {
+                const std::size_t i = static_cast<std::size_t>(k) * 8 + static_cast<std::size_t>(b);
+                byte = (byte << 1) | (i < bits_.size() ? bits_[i] : 0);
+            }
+            data.codewords[static_cast<std::size_t>(k)].setByte(byte);
+        }
+        return data;
+    }
+
+private:
+    std::vector<unsigned char> bits_;
+};
+
+struct Decoded {
+    std::string text; // the first length - 3 bytes
+    int length = 0;
+    bool trailingZeros = false; // the three bytes the length covers after the text are zeros
+};
+
+Decoded decodeData(const CodeData* data) {
+    DecodeStatus status;
+    QRdecode decoder(&status, data);
+    Decoded result;
+    std::unique_ptr<char[]> text(decoder.decode(result.length));
+    EXPECT_FALSE(status.isError());
+    if (text == nullptr || result.length < 3 || result.length > QRdecode::kTextBufferSize) {
+        ADD_FAILURE() << "length " << result.length;
+        return result;
+    }
+    result.text.assign(text.get(), static_cast<std::size_t>(result.length - 3));
+    if (result.length == 3) {
+        EXPECT_STREQ(text.get(), " "); // nothing written: the text is one space
+    }
+    // Nothing written leaves " " and two zeros, checked above.
+    result.trailingZeros =
+        result.length == 3 ||
+        (text[result.length - 3] == 0 && text[result.length - 2] == 0 && text[result.length - 1] == 0);
+    return result;
+}
+
+Decoded decodeStream(const BitWriter& writer, int dataCount = 0) {
+    const CodeData data = writer.toCodeData(dataCount);
+    return decodeData(&data);
+}
+
+struct Field {
+    unsigned value;
+    int bits;
+};
+
+struct SegmentCase {
+    const char* name;
+    std::vector<Field> fields;
+    std::string expected;
+};
+
+void PrintTo(const SegmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SegmentStream : public testing::TestWithParam<SegmentCase> {};
+
+TEST_P(SegmentStream, DecodesToTheExpectedBytes) {
+    const SegmentCase& c = GetParam();
+    BitWriter writer;
+    for (const Field& f : c.fields) {
+        writer.put(f.value, f.bits);
+    }
+    const Decoded decoded = decodeStream(writer);
+    EXPECT_EQ(decoded.text, c.expected);
+    EXPECT_EQ(decoded.length, static_cast<int>(c.expected.size()) + 3);
+    EXPECT_TRUE(decoded.trailingZeros);
+}
+
+// Mode indicators.
+constexpr Field kNumeric{1, 4};
+constexpr Field kAlpha{2, 4};
+constexpr Field kByte{4, 4};
+constexpr Field kKanji{8, 4};
+constexpr Field kChinese{13, 4};
+constexpr Field kGb2312Subset{1, 4};
+constexpr Field kEnd{0, 4};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SegmentStream,
+    testing::Values(
+        SegmentCase{"terminator_first", {kEnd, {0xEC, 8}, {0x11, 8}}, ""},
+        SegmentCase{
+            "numeric_groups_pair", {kNumeric, {8, 10}, {12, 10}, {345, 10}, {67, 7}, kEnd}, "01234567"},
+        SegmentCase{"numeric_single", {kNumeric, {4, 10}, {999, 10}, {5, 4}, kEnd}, "9995"},
+        SegmentCase{
+            "alphanumeric_pairs_single", {kAlpha, {5, 9}, {461, 11}, {1849, 11}, {2, 6}, kEnd}, "AB-42"},
+        SegmentCase{"alphanumeric_table_ends", {kAlpha, {3, 9}, {36 * 45 + 44, 11}, {37, 6}, kEnd}, " :$"},
+        SegmentCase{"byte_table",
+                    {kByte,
+                     {9, 8},
+                     {0x48, 8},
+                     {0x0D, 8},
+                     {0x0A, 8},
+                     {0x09, 8},
+                     {0x00, 8},
+                     {0x7F, 8},
+                     {0x7E, 8},
+                     {0x80, 8},
+                     {0xFF, 8},
+                     kEnd},
+                    "H \n   ~\x80\xFF"},
+        SegmentCase{
+            "kanji",
+            {kKanji, {6, 8}, {0xD9F, 13}, {0x1AAA, 13}, {0, 13}, {5948, 13}, {5952, 13}, {8191, 13}, kEnd},
+            "\x93\x5F\xE4\xAA\x81\x40\x9F\xFC\xE0\x40\xEB\xBF"},
+        SegmentCase{"chinese",
+                    {kChinese,
+                     kGb2312Subset,
+                     {4, 8},
+                     {0, 13},
+                     {0x3C0, 13},
+                     {9 * 96 + 93, 13},
+                     {85 * 96 + 31, 13},
+                     kEnd},
+                    "\xA1\xA1\xB0\xA1\xAA\xFE\xFB\xC0"},
+        SegmentCase{"chinese_subset_ignored", {kChinese, {0xF, 4}, {1, 8}, {0x3C0, 13}, kEnd}, "\xB0\xA1"},
+        SegmentCase{"count_zero_reads_nothing",
+                    {kByte,
+                     {0, 8},
+                     kKanji,
+                     {0, 8},
+                     kChinese,
+                     kGb2312Subset,
+                     {0, 8},
+                     kNumeric,
+                     {0, 10},
+                     kAlpha,
+                     {0, 9},
+                     kNumeric,
+                     {1, 10},
+                     {7, 4},
+                     kEnd},
+                    "7"},
+        SegmentCase{"mixed_segments",
+                    {kNumeric,
+                     {2, 10},
+                     {12, 7},
+                     kAlpha,
+                     {1, 9},
+                     {10, 6},
+                     kByte,
+                     {1, 8},
+                     {'b', 8},
+                     kKanji,
+                     {1, 8},
+                     {0, 13},
+                     kChinese,
+                     kGb2312Subset,
+                     {1, 8},
+                     {0, 13},
+                     kEnd},
+                    "12Ab\x81\x40\xA1\xA1"},
+        SegmentCase{"eci_first", {{7, 4}, {3, 8}, kByte, {1, 8}, {'A', 8}, kEnd}, ""},
+        SegmentCase{"eci_after_segment",
+                    {kNumeric, {2, 10}, {12, 7}, {7, 4}, {26, 8}, kByte, {1, 8}, {'A', 8}},
+                    "12"},
+        SegmentCase{"structured_append_first",
+                    {{3, 4}, {0, 4}, {1, 4}, {0x5A, 8}, kByte, {1, 8}, {'A', 8}, kEnd},
+                    ""},
+        SegmentCase{"structured_append_after_segment",
+                    {kByte, {1, 8}, {'Z', 8}, {3, 4}, {1, 4}, {1, 4}, {0x5A, 8}, kByte, {1, 8}, {'A', 8}},
+                    "Z"},
+        SegmentCase{"fnc1_after_segment", {kAlpha, {1, 9}, {35, 6}, {5, 4}, kByte, {1, 8}, {'A', 8}}, "Z"},
+        // Ends exactly after the segment (24 bits, 3 codewords).
+        SegmentCase{"stream_ends_after_segment", {kNumeric, {3, 10}, {123, 10}}, "123"},
+        // The count runs past the stream: the missing bits read as 0.
+        SegmentCase{"count_past_stream", {kNumeric, {5, 10}, {123, 10}}, "12300"},
+        // Values outside a mode's table: every character outside it becomes a space.
+        SegmentCase{"numeric_out_of_range",
+                    {kNumeric,
+                     {6, 10},
+                     {1023, 10},
+                     {1000, 10},
+                     kNumeric,
+                     {2, 10},
+                     {127, 7},
+                     kNumeric,
+                     {1, 10},
+                     {15, 4},
+                     kEnd},
+                    " 23 00 7 "},
+        SegmentCase{"alphanumeric_out_of_range", {kAlpha, {3, 9}, {2047, 11}, {63, 6}, kEnd}, " M "},
+        // A Chinese value whose position in its row is 94 or 95 has no GB 2312 character.
+        SegmentCase{"chinese_out_of_row",
+                    {kChinese, kGb2312Subset, {3, 8}, {94, 13}, {95, 13}, {96 + 95, 13}, kEnd},
+                    "      "}),
+    [](const testing::TestParamInfo<SegmentCase>& info) { return std::string(info.param.name); });
+
+TEST(SegmentDecoding, UnknownIndicatorEndsTheText) {
+    for (unsigned mode : {3U, 5U, 6U, 7U, 9U, 10U, 11U, 12U, 14U, 15U}) {
+        BitWriter first;
+        first.put(mode, 4).put(0x41, 8).put(4, 4).put(1, 8).put('A', 8);
+        const Decoded alone = decodeStream(first);
+        EXPECT_EQ(alone.text, "") << mode;
+        EXPECT_EQ(alone.length, 3) << mode;
+
+        BitWriter after;
+        after.put(4, 4).put(1, 8).put('Q', 8).put(mode, 4).put(4, 4).put(1, 8).put('A', 8);
+        EXPECT_EQ(decodeStream(after).text, "Q") << mode;
+    }
+}
+
+TEST(SegmentDecoding, EmptyOrMissingDataGivesOneSpace) {
+    const Decoded none = decodeData(nullptr);
+    EXPECT_EQ(none.length, 3);
+    const CodeData empty;
+    EXPECT_EQ(decodeData(&empty).length, 3);
+}
+
+// Digits "0123456789..." of the given count as a numeric segment's characters.
+std::string digits(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        s.push_back(static_cast<char>('0' + (i * 7) % 10));
+    }
+    return s;
+}
+
+void putDigits(BitWriter& writer, const std::string& s) {
+    std::size_t i = 0;
+    for (; i + 3 <= s.size(); i += 3) {
+        writer.put(static_cast<unsigned>(std::stoi(s.substr(i, 3))), 10);
+    }
+    if (s.size() - i == 2) {
+        writer.put(static_cast<unsigned>(std::stoi(s.substr(i, 2))), 7);
+    } else if (s.size() - i == 1) {
+        writer.put(static_cast<unsigned>(s[i] - '0'), 4);
+    }
+}
+
+TEST(SegmentDecoding, LargestVersion9NumericTextFitsWhole) {
+    // Version 9-L: 232 data codewords, 1856 bits; 4 + 10 + 184 * 10 bits hold 552 digits.
+    const std::string text = digits(552);
+    BitWriter writer;
+    writer.put(1, 4).put(552, 10);
+    putDigits(writer, text);
+    ASSERT_LE(writer.size(), 232 * 8);
+    const Decoded decoded = decodeStream(writer, 232);
+    EXPECT_EQ(decoded.text, text);
+    EXPECT_EQ(decoded.length, 555);
+    EXPECT_TRUE(decoded.trailingZeros);
+}
+
+TEST(SegmentDecoding, CorruptCountsStopAtTheBufferAndNeverSplitACharacter) {
+    {
+        // Count 1023 in a 232-codeword stream: 552 digits are kept; the rest is dropped.
+        const std::string text = digits(552);
+        BitWriter writer;
+        writer.put(1, 4).put(1023, 10);
+        putDigits(writer, text);
+        const Decoded decoded = decodeStream(writer, 232);
+        EXPECT_EQ(decoded.text, text);
+        EXPECT_EQ(decoded.length, 555);
+        EXPECT_TRUE(decoded.trailingZeros);
+    }
+    {
+        // 551 digits leave room for one byte: the Kanji characters are dropped whole, a byte still fits.
+        const std::string text = digits(551);
+        BitWriter writer;
+        writer.put(1, 4).put(551, 10);
+        putDigits(writer, text);
+        writer.put(8, 4).put(2, 8).put(0, 13).put(0, 13).put(4, 4).put(2, 8).put('Z', 8).put('Y', 8);
+        const Decoded decoded = decodeStream(writer);
+        EXPECT_EQ(decoded.text, text + "Z");
+        EXPECT_EQ(decoded.length, 555);
+        EXPECT_TRUE(decoded.trailingZeros);
+    }
+    {
+        // Kanji count 255 running past a short stream: 510 bytes of the character for value 0.
+        BitWriter writer;
+        writer.put(8, 4).put(255, 8);
+        const Decoded decoded = decodeStream(writer, 4);
+        std::string expected;
+        for (int i = 0; i < 255; ++i) {
+            expected += "\x81\x40";
+        }
+        EXPECT_EQ(decoded.text, expected);
+        EXPECT_EQ(decoded.length, 513);
+    }
+}
+
+TEST(SegmentDecoding, DecodeCanBeCalledAgain) {
+    BitWriter writer;
+    writer.put(4, 4).put(2, 8).put('o', 8).put('k', 8);
+    const CodeData data = writer.toCodeData();
+    DecodeStatus status;
+    QRdecode decoder(&status, &data);
+    for (int pass = 0; pass < 2; ++pass) {
+        int length = 0;
+        std::unique_ptr<char[]> text(decoder.decode(length));
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text.get(), "ok");
+        EXPECT_EQ(length, 5);
+    }
+}
+
+} // namespace
+} // namespace kodeon
