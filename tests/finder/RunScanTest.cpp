@@ -1,0 +1,220 @@
+#include "locate/FinderPattern.h"
+#include "scan/Array2D.h"
+#include "tests/geometry/Printers.h"
+#include "tests/support/SymbolRenderer.h"
+
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <random>
+#include <vector>
+
+namespace kodeon {
+namespace {
+
+std::vector<Line> contents(const LineList& list) {
+    std::vector<Line> out;
+    for (int i = 0; i < list.size(); ++i) {
+        out.push_back(list.get(i));
+    }
+    return out;
+}
+
+ByteArray2D lightImage(int width, int height) {
+    ByteArray2D image(width, height);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            image[x][y] = 0;
+        }
+    }
+    return image;
+}
+
+// Alternating runs starting with a dark one at `from` along row y (or column x when vertical).
+void drawRuns(ByteArray2D& image, int line, int from, std::initializer_list<int> runs,
+              bool vertical = false) {
+    int at = from;
+    unsigned char colour = 1;
+    for (int run : runs) {
+        for (int k = 0; k < run; ++k, ++at) {
+            (vertical ? image[line][at] : image[at][line]) = colour;
+        }
+        colour ^= 1;
+    }
+}
+
+// The row scan done the plain way: one pixel at a time with a ring of five counters whose current index
+// carries over from row to row. The column scan is the same on the transposed image.
+std::vector<Line> plainRowScan(const unsigned char* const* image, int width, int height, bool columns) {
+    std::vector<Line> hits;
+    int current = 0;
+    const int lines = columns ? width : height;
+    const int length = columns ? height : width;
+    for (int line = 0; line < lines; ++line) {
+        int runs[5] = {1, 1, 1, 1, 1};
+        int previous = 0;
+        for (int j = 0; j < length; ++j) {
+            const int v = columns ? image[line][j] : image[j][line];
+            if (v == previous) {
+                ++runs[current];
+                continue;
+            }
+            if (previous == 1 && FinderPattern::checkRunRatio(runs, current)) {
+                const int s = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+                hits.push_back(columns ? Line(line, j - s, line, j - 1) : Line(j - s, line, j - 1, line));
+            }
+            current = (current + 1) % 5;
+            runs[current] = 1;
+            previous = v;
+        }
+    }
+    return hits;
+}
+
+std::vector<Line> rowScan(const ByteArray2D& image) {
+    LineList list(500);
+    FinderPattern::scanAllPatternLineXX(list, image.get(), image.columns(), image.rows());
+    return contents(list);
+}
+
+std::vector<Line> columnScan(const ByteArray2D& image) {
+    LineList list(500);
+    FinderPattern::scanAllPatternLineYY(list, image.get(), image.columns(), image.rows());
+    return contents(list);
+}
+
+TEST(CheckRunRatioTest, OneOneThreeOneOneWithinFiveEighthsOfAModule) {
+    struct Case {
+        int w[5]; // w0 .. w4 in window order; w4 is the dark run that has just ended
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{4, 4, 12, 4, 4}, true},
+        {{4, 4, 12, 4, 7}, true},  // total 31: 7 is 2.57 off, tolerance 2.77
+        {{4, 4, 12, 4, 8}, false}, // total 32: 8 is 3.43 off, tolerance 2.86
+        {{1, 1, 3, 1, 1}, true},   // no minimum size
+        {{36, 36, 108, 36, 36}, true},
+        {{37, 37, 109, 37, 37}, false}, // total 257: too wide for the fixed-point test
+        {{30, 30, 140, 30, 25}, false}, // total 255, centre 30.7 too long, tolerance 22.8
+        {{3, 3, 3, 3, 3}, false},
+        {{4, 4, 4, 4, 4}, false},
+        {{2, 2, 6, 2, 3}, true},  // total 15: 3 is 0.86 off, tolerance 1.34
+        {{1, 1, 3, 1, 2}, false}, // total 8: 2 is 0.86 off, tolerance 0.71
+        // Total 56: a module of exactly 8 pixels and a tolerance of exactly 5; both bounds are inclusive.
+        {{8, 8, 19, 8, 13}, true},
+        {{7, 8, 19, 8, 14}, false},
+        {{8, 9, 18, 8, 13}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w[0] << " " << c.w[1] << " " << c.w[2] << " " << c.w[3] << " " << c.w[4]);
+        // The window is read in ring order after `current`; every ring position gives the same answer.
+        for (int current = 0; current < 5; ++current) {
+            int runs[5];
+            for (int k = 0; k < 5; ++k) {
+                runs[(current + 1 + k) % 5] = c.w[k];
+            }
+            EXPECT_EQ(FinderPattern::checkRunRatio(runs, current), c.accepted) << "current " << current;
+        }
+    }
+}
+
+TEST(RowScanTest, HitSpansTheFiveRunWindow) {
+    struct Case {
+        const char* name;
+        int from;
+        std::initializer_list<int> runs;
+        std::vector<Line> rows; // hits on row 2
+    };
+    const Case cases[] = {
+        {"clean window", 10, {4, 4, 12, 4, 4}, {{10, 2, 37, 2}}},
+        {"last run long but within tolerance", 10, {4, 4, 12, 4, 7}, {{10, 2, 40, 2}}},
+        {"last run too long", 10, {4, 4, 12, 4, 8}, {}},
+        {"smallest window", 10, {1, 1, 3, 1, 1}, {{10, 2, 16, 2}}},
+        // The two counters that hold no pixel at the start of the line are part of the window: the hit
+        // starts at -2.
+        {"window at the line start", 0, {3, 1, 1}, {{-2, 2, 4, 2}}},
+        // The dark run touching the far border is never tested.
+        {"window ending at the border", 32, {4, 4, 12, 4, 4}, {}},
+        {"window ending one before the border", 31, {4, 4, 12, 4, 4}, {{31, 2, 58, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteArray2D image = lightImage(60, 5);
+        drawRuns(image, 2, c.from, c.runs);
+        EXPECT_EQ(rowScan(image), c.rows);
+        EXPECT_TRUE(columnScan(image).empty());
+
+        // The same runs down column 2 of the transposed image give the vertical hits.
+        ByteArray2D transposed = lightImage(5, 60);
+        drawRuns(transposed, 2, c.from, c.runs, true);
+        std::vector<Line> columns;
+        for (const Line& h : c.rows) {
+            columns.emplace_back(h.y1, h.x1, h.y2, h.x2);
+        }
+        EXPECT_EQ(columnScan(transposed), columns);
+        EXPECT_TRUE(rowScan(transposed).empty());
+    }
+}
+
+TEST(RowScanTest, UniformImagesGiveNoHits) {
+    for (unsigned char v : {0, 1}) {
+        ByteArray2D image(640, 480);
+        for (int x = 0; x < 640; ++x) {
+            for (int y = 0; y < 480; ++y) {
+                image[x][y] = v;
+            }
+        }
+        EXPECT_TRUE(rowScan(image).empty());
+        EXPECT_TRUE(columnScan(image).empty());
+        EXPECT_EQ(FinderPattern::findPattern(image.get(), 640, 480).getCount(), 0);
+    }
+}
+
+TEST(RowScanTest, HitsOrderedByLineThenPosition) {
+    ByteArray2D image = lightImage(80, 6);
+    drawRuns(image, 4, 40, {2, 2, 6, 2, 2});
+    drawRuns(image, 1, 50, {1, 1, 3, 1, 1});
+    drawRuns(image, 4, 2, {3, 3, 9, 3, 3});
+    drawRuns(image, 1, 5, {2, 2, 6, 2, 2});
+    EXPECT_EQ(rowScan(image),
+              (std::vector<Line>{{5, 1, 18, 1}, {50, 1, 56, 1}, {2, 4, 22, 4}, {40, 4, 53, 4}}));
+}
+
+// The scans skip uniform stretches several pixels at a time and scan the rows column by column; they must
+// give exactly the hits of the plain pixel-by-pixel scan, in the same order.
+TEST(RowScanTest, SameHitsAsThePlainScan) {
+    std::mt19937 random(12345);
+    // Random noise of several densities and sizes, including heights that are no multiple of eight.
+    for (const auto& [width, height, percentDark] :
+         {std::tuple{640, 480, 50}, std::tuple{97, 37, 30}, std::tuple{33, 300, 70}, std::tuple{9, 9, 50}}) {
+        ByteArray2D image(width, height);
+        std::uniform_int_distribution<int> percent(0, 99);
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                image[x][y] = percent(random) < percentDark ? 1 : 0;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const auto rows = rowScan(image);
+        const auto columns = columnScan(image);
+        if (width == 640) {
+            EXPECT_FALSE(rows.empty());
+        }
+        EXPECT_EQ(rows, plainRowScan(image.get(), width, height, false));
+        EXPECT_EQ(columns, plainRowScan(image.get(), width, height, true));
+    }
+    // Real symbols in several sizes and turns, one touching the picture's corner.
+    const auto symbol = test::encodeSymbol("HELLO WORLD 0123456789", 3, 'M', test::Mode::Alphanumeric);
+    ASSERT_TRUE(symbol);
+    for (const test::Placement placement :
+         {test::Placement{.moduleSize = 4},
+          test::Placement{.moduleSize = 3, .quarterTurns = 1, .left = 0, .top = 0},
+          test::Placement{.moduleSize = 7, .quarterTurns = 2, .left = 400, .top = 250}}) {
+        const ByteArray2D image = test::toBinaryImage(test::renderPicture(*symbol, placement));
+        EXPECT_EQ(rowScan(image), plainRowScan(image.get(), 640, 480, false));
+        EXPECT_EQ(columnScan(image), plainRowScan(image.get(), 640, 480, true));
+    }
+}
+
+} // namespace
+} // namespace kodeon
