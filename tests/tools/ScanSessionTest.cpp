@@ -1,0 +1,278 @@
+#include "tools/ScanSession.h"
+
+#include "tests/tools/TempDir.h"
+#include "tools/FrameScanner.h"
+#include "tools/ImageFrame.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stb_image_write.h>
+
+namespace kodeon {
+namespace {
+
+using Bytes = FrameScanner::Bytes;
+
+Bytes bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+// Stands in for the engine: a still "decodes" to `stillText` when the frame's centre pixel is dark; clip
+// frames answer from a script, one entry per frame fed.
+class FakeScanner final : public FrameScanner {
+public:
+    std::optional<Bytes> stillText;
+    Throttle saved{3, 20};
+    std::deque<std::optional<Bytes>> clipScript;
+
+    int stillCalls = 0;
+    int savedCalls = 0;
+    std::vector<Throttle> clips;
+    int clipFrames = 0;
+    std::size_t lastLength = 0;
+
+    Throttle savedThrottle() override {
+        ++savedCalls;
+        return saved;
+    }
+    std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) override {
+        ++stillCalls;
+        lastLength = length;
+        const std::size_t centre = (static_cast<std::size_t>(240) * 640 + 320) * 3;
+        return frame[centre] < 128 ? stillText : std::nullopt;
+    }
+    void beginClip(Throttle throttle) override { clips.push_back(throttle); }
+    std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
+        ++clipFrames;
+        lastLength = length;
+        if (clipScript.empty()) {
+            return std::nullopt;
+        }
+        auto next = clipScript.front();
+        clipScript.pop_front();
+        return next;
+    }
+};
+
+std::string pngFile(const test::TempDir& dir, std::string_view name, unsigned char grey) {
+    const std::vector<unsigned char> pixels(8 * 8, grey);
+    const std::string path = dir.file(name);
+    stbi_write_png(path.c_str(), 8, 8, 1, pixels.data(), 8);
+    return path;
+}
+
+// A YUV4MPEG2 clip of `frames` 4 x 2 frames; `tail` is appended after them.
+std::string clipFile(const test::TempDir& dir, std::string_view name, int frames,
+                     std::string_view tail = {}) {
+    std::string clip = "YUV4MPEG2 W4 H2 F30:1 C420jpeg\n";
+    for (int i = 0; i < frames; ++i) {
+        clip += "FRAME\n" + std::string(8, '\x80') + std::string(4, '\x80');
+    }
+    clip += tail;
+    return dir.write(name, clip);
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(FakeScanner& scanner, std::vector<std::string> args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = ScanSession::runCommand(args, scanner, out, err, "1.2.3");
+    return {status, out.str(), err.str()};
+}
+
+TEST(ScanSession, ExitStatusPutsErrorsFirstThenDecodedResults) {
+    EXPECT_EQ(ScanSession::exitStatus(false, true), 0);
+    EXPECT_EQ(ScanSession::exitStatus(false, false), 4);
+    EXPECT_EQ(ScanSession::exitStatus(true, true), 2);
+    EXPECT_EQ(ScanSession::exitStatus(true, false), 2);
+}
+
+TEST(ScanSession, HelpVersionAndBadArguments) {
+    FakeScanner scanner;
+    Outcome r = run(scanner, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: kodeon-scan [options] FILE..."), std::string::npos);
+    r = run(scanner, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kodeon-scan 1.2.3\n");
+    r = run(scanner, {"--speed", "7", "a.png"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kodeon-scan: invalid scan speed '7' (one of 1, 2, 3, 6, 10)\n"
+                     "Try 'kodeon-scan --help' for more information.\n");
+    r = run(scanner, {});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(scanner.stillCalls, 0);
+}
+
+TEST(ScanSession, StillResultsInEachOutputFormat) {
+    test::TempDir dir;
+    const std::string dark = pngFile(dir, "dark.png", 0);
+    const std::string light = pngFile(dir, "light.png", 255);
+    FakeScanner scanner;
+    scanner.stillText = bytesOf(std::string("caf\xC3\xA9\n\"x\"\0\xFF", 11));
+
+    Outcome r = run(scanner, {dark, light, dark});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string text(scanner.stillText->begin(), scanner.stillText->end());
+    EXPECT_EQ(r.out, text + "\n" + text + "\n");
+    EXPECT_EQ(scanner.lastLength, ImageFrame::kBytes);
+
+    r = run(scanner, {"--raw", dark, dark});
+    EXPECT_EQ(r.out, text + text);
+
+    r = run(scanner, {"--json", light, dark});
+    EXPECT_EQ(r.status, 0);
+    std::istringstream lines(r.out);
+    std::string first;
+    std::string second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_TRUE(lines.peek() == EOF);
+    EXPECT_EQ(first.substr(0, first.find(",\"us\":")),
+              "{\"file\":\"" + light + "\",\"frame\":0,\"decoded\":false,\"bytes_hex\":\"\",\"text\":\"\"");
+    EXPECT_EQ(second.substr(0, second.find(",\"us\":")),
+              "{\"file\":\"" + dark +
+                  "\",\"frame\":0,\"decoded\":true,\"bytes_hex\":\"636166c3a90a22782200ff\","
+                  "\"text\":\"caf\xC3\xA9\\n\\\"x\\\"\\u0000\xEF\xBF\xBD\"");
+    EXPECT_EQ(second.back(), '}');
+}
+
+TEST(ScanSession, NothingDecodedIsFour) {
+    test::TempDir dir;
+    FakeScanner scanner;
+    const Outcome r = run(scanner, {pngFile(dir, "light.png", 255)});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(ScanSession, BadFilesAreNamedAndTheOthersStillScanned) {
+    test::TempDir dir;
+    const std::string dark = pngFile(dir, "dark.png", 0);
+    const std::string empty = dir.write("empty.png", std::string_view());
+    const std::string text = dir.write("notes.png", "just some text\n");
+    const std::string broken = dir.write("broken.png", std::string_view("\x89PNG\r\n\x1a\n\0\0", 10));
+    const std::string badClip = dir.write("bad.y4m", "YUV4MPEG2 W4 H2 C444\n");
+    const std::string missing = dir.file("missing.png");
+    const std::string folder = dir.file("");
+    FakeScanner scanner;
+    scanner.stillText = bytesOf("ok");
+
+    const Outcome r = run(scanner, {empty, dark, folder, text, missing, broken, badClip, dark});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "ok\nok\n");
+    std::vector<std::string> lines;
+    std::istringstream err(r.err);
+    for (std::string line; std::getline(err, line);) {
+        lines.push_back(line);
+    }
+    const std::string expected[] = {
+        empty + ": empty file",
+        folder + ": is a directory",
+        text + ": not a supported image (PNG, JPEG, BMP, PGM/PPM) or YUV4MPEG2 clip",
+        missing + ": cannot open: No such file or directory",
+        broken + ": cannot decode image: ",
+        badClip + ": unsupported YUV4MPEG2 chroma mode 'C444' (only 8-bit 4:2:0: C420jpeg, C420paldv, "
+                  "C420mpeg2, C420)",
+    };
+    ASSERT_EQ(lines.size(), std::size(expected)) << r.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].starts_with("kodeon-scan: " + expected[i])) << lines[i];
+    }
+    EXPECT_EQ(scanner.stillCalls, 2);
+
+    // A file name with a line break, and file bytes quoted in the reason, stay on one printable line.
+    const Outcome named =
+        run(scanner, {dir.write("two\nlines.png", "x"), dir.write("esc.y4m", "YUV4MPEG2 W\x1b[2J\n")});
+    EXPECT_EQ(std::count(named.err.begin(), named.err.end(), '\n'), 2);
+    EXPECT_NE(named.err.find("two?lines.png: not a supported image"), std::string::npos);
+    EXPECT_NE(named.err.find("esc.y4m: bad YUV4MPEG2 width 'W?[2J'"), std::string::npos) << named.err;
+}
+
+TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
+    test::TempDir dir;
+    const std::string clip = clipFile(dir, "clip.y4m", 5);
+    FakeScanner scanner;
+    scanner.clipScript = {std::nullopt, bytesOf("A"), std::nullopt, std::nullopt, bytesOf("B")};
+
+    Outcome r = run(scanner, {"--json", "--speed", "2", "--delay", "40", clip});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(scanner.clipFrames, 5);
+    EXPECT_EQ(scanner.lastLength, ImageFrame::kBytes);
+    ASSERT_EQ(scanner.clips.size(), 1u);
+    EXPECT_EQ(scanner.clips[0].speed, 2);
+    EXPECT_EQ(scanner.clips[0].delay, 40);
+    EXPECT_EQ(scanner.savedCalls, 0); // both given: the settings file is not consulted
+    EXPECT_NE(r.out.find("\"frame\":1,\"decoded\":true,\"bytes_hex\":\"41\",\"text\":\"A\""),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\"frame\":4,\"decoded\":true,\"bytes_hex\":\"42\",\"text\":\"B\""),
+              std::string::npos);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+
+    // Nothing accepted: no record, status 4. Without the options the settings file decides, and each
+    // clip starts afresh.
+    r = run(scanner, {"--json", clip, clip});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(scanner.clips.size(), 3u);
+    EXPECT_EQ(scanner.clips[1].speed, 3);
+    EXPECT_EQ(scanner.clips[1].delay, 20);
+    EXPECT_EQ(scanner.savedCalls, 1);
+
+    r = run(scanner, {"--delay", "0", clip});
+    EXPECT_EQ(scanner.clips.back().speed, 3);
+    EXPECT_EQ(scanner.clips.back().delay, 0);
+}
+
+TEST(ScanSession, TruncatedClipKeepsEarlierResultsAndFails) {
+    test::TempDir dir;
+    const std::string clip = clipFile(dir, "cut.y4m", 2, "FRAME\nabc");
+    FakeScanner scanner;
+    scanner.clipScript = {bytesOf("first")};
+    const Outcome r = run(scanner, {clip});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "first\n");
+    EXPECT_EQ(r.err, "kodeon-scan: " + clip + ": frame 2 is truncated (3 of 12 bytes)\n");
+    EXPECT_EQ(scanner.clipFrames, 2);
+}
+
+TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {
+    test::TempDir dir;
+    const std::string dark = pngFile(dir, "dark.png", 0);
+    const std::string clip = clipFile(dir, "clip.y4m", 3);
+    FakeScanner scanner;
+    scanner.stillText = bytesOf("s");
+    scanner.clipScript = {std::nullopt, bytesOf("v"), std::nullopt};
+    const Outcome r = run(scanner, {"--json", "--repeat", "5", dark, clip});
+    EXPECT_EQ(r.status, 0);
+    // 5 runs for the still; the accepted clip frame once through the callback plus 4 still runs.
+    EXPECT_EQ(scanner.stillCalls, 9);
+    EXPECT_EQ(scanner.clipFrames, 3);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+
+    EXPECT_EQ(ScanSession::median({}), 0);
+    EXPECT_EQ(ScanSession::median({7}), 7);
+    EXPECT_EQ(ScanSession::median({9, 1, 5}), 5);
+    EXPECT_EQ(ScanSession::median({10, 1, 4, 100}), 7);
+}
+
+TEST(FrameScanner, DecodedBytesDropTheThreeTrailingNuls) {
+    const unsigned char text[] = {'A', 0, 'B', 0, 0, 0};
+    EXPECT_EQ(FrameScanner::decodedBytes(text, 6), (Bytes{'A', 0, 'B'}));
+    EXPECT_EQ(FrameScanner::decodedBytes(text, 4), (Bytes{'A'}));
+    EXPECT_EQ(FrameScanner::decodedBytes(text, 3), Bytes{});
+    EXPECT_EQ(FrameScanner::decodedBytes(text, 0), Bytes{});
+    EXPECT_EQ(FrameScanner::decodedBytes(nullptr, 6), Bytes{});
+    const std::vector<unsigned char> full(600, 'x');
+    EXPECT_EQ(FrameScanner::decodedBytes(full.data(), 600).size(), 500u);
+}
+
+} // namespace
+} // namespace kodeon

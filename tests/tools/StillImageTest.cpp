@@ -1,0 +1,121 @@
+#include "tools/StillImage.h"
+
+#include "tests/support/SymbolRenderer.h"
+#include "tools/ImageFrame.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+namespace kodeon {
+namespace {
+
+std::vector<unsigned char> encodeWith(int (*write)(stbi_write_func*, void*, int, int, int, const void*),
+                                      int width, int height, int channels,
+                                      const std::vector<unsigned char>& pixels) {
+    std::vector<unsigned char> out;
+    write(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<unsigned char>*>(context);
+            bytes->insert(bytes->end(), static_cast<unsigned char*>(data),
+                          static_cast<unsigned char*>(data) + size);
+        },
+        &out, width, height, channels, pixels.data());
+    return out;
+}
+
+int writePng(stbi_write_func* f, void* c, int w, int h, int comp, const void* data) {
+    return stbi_write_png_to_func(f, c, w, h, comp, data, w * comp);
+}
+
+int writeJpeg(stbi_write_func* f, void* c, int w, int h, int comp, const void* data) {
+    return stbi_write_jpg_to_func(f, c, w, h, comp, data, 95);
+}
+
+std::vector<unsigned char> bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(StillImage, DecodesEachSupportedFormatWithItsChannels) {
+    std::vector<unsigned char> pixels(6 * 4 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<unsigned char>(i * 7);
+    }
+    std::string pgm = "P5\n6 4\n255\n";
+    pgm.append(reinterpret_cast<const char*>(pixels.data()), 24);
+    std::string ppm16 = "P6 # sixteen bits\n6 4\n65535\n";
+    ppm16.append(144, '\x40');
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        StillImage::Format format;
+        int channels;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"grey png", encodeWith(writePng, 6, 4, 1, pixels), StillImage::Format::Png, 1, true},
+        {"grey+alpha png", encodeWith(writePng, 6, 4, 2, pixels), StillImage::Format::Png, 2, true},
+        {"rgb png", encodeWith(writePng, 6, 4, 3, pixels), StillImage::Format::Png, 3, true},
+        {"rgba png", encodeWith(writePng, 6, 4, 4, pixels), StillImage::Format::Png, 4, true},
+        {"rgb bmp", encodeWith(stbi_write_bmp_to_func, 6, 4, 3, pixels), StillImage::Format::Bmp, 3, true},
+        {"rgb jpeg", encodeWith(writeJpeg, 6, 4, 3, pixels), StillImage::Format::Jpeg, 3, false},
+        {"pgm", bytesOf(pgm), StillImage::Format::Pnm, 1, true},
+        {"16-bit ppm", bytesOf(ppm16), StillImage::Format::Pnm, 3, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StillImage::sniff(c.bytes), c.format) << c.name;
+        std::string error;
+        const auto image = StillImage::decode(c.bytes, error);
+        ASSERT_TRUE(image) << c.name << ": " << error;
+        EXPECT_EQ(image->width(), 6) << c.name;
+        EXPECT_EQ(image->height(), 4) << c.name;
+        EXPECT_EQ(image->channels(), c.channels) << c.name;
+        if (c.exact) {
+            EXPECT_EQ(std::memcmp(image->pixels(), pixels.data(), 24u * c.channels), 0) << c.name;
+        }
+    }
+}
+
+TEST(StillImage, RefusesWhatIsNotASupportedImage) {
+    const std::vector<unsigned char> png = encodeWith(writePng, 6, 4, 1, std::vector<unsigned char>(24, 9));
+    // A PNG header announcing 20000 x 10 pixels (the chunk CRC is not checked before the size).
+    std::vector<unsigned char> huge = bytesOf(std::string_view("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    for (const unsigned char b : {0x00, 0x00, 0x4e, 0x20, 0x00, 0x00, 0x00, 0x0a, 0x08, 0x00, 0x00, 0x00,
+                                  0x00, 0x00, 0x00, 0x00, 0x00}) {
+        huge.push_back(b);
+    }
+    const std::pair<std::vector<unsigned char>, std::string> cases[] = {
+        {bytesOf("hello, world\n"), "not a supported image"},
+        {bytesOf("GIF89a\x01\x00\x01\x00"), "not a supported image"},
+        {bytesOf("P2\n2 2\n255\n0 0 0 0\n"), "unsupported PNM variant (only binary P5/P6)"},
+        {{}, "not a supported image"},
+        {std::vector<unsigned char>(png.begin(), png.begin() + 40), "cannot decode image"},
+        {bytesOf("BM garbage that is no bitmap"), "cannot decode image"},
+        {bytesOf("P5\n6 4\n255\nabc"), "cannot decode image: truncated PGM/PPM data"},
+        {bytesOf("P6 # comment\n2 1 65535\n0123456789a"), "cannot decode image: truncated PGM/PPM data"},
+        {huge, "image too large (20000 x 10"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(StillImage::decode(bytes, error)) << message;
+        EXPECT_NE(error.find(message), std::string::npos) << message << " -> " << error;
+    }
+}
+
+TEST(StillImage, RenderedSymbolRoundTripsToTheCameraFrame) {
+    const auto symbol = test::encodeSymbol("KODEON", 1, 'M', test::Mode::Alphanumeric);
+    ASSERT_TRUE(symbol);
+    const test::Picture picture = test::renderPicture(*symbol, {.moduleSize = 7, .quarterTurns = 1});
+    const std::vector<unsigned char> png = encodeWith(writePng, 640, 480, 1, picture.grey);
+    std::string error;
+    const auto image = StillImage::decode(png, error);
+    ASSERT_TRUE(image) << error;
+    ImageFrame frame;
+    frame.assign(image->pixels(), image->width(), image->height(), image->channels());
+    const std::vector<unsigned char> expected = test::toFrame(picture);
+    ASSERT_EQ(frame.size(), expected.size());
+    EXPECT_EQ(std::memcmp(frame.data(), expected.data(), expected.size()), 0);
+}
+
+} // namespace
+} // namespace kodeon

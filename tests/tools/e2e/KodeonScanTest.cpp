@@ -1,0 +1,172 @@
+// kodeon-scan as users run it: the built program on the samples and on bad files.
+
+#include "tests/tools/TempDir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace kodeon {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& arg) {
+    std::string out = "'";
+    for (const char c : arg) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Outcome scan(const std::vector<std::string>& args) {
+    const test::TempDir dir;
+    std::string command = shellQuoted(KODEON_SCAN_BINARY);
+    for (const std::string& arg : args) {
+        command += " " + shellQuoted(arg);
+    }
+    command += " >" + shellQuoted(dir.file("out")) + " 2>" + shellQuoted(dir.file("err")) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    Outcome run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = slurp(dir.file("out"));
+    run.err = slurp(dir.file("err"));
+    return run;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A string field of one JSON Lines record as written by kodeon-scan (no escapes in hex digits, numbers).
+std::string field(const std::string& record, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const std::size_t at = record.find(key);
+    if (at == std::string::npos) {
+        return "<missing>";
+    }
+    std::size_t start = at + key.size();
+    if (record[start] == '"') {
+        return record.substr(start + 1, record.find('"', start + 1) - start - 1);
+    }
+    return record.substr(start, record.find_first_of(",}", start) - start);
+}
+
+const std::string kSamples = KODEON_SAMPLES_DIR;
+
+TEST(KodeonScan, HelpVersionAndBadArguments) {
+    Outcome r = scan({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: kodeon-scan"), std::string::npos);
+    r = scan({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("kodeon-scan ") + KODEON_VERSION + "\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--speed", "4", kSamples + "/blank.png"}, {"--frobnicate", "x.png"}}) {
+        r = scan(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("Try 'kodeon-scan --help'"), std::string::npos) << r.err;
+    }
+}
+
+TEST(KodeonScan, BadFilesAreReportedAndTheRestIsScanned) {
+    const test::TempDir dir;
+    const std::string empty = dir.write("empty.png", std::string_view());
+    const std::string text = dir.write("readme.png", "not a picture\n");
+    const std::string missing = dir.file("missing.jpg");
+    const std::string blank = kSamples + "/blank.png";
+    const Outcome r = scan({"--json", dir.file(""), empty, blank, text, missing});
+    EXPECT_EQ(r.status, 2);
+    const std::vector<std::string> records = linesOf(r.out);
+    ASSERT_EQ(records.size(), 1u) << r.out;
+    EXPECT_EQ(field(records[0], "file"), blank);
+    EXPECT_EQ(field(records[0], "frame"), "0");
+    for (const std::string& name : {dir.file(""), empty, text, missing}) {
+        EXPECT_NE(r.err.find("kodeon-scan: " + name + ": "), std::string::npos) << name << "\n" << r.err;
+    }
+}
+
+struct ExpectedResult {
+    int frame;
+    std::string hex;
+};
+
+std::map<std::string, std::vector<ExpectedResult>> expectedResults() {
+    std::map<std::string, std::vector<ExpectedResult>> expected;
+    for (const std::string& line : linesOf(slurp(kSamples + "/expected.txt"))) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string file;
+        ExpectedResult result;
+        std::getline(fields, file, '\t');
+        fields >> result.frame >> result.hex;
+        auto& list = expected[file];
+        if (result.hex != "-") {
+            list.push_back(result);
+        }
+    }
+    return expected;
+}
+
+TEST(KodeonScan, SamplesDecodeToTheirExpectedTexts) {
+    if (!KODEON_DECODER_WIRED) {
+        GTEST_SKIP() << "the decoder is not wired into kodeon-scan (configure with -DKODEON_CLI_E2E=ON)";
+    }
+    const auto expected = expectedResults();
+    ASSERT_GE(expected.size(), 6u);
+    for (const auto& [file, results] : expected) {
+        const Outcome r = scan({"--json", "--speed", "1", "--delay", "10", kSamples + "/" + file});
+        EXPECT_EQ(r.status, results.empty() ? 4 : 0) << file << "\n" << r.err;
+        std::vector<std::string> records = linesOf(r.out);
+        if (file.ends_with(".y4m")) {
+            ASSERT_EQ(records.size(), results.size()) << file << "\n" << r.out;
+        } else {
+            ASSERT_EQ(records.size(), 1u) << file << "\n" << r.out;
+            EXPECT_EQ(field(records[0], "decoded"), results.empty() ? "false" : "true") << file;
+            if (results.empty()) {
+                continue;
+            }
+        }
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(field(records[i], "frame"), std::to_string(results[i].frame)) << file;
+            EXPECT_EQ(field(records[i], "bytes_hex"), results[i].hex) << file;
+            EXPECT_NE(field(records[i], "us"), "<missing>") << file;
+        }
+    }
+}
+
+TEST(KodeonScan, PlainAndRawOutputOfAStill) {
+    if (!KODEON_DECODER_WIRED) {
+        GTEST_SKIP() << "the decoder is not wired into kodeon-scan (configure with -DKODEON_CLI_E2E=ON)";
+    }
+    const std::string file = kSamples + "/v1-L-numeric.png";
+    Outcome r = scan({file, kSamples + "/blank.png"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "31415926535897932384\n");
+    r = scan({"--raw", file, file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "3141592653589793238431415926535897932384");
+}
+
+} // namespace
+} // namespace kodeon

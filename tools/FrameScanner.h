@@ -1,0 +1,51 @@
+#pragma once
+// What kodeon-scan needs from the engine: one camera frame (640 x 480, BGR, bottom-up, 921,600 bytes)
+// in, the accepted decoded text out. EngineFrameScanner is the implementation on the engine; tests use
+// their own.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace kodeon {
+
+// The throttle parameters of the frame callback: scan every speed-th frame; pause and block repeats
+// for delay frames after an accepted result. A value of -1 (unreadable in the settings file) acts as
+// speed 1 or delay 0.
+struct Throttle {
+    int speed = 1;
+    int delay = 0;
+};
+
+class FrameScanner {
+public:
+    // The decoded bytes exactly as decoded.
+    using Bytes = std::vector<unsigned char>;
+
+    // Capacity of the engine's decoded-text buffer.
+    static constexpr int kTextCapacity = 500;
+
+    virtual ~FrameScanner() = default;
+
+    // Scan speed and delay from the settings file.
+    virtual Throttle savedThrottle() = 0;
+
+    // A still picture: the whole frame path (grey, threshold, binarization, decode driver, result
+    // handling) without throttle and without repeat test. The accepted text, or nothing.
+    virtual std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) = 0;
+
+    // Starts a clip: the frame callback's counters and last accepted text as at start-up, and this
+    // throttle for the frames that follow.
+    virtual void beginClip(Throttle throttle) = 0;
+
+    // One frame of the clip through the frame callback (throttle, frame path, repeat test). The text
+    // accepted on this frame, or nothing (not scanned, nothing found, ignored or a repeat).
+    virtual std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) = 0;
+
+    // The decoded bytes of an engine result: `text` holds them from index 0 and `length` is their
+    // count plus the three NULs that follow them. Empty for a length of 3 or less; never more than
+    // kTextCapacity bytes.
+    static Bytes decodedBytes(const unsigned char* text, int length);
+};
+
+} // namespace kodeon

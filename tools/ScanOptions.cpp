@@ -1,0 +1,168 @@
+#include "tools/ScanOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string_view>
+
+namespace kodeon {
+
+namespace {
+
+// A whole decimal number with no sign, no blanks and no overflow.
+std::optional<int> parseCount(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        return std::nullopt;
+    }
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+template <std::size_t N> bool oneOf(const int (&values)[N], int value) {
+    return std::find(std::begin(values), std::end(values), value) != std::end(values);
+}
+
+template <std::size_t N> std::string listOf(const int (&values)[N]) {
+    std::string list;
+    for (std::size_t i = 0; i < N; ++i) {
+        list += (i == 0 ? "" : ", ") + std::to_string(values[i]);
+    }
+    return list;
+}
+
+} // namespace
+
+std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& args, std::string& error) {
+    ScanOptions options;
+    bool raw = false;
+    bool json = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
+            options.files.emplace_back(arg); // "-" is a file name like any other
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (!arg.starts_with("--")) {
+            error = "unknown option '" + std::string(arg) + "'";
+            return std::nullopt;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        std::optional<std::string_view> inlineValue;
+        if (equals != std::string_view::npos) {
+            inlineValue = arg.substr(equals + 1);
+        }
+
+        if (name == "--help" || name == "--version" || name == "--raw" || name == "--json") {
+            if (inlineValue) {
+                error = "option '" + std::string(name) + "' takes no value";
+                return std::nullopt;
+            }
+            options.help = options.help || name == "--help";
+            options.version = options.version || name == "--version";
+            raw = raw || name == "--raw";
+            json = json || name == "--json";
+            continue;
+        }
+        if (name != "--speed" && name != "--delay" && name != "--repeat") {
+            error = "unknown option '" + std::string(name) + "'";
+            return std::nullopt;
+        }
+        std::string_view value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            error = "option '" + std::string(name) + "' needs a value";
+            return std::nullopt;
+        }
+        const std::optional<int> number = parseCount(value);
+        if (name == "--speed") {
+            if (!number || !oneOf(kSpeeds, *number)) {
+                error = "invalid scan speed '" + std::string(value) + "' (one of " + listOf(kSpeeds) + ")";
+                return std::nullopt;
+            }
+            options.speed = number;
+        } else if (name == "--delay") {
+            if (!number || !oneOf(kDelays, *number)) {
+                error = "invalid scan delay '" + std::string(value) + "' (one of " + listOf(kDelays) + ")";
+                return std::nullopt;
+            }
+            options.delay = number;
+        } else {
+            if (!number || *number < 1 || *number > kMaxRepeat) {
+                error = "invalid repeat count '" + std::string(value) + "' (1 to " +
+                        std::to_string(kMaxRepeat) + ")";
+                return std::nullopt;
+            }
+            options.repeat = *number;
+        }
+    }
+    if (raw && json) {
+        error = "--raw and --json cannot be combined";
+        return std::nullopt;
+    }
+    options.format = json ? OutputFormat::Json : raw ? OutputFormat::Raw : OutputFormat::Lines;
+    if (options.files.empty() && !options.help && !options.version) {
+        error = "no input file";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string ScanOptions::usage() {
+    return R"(Usage: kodeon-scan [options] FILE...
+Reads the QR Code symbols in still images and YUV4MPEG2 video clips with Kodeon's engine.
+
+Input:
+  A still image (PNG, JPEG, BMP, binary PGM/PPM) is one camera frame and is always scanned, with no
+  throttle and no repeat test. A YUV4MPEG2 clip (.y4m, 8-bit 4:2:0; recognised by its signature) is
+  live video: every frame goes through the frame callback with its throttle (every speed-th frame is
+  scanned) and repeat suppression (after an accepted result scanning pauses for delay/2 frames and the
+  same text is accepted again only after delay frames). Each clip starts with the callback's start-up
+  counters.
+  Pictures that are not 640 x 480 are fitted into the 640 x 480 frame, keeping their aspect ratio, and
+  centred on white: a larger picture is shrunk by area averaging; a smaller one is enlarged by the
+  largest whole factor that fits (each pixel becomes a k x k block, no smoothing), so one wider than
+  320 or taller than 240 keeps its size. Transparency is composited on white; grey is used for all
+  three colours; video is converted from BT.601 limited-range Y'CbCr.
+
+Output (standard output):
+  default      each accepted result as one line: the decoded bytes as they are, then a newline
+  --raw        the decoded bytes only, exactly as decoded: no newline, no separator between results
+  --json       JSON Lines: one object per still image (decoded or not) and per accepted video
+               result, with "file", "frame" (0-based frame index), "decoded", "bytes_hex" (the exact
+               decoded bytes), "text" (UTF-8 for display, invalid bytes as U+FFFD) and "us" (the time
+               in microseconds of the frame path: grey, threshold, binarization, decoding)
+
+Options:
+  --speed N    scan speed for video: scan every N-th frame (1, 2, 3, 6 or 10)
+  --delay N    scan delay for video, in frames (0, 10, 20, 30, 40 or 60)
+               without --speed/--delay the values of the settings file KodeonConfig.ini are used
+  --repeat N   run the frame path N times per frame; "us" is the median (1 to 10000)
+  -h, --help   show this help and exit
+  --version    show the engine version and exit
+
+Exit status:
+  0  something was decoded     4  nothing was decoded
+  2  a bad argument, or a file that could not be read or decoded as an image or clip (named on
+     standard error; the other files are still processed); this takes precedence over 0 and 4
+)";
+}
+
+} // namespace kodeon

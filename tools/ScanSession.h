@@ -1,0 +1,67 @@
+#pragma once
+// One run of kodeon-scan: every file of the command line through the engine, results on the output,
+// one line per bad file on the error stream, and the exit status.
+
+#include "tools/FrameScanner.h"
+#include "tools/ImageFrame.h"
+#include "tools/ScanOptions.h"
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kodeon {
+
+class ScanSession {
+public:
+    static constexpr int kExitDecoded = 0; // something was decoded
+    static constexpr int kExitError = 2;   // a bad argument or a file that could not be read or decoded
+    static constexpr int kExitNothing = 4; // nothing was decoded
+    static constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
+
+    ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out, std::ostream& err);
+
+    // Scans one file: a YUV4MPEG2 clip (by its signature) or a still image. A file that cannot be
+    // read or decoded is reported on the error stream, naming it, and counts as an error.
+    void scanFile(const std::string& path);
+
+    bool anyError() const { return anyError_; }
+    bool anyDecoded() const { return anyDecoded_; }
+    int exitStatus() const { return exitStatus(anyError_, anyDecoded_); }
+
+    // An error in any file (or argument) wins over a decoded result, which wins over nothing.
+    static int exitStatus(bool anyError, bool anyDecoded);
+
+    // The whole program: the arguments after the program name in, the exit status out.
+    static int runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
+                          std::ostream& err, std::string_view version);
+
+    // Median of the durations (the mean of the two middle ones for an even count); 0 when empty.
+    static std::int64_t median(std::vector<std::int64_t> values);
+
+private:
+    void scanImage(const std::string& path, std::istream& in);
+    void scanClip(const std::string& path, std::istream& in);
+    Throttle clipThrottle();
+    // Runs the still path `runs` times on the current frame; the nanoseconds of each run are appended.
+    std::optional<FrameScanner::Bytes> timeStill(int runs, std::vector<std::int64_t>& nanoseconds);
+    void emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
+              std::int64_t nanoseconds);
+    void report(const std::string& path, const std::string& reason);
+
+    const ScanOptions& options_;
+    FrameScanner& scanner_;
+    std::ostream& out_;
+    std::ostream& err_;
+    ImageFrame frame_;
+    std::vector<unsigned char> planes_;
+    std::optional<Throttle> saved_;
+    bool anyError_ = false;
+    bool anyDecoded_ = false;
+};
+
+} // namespace kodeon

@@ -1,0 +1,28 @@
+// kodeon-scan: reads QR Code symbols in still images and YUV4MPEG2 clips with Kodeon's engine.
+// `kodeon-scan --help` describes the options, the input rules, the output and the exit status.
+
+#include "scan/Version.h"
+#include "tools/EngineFrameScanner.h"
+#include "tools/ScanSession.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+        if (!kodeon::EngineFrameScanner::connected()) {
+            std::cerr
+                << "kodeon-scan: warning: this build has no decoder wired in; nothing will be decoded\n";
+        }
+        kodeon::EngineFrameScanner scanner;
+        return kodeon::ScanSession::runCommand(args, scanner, std::cout, std::cerr, kodeon::engineVersion());
+    } catch (const std::exception& e) {
+        std::cerr << "kodeon-scan: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "kodeon-scan: unexpected error\n";
+    }
+    return kodeon::ScanSession::kExitError;
+}
