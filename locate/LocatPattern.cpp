@@ -1,0 +1,511 @@
+#include "locate/LocatPattern.h"
+
+#include "locate/Line.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+namespace kodeon {
+
+namespace {
+
+// 6/7 in single precision: from a finder centre, 6/7 of the way to its inner corner is the centre of the
+// pattern's inner corner module (3 of the 3.5 modules).
+constexpr float kSixSevenths = 0.85714287f;
+// 1/7 in single precision.
+constexpr float kOneSeventh = 0.14285715f;
+// Probes pushed across the right and the bottom edge move at most this many pixels outward.
+constexpr int kProbeSteps = 20;
+
+int length(const Point& a, const Point& b) {
+    return Line(a, b).getLength();
+}
+
+// A 64-bit intermediate narrowed to a coordinate; far-off values saturate (they lie outside the image
+// either way).
+int saturate(std::int64_t v) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Truncation toward zero of a floating-point coordinate; false when it is no 32-bit value at all.
+bool truncate(float value, int& out) {
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool inImage(int width, int height, int x, int y) {
+    return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+bool isLight(const unsigned char* const* image, int x, int y) {
+    return image[x][y] == 0;
+}
+bool isDark(const unsigned char* const* image, int x, int y) {
+    return image[x][y] != 0;
+}
+
+} // namespace
+
+LocatPattern::LocatPattern(const Point* points, int count, const Point& drPoint, int len)
+    : count_(std::clamp(count, 0, kMaxPoints)), drPoint_(drPoint), len_(len) {
+    for (int i = 0; i < count_; ++i) {
+        points_[i].set(points[i].getX(), points[i].getY());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Module count
+
+int LocatPattern::calcModuleCount(const FinderPattern& finder, float& moduleSize) {
+    const auto& ul = finder.getULConers();
+    const auto& ur = finder.getURConers();
+    const auto& dl = finder.getDLConers();
+    // The four sides running along UL -> UR, and the four running along UL -> DL; each sum is 28 modules.
+    const std::int64_t sum1 = static_cast<std::int64_t>(length(ul[CONER_A], ul[CONER_B])) +
+                              length(ul[CONER_D], ul[CONER_C]) + length(ur[CONER_D], ur[CONER_A]) +
+                              length(ur[CONER_C], ur[CONER_B]);
+    const std::int64_t sum2 = static_cast<std::int64_t>(length(dl[CONER_C], dl[CONER_D])) +
+                              length(dl[CONER_B], dl[CONER_A]) + length(ul[CONER_A], ul[CONER_D]) +
+                              length(ul[CONER_B], ul[CONER_C]);
+    const float s1 = static_cast<float>(sum1) * kOneSeventh; // four modules
+    const float s2 = static_cast<float>(sum2) * kOneSeventh;
+    moduleSize = (s1 + s2) * 0.125f;
+
+    const int d = length(finder.getCenters()[FinderPattern::UL], finder.getCenters()[FinderPattern::UR]);
+    int n = 0; // degenerate corners (no width at all) give N = 5, which no later stage accepts
+    if (s1 > 0.0f) {
+        const double q = (d + static_cast<double>(s1) * 0.5) / static_cast<double>(s1);
+        if (q < static_cast<double>((std::numeric_limits<int>::max() - 5) / 4)) {
+            n = static_cast<int>(q);
+        }
+    }
+    return 4 * n + 5;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Point operations
+
+Point LocatPattern::getPointBetween(const Point& from, const Point& to, float t) {
+    const auto along = [t](int a, int b) {
+        // The product is truncated first, then added.
+        const float step = static_cast<float>(static_cast<std::int64_t>(b) - a) * t;
+        const float bounded = std::clamp(step, -4294967296.0f, 4294967296.0f);
+        return saturate(static_cast<std::int64_t>(a) + static_cast<std::int64_t>(bounded));
+    };
+    return Point(along(from.getX(), to.getX()), along(from.getY(), to.getY()));
+}
+
+bool LocatPattern::getFourthPoint(Point& fourth, const Point& p0, const Point& p1, const Point& p2) {
+    const std::int64_t ax = static_cast<std::int64_t>(p1.getX()) - p0.getX();
+    const std::int64_t ay = static_cast<std::int64_t>(p1.getY()) - p0.getY();
+    const std::int64_t bx = static_cast<std::int64_t>(p2.getX()) - p0.getX();
+    const std::int64_t by = static_cast<std::int64_t>(p2.getY()) - p0.getY();
+    // Exact for every position an image can produce; wraps (instead of overflowing) for absurd ones.
+    const std::uint64_t cross = static_cast<std::uint64_t>(ax) * static_cast<std::uint64_t>(by) -
+                                static_cast<std::uint64_t>(ay) * static_cast<std::uint64_t>(bx);
+    if (cross == 0) {
+        fourth = Point();
+        return false;
+    }
+    fourth = Point(saturate(static_cast<std::int64_t>(p1.getX()) + p2.getX() - p0.getX()),
+                   saturate(static_cast<std::int64_t>(p1.getY()) + p2.getY() - p0.getY()));
+    return true;
+}
+
+Point LocatPattern::getNextPointOnLine(int& status, const Point& from, const Point& to, float t) {
+    if (from.isNull() || to.isNull() || length(from, to) == 0) {
+        status = -1;
+        return Point();
+    }
+    const auto at = [t](int a, int b, int& out) {
+        return truncate(static_cast<float>(a) + static_cast<float>(static_cast<std::int64_t>(b) - a) * t,
+                        out);
+    };
+    int x = 0;
+    int y = 0;
+    if (!at(from.getX(), to.getX(), x) || !at(from.getY(), to.getY(), y)) {
+        status = -1;
+        return Point();
+    }
+    return Point(x, y);
+}
+
+Point LocatPattern::getNextPointOnLine(int& status, const Point& from, const Point& to, int e) {
+    const int l = (from.isNull() || to.isNull()) ? 0 : length(from, to);
+    if (l == 0) {
+        status = -1;
+        return Point();
+    }
+    const float f = static_cast<float>(static_cast<double>(static_cast<std::int64_t>(l) + e) / l);
+    return getNextPointOnLine(status, from, to, f);
+}
+
+bool LocatPattern::isLightToDark(const unsigned char* const* image, int width, int height, const Point& a,
+                                 const Point& b) {
+    return inImage(width, height, a.getX(), a.getY()) && inImage(width, height, b.getX(), b.getY()) &&
+           isLight(image, a.getX(), a.getY()) && isDark(image, b.getX(), b.getY());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Edge walks. Each steps one pixel at a time from its start and stops on a light pixel whose next pixel
+// in the walking direction is dark. Positions outside the image never match, so a walk that starts
+// outside the image is started at the first position whose test can read pixels (the result is the
+// same), and a walk on a row or column outside the image runs to its limit without reading anything.
+
+int LocatPattern::walkLeft(const unsigned char* const* image, int width, int height, int x, int y) {
+    if (y < 0 || y >= height || width <= 0) {
+        return x > 0 ? 0 : x;
+    }
+    x = std::min(x, width - 1);
+    while (x - 1 >= 0) {
+        if (isLight(image, x, y) && isDark(image, x - 1, y)) {
+            break;
+        }
+        --x;
+    }
+    return x;
+}
+
+int LocatPattern::walkRight(const unsigned char* const* image, int width, int height, int x, int y) {
+    if (y < 0 || y >= height || width <= 0) {
+        return x < width - 1 ? width - 1 : x;
+    }
+    x = std::max(x, 0);
+    while (x + 1 < width) {
+        if (isLight(image, x, y) && isDark(image, x + 1, y)) {
+            break;
+        }
+        ++x;
+    }
+    return x;
+}
+
+int LocatPattern::walkUp(const unsigned char* const* image, int width, int height, int x, int y) {
+    if (x < 0 || x >= width || height <= 0) {
+        return y > 0 ? 0 : y;
+    }
+    y = std::min(y, height - 1);
+    while (y - 1 >= 0) {
+        if (isLight(image, x, y) && isDark(image, x, y - 1)) {
+            break;
+        }
+        --y;
+    }
+    return y;
+}
+
+int LocatPattern::walkDown(const unsigned char* const* image, int width, int height, int x, int y) {
+    if (x < 0 || x >= width || height <= 0) {
+        return y < height - 1 ? height - 1 : y;
+    }
+    y = std::max(y, 0);
+    while (y + 1 < height) {
+        if (isLight(image, x, y) && isDark(image, x, y + 1)) {
+            break;
+        }
+        ++y;
+    }
+    return y;
+}
+
+Point LocatPattern::adjustLocatPoint(const unsigned char* const* image, int width, int height,
+                                     const Point& p) {
+    if (p.isNull()) {
+        return p;
+    }
+    const int x0 = p.getX();
+    const int y0 = p.getY();
+    const std::int64_t xL = walkLeft(image, width, height, x0, y0);
+    const std::int64_t xR = walkRight(image, width, height, x0, y0);
+    const std::int64_t yU = walkUp(image, width, height, x0, y0);
+    const std::int64_t yD = walkDown(image, width, height, x0, y0);
+
+    const double ratio = (xR == xL) ? 999.0 : static_cast<double>(yD - yU) / static_cast<double>(xR - xL);
+    if (ratio > 2.0) {
+        // The row through the centre is too short a measurement: measure again near the top and bottom.
+        const int rowTop = saturate(yU + 2);
+        const int rowBottom = saturate(yD - 2);
+        const std::int64_t xa = walkLeft(image, width, height, x0, rowTop);
+        const std::int64_t xb = walkLeft(image, width, height, x0, rowBottom);
+        const std::int64_t xc = walkRight(image, width, height, x0, rowTop);
+        const std::int64_t xd = walkRight(image, width, height, x0, rowBottom);
+        return Point(saturate((xa + xb + xc + xd + 2) / 4), saturate((yU + yD + 1) / 2));
+    }
+    if (ratio >= 0.5) {
+        return Point(saturate((xL + xR + 1) / 2), saturate((yU + yD + 1) / 2));
+    }
+    // The column through the centre is too short: measure again near the left and right.
+    const int colLeft = saturate(xL + 2);
+    const int colRight = saturate(xR - 2);
+    const std::int64_t ya = walkUp(image, width, height, colLeft, y0);
+    const std::int64_t yb = walkDown(image, width, height, colLeft, y0);
+    const std::int64_t yc = walkUp(image, width, height, colRight, y0);
+    const std::int64_t yd = walkDown(image, width, height, colRight, y0);
+    return Point(saturate((xL + xR + 1) / 2), saturate((ya + yb + yc + yd + 2) / 4));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Layouts
+
+bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint,
+                                     const unsigned char* const* image, int width, int height,
+                                     const FinderPattern& finder, int moduleCount, float moduleSize) {
+    const auto& centers = finder.getCenters();
+    const Point lul =
+        getPointBetween(centers[FinderPattern::UL], finder.getULConers()[CONER_C], kSixSevenths);
+    const Point lur =
+        getPointBetween(centers[FinderPattern::UR], finder.getURConers()[CONER_C], kSixSevenths);
+    const Point ldl =
+        getPointBetween(centers[FinderPattern::DL], finder.getDLConers()[CONER_C], kSixSevenths);
+    Point locDR;
+    if (!getFourthPoint(locDR, lul, lur, ldl)) {
+        return false;
+    }
+    if (moduleCount > 21) {
+        // Versions 2 to 6 have one alignment pattern there; take it unless it lies 3 modules or more away.
+        const Point seen = adjustLocatPoint(image, width, height, locDR);
+        if (moduleSize * 3.0f > static_cast<float>(length(locDR, seen))) {
+            locDR = seen;
+        }
+    }
+    points[Lul] = lul;
+    points[Lur] = lur;
+    points[Ldl] = ldl;
+    points[LOC_DR] = locDR;
+
+    int status = 0;
+    drPoint = scanDR(status, image, width, height, finder.getURConers(), finder.getDLConers(), points);
+    return status == 0;
+}
+
+bool LocatPattern::getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const unsigned char* const* image,
+                                      int width, int height, const FinderPattern& finder, int moduleCount) {
+    const auto& centers = finder.getCenters();
+    const auto adjust = [&](const Point& p) { return adjustLocatPoint(image, width, height, p); };
+    const Point lul =
+        getPointBetween(centers[FinderPattern::UL], finder.getULConers()[CONER_C], kSixSevenths);
+    const Point lur =
+        getPointBetween(centers[FinderPattern::UR], finder.getURConers()[CONER_C], kSixSevenths);
+    const Point ldl =
+        getPointBetween(centers[FinderPattern::DL], finder.getDLConers()[CONER_C], kSixSevenths);
+
+    // Each alignment centre is re-centred before the next prediction builds on it.
+    const Point l01 = adjust(getPointBetween(lul, ldl, 0.5f));
+    const Point l10 = adjust(getPointBetween(lul, lur, 0.5f));
+    Point predicted;
+    if (!getFourthPoint(predicted, lul, l10, l01)) {
+        return false;
+    }
+    const Point l11 = adjust(predicted);
+    if (!getFourthPoint(predicted, l10, lur, l11)) {
+        return false;
+    }
+    const Point l21 = adjust(predicted);
+    if (!getFourthPoint(predicted, l01, l11, ldl)) {
+        return false;
+    }
+    const Point l12 = adjust(predicted);
+    if (!getFourthPoint(predicted, l11, l21, l12)) {
+        return false;
+    }
+    const Point l22 = adjust(predicted);
+
+    // From L11, k + 6 modules toward a neighbouring alignment centre reach the centre of the outermost
+    // module row or column. The edge points must lie on those centres: the edge patches are divided by
+    // weighting each side with the lengths of its neighbouring sides, and an edge point stopped short of
+    // the outermost centre (0.4 modules, say) makes a flat patch look like a trapezoid whose division
+    // then drifts by up to half a module in the middle of the patch.
+    const int k = (moduleCount - 12) / 2;
+    if (k < 1) {
+        return false; // no lattice between the finder patterns
+    }
+    const float t = static_cast<float>((k + 6.0) / k);
+    // A failed step leaves the null point in its place; the grid treats it as a failed patch.
+    int status = 0;
+    const Point rl = getNextPointOnLine(status, l11, l01, t);
+    const Point rr = getNextPointOnLine(status, l11, l21, t);
+    const Point rt = getNextPointOnLine(status, l11, l10, t);
+    const Point rb = getNextPointOnLine(status, l11, l12, t);
+    const Point rdh = getNextPointOnLine(status, l12, l22, t);
+    const Point rdv = getNextPointOnLine(status, l21, l22, t);
+    const Point rdc = Line::calcCrossPoint(rb, rdv, rr, rdh, status);
+
+    points[Lul] = lul;
+    points[Lur] = lur;
+    points[Ldl] = ldl;
+    points[3] = l22;
+    points[L10] = l10;
+    points[L01] = l01;
+    points[L11] = l11;
+    points[L21] = l21;
+    points[L12] = l12;
+    points[L22] = l22;
+    points[RL] = rl;
+    points[RR] = rr;
+    points[RT] = rt;
+    points[RB] = rb;
+    points[RDV] = rdv;
+    points[RDH] = rdh;
+    points[RDC] = rdc;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Bottom-right corner
+
+int LocatPattern::countDarkOnSegment(Point& lastDark, const unsigned char* const* image, int width,
+                                     int height, int x1, int y1, int x2, int y2) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    // Each coordinate on its own: a value past the far border first becomes size - 1, a negative one 0.
+    x1 = std::max(std::min(x1, width - 1), 0);
+    x2 = std::max(std::min(x2, width - 1), 0);
+    y1 = std::max(std::min(y1, height - 1), 0);
+    y2 = std::max(std::min(y2, height - 1), 0);
+    const int dx = x2 - x1;
+    const int dy = y2 - y1;
+    int count = 0;
+    int lastX = 0;
+    int lastY = 0;
+    if (std::abs(dx) > std::abs(dy)) {
+        const double slope = static_cast<double>(dy) / dx;
+        const int step = dx > 0 ? 1 : -1;
+        for (int x = x1; x != x2; x += step) {
+            const int y = static_cast<int>(y1 + (x - x1) * slope);
+            if (isDark(image, x, y)) {
+                ++count;
+                lastX = x;
+                lastY = y;
+            }
+        }
+    } else if (dy != 0) {
+        const double slope = static_cast<double>(dx) / dy;
+        const int step = dy > 0 ? 1 : -1;
+        for (int y = y1; y != y2; y += step) {
+            const int x = static_cast<int>(x1 + (y - y1) * slope);
+            if (isDark(image, x, y)) {
+                ++count;
+                lastX = x;
+                lastY = y;
+            }
+        }
+    }
+    if (count > 0) {
+        lastDark.set(lastX, lastY);
+    }
+    return count;
+}
+
+Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int width, int height,
+                           const FinderPattern::Coners& urConers, const FinderPattern::Coners& dlConers,
+                           const Point (&points)[kFourPoints]) {
+    const auto fail = [&status]() {
+        status = -1;
+        return Point();
+    };
+    // The virtual 7 x 7 pattern of the bottom-right region, corners A to D clockwise from the symbol's
+    // corner; C is LOC_DR.
+    Point locDR[4];
+    locDR[CONER_C] = points[LOC_DR];
+    int st = 0;
+    // Six modules: 6/7 of a finder side.
+    const int e1 =
+        saturate((static_cast<std::int64_t>(length(dlConers[CONER_C], dlConers[CONER_D])) * 6) / 7);
+    locDR[CONER_B] = getNextPointOnLine(st, points[Lur], points[LOC_DR], e1);
+    if (st == -1) {
+        return fail();
+    }
+    const int e2 =
+        saturate((static_cast<std::int64_t>(length(urConers[CONER_B], urConers[CONER_C])) * 6) / 7);
+    locDR[CONER_D] = getNextPointOnLine(st, points[Ldl], points[LOC_DR], e2);
+    if (st == -1) {
+        return fail();
+    }
+    locDR[CONER_A] =
+        Line::calcCrossPoint(urConers[CONER_B], locDR[CONER_D], dlConers[CONER_D], locDR[CONER_B], st);
+    if (st == -1) {
+        return fail();
+    }
+
+    // Pushes the probe start -> end outward along fromP -> toP, one pixel per step, while it still meets
+    // dark pixels; found ends on the last dark pixel of the outermost probe that met any.
+    const Point& fromP = locDR[CONER_C];
+    const Point& end = locDR[CONER_A];
+    const auto push = [&](const Point& toP, const Point& start, Point& found) {
+        for (int i = 0; i < kProbeSteps; ++i) {
+            int pushStatus = 0;
+            const Point nextP = getNextPointOnLine(pushStatus, fromP, toP, i);
+            if (pushStatus == -1) {
+                return false;
+            }
+            const std::int64_t sx = static_cast<std::int64_t>(nextP.getX()) - toP.getX();
+            const std::int64_t sy = static_cast<std::int64_t>(nextP.getY()) - toP.getY();
+            const int count = countDarkOnSegment(found, image, width, height, saturate(start.getX() + sx),
+                                                 saturate(start.getY() + sy), saturate(end.getX() + sx),
+                                                 saturate(end.getY() + sy));
+            if (count <= 0) {
+                break;
+            }
+        }
+        return true;
+    };
+    const auto midpoint = [](const Point& a, const Point& b) {
+        return Point(saturate((static_cast<std::int64_t>(a.getX()) + b.getX()) / 2),
+                     saturate((static_cast<std::int64_t>(a.getY()) + b.getY()) / 2));
+    };
+
+    Point pDR_B; // on the right edge
+    if (!push(locDR[CONER_D], locDR[CONER_D], pDR_B)) {
+        return fail();
+    }
+    if (pDR_B.isNull() && !push(locDR[CONER_D], midpoint(urConers[CONER_B], locDR[CONER_D]), pDR_B)) {
+        return fail();
+    }
+    Point pDR_D; // on the bottom edge
+    if (!push(locDR[CONER_B], locDR[CONER_B], pDR_D)) {
+        return fail();
+    }
+    if (pDR_D.isNull() && !push(locDR[CONER_B], midpoint(dlConers[CONER_D], locDR[CONER_B]), pDR_D)) {
+        return fail();
+    }
+    // A side without any dark pixel leaves its point null, and the crossing fails.
+    const Point corner = Line::calcCrossPoint(dlConers[CONER_D], pDR_D, urConers[CONER_B], pDR_B, st);
+    if (st == -1) {
+        return fail();
+    }
+    return corner;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Entry
+
+LocatPattern LocatPattern::findLocatPattern(const unsigned char* const* image, int width, int height,
+                                            const FinderPattern& finder) {
+    if (image == nullptr || finder.getCount() != 3) {
+        return LocatPattern();
+    }
+    float moduleSize = 0.0f;
+    const int n = calcModuleCount(finder, moduleSize);
+    if (n <= 44) {
+        Point points[kFourPoints];
+        Point drPoint;
+        if (!getLocatPoint_2_6(points, drPoint, image, width, height, finder, n, moduleSize)) {
+            return LocatPattern();
+        }
+        return LocatPattern(points, kFourPoints, drPoint, n);
+    }
+    Point points[kSeventeenPoints];
+    if (!getLocatPoint_7_13(points, image, width, height, finder, n)) {
+        return LocatPattern();
+    }
+    return LocatPattern(points, kSeventeenPoints, Point(), n);
+}
+
+} // namespace kodeon
