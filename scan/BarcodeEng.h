@@ -1,0 +1,42 @@
+#pragma once
+// The decode driver: runs the symbol search and decoding stages on one frame's binary image, in a fixed
+// order, and stops at the first stage that fails.
+
+#include "decode/DecodeStatus.h"
+#include "scan/Array2D.h"
+
+#include <memory>
+
+namespace kodeon {
+
+class BarcodeEng {
+public:
+    // Decodes the symbol in image (width columns by height rows, image[x][y], 1 = dark), which the call
+    // takes over and frees before it returns, whatever the outcome.
+    //
+    // On success: the decoded bytes from index 0, NUL-terminated, with length = decoded bytes + 3 (the
+    // three bytes after the text are NULs); the caller owns the buffer.
+    // On failure: null with length 0, and getFailureText() describes it: the decoder's status message
+    // after a Reed-Solomon error, "ERROR" after any other failure.
+    //
+    // Errors raised inside a stage (allocation failures) propagate after everything made for the attempt
+    // has been released.
+    std::unique_ptr<char[]> produceData(int& length, ByteArray2D image, int width, int height);
+
+    const char* getFailureText() const { return failureText; }
+
+    // Module counts outside these are refused before any grid is allocated. Below 10 the search found no
+    // symbol; above 53 (version 9) the data decoder would refuse the matrix anyway, and a count made from
+    // garbage corners can be large.
+    static constexpr int kMinModuleCount = 10;
+    static constexpr int kMaxModuleCount = 53;
+
+private:
+    DecodeStatus status;
+    const char* failureText = kNoFailure;
+
+    static constexpr const char* kNoFailure = "";
+    static constexpr const char* kFailure = "ERROR";
+};
+
+} // namespace kodeon

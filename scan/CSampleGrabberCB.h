@@ -1,0 +1,128 @@
+#pragma once
+// The frame callback: every frame of the capture graph arrives in BufferCB on the graph's streaming thread.
+// A throttle lets every scan-speed-th frame through, except during the pause after an accepted result; a
+// frame let through is turned into its binary image (grey, threshold on the centre band, binarization),
+// which the decode driver searches and decodes. A decoded text that is new (or whose repeat block has run
+// out) is accepted: remembered, announced with a beep and handed to delivery.
+//
+// One object lives for the whole process (instance()); it is never counted or deleted. Tests make their own
+// on their own settings record.
+
+#include "decode/QRdecode.h"
+#include "platform/ISampleGrabberCB.h"
+#include "scan/Array2D.h"
+#include "settings/ScanSettings.h"
+
+#include <memory>
+#include <mutex>
+
+namespace kodeon {
+
+class Beeper;
+class ResultDelivery;
+
+class CSampleGrabberCB : public ISampleGrabberCB {
+public:
+    static constexpr long kFrameBytes = 921600; // 640 x 480 pixels of 3 bytes
+    // The last accepted text is kept whole: as large as the decoder's text buffer.
+    static constexpr int kLastTextSize = QRdecode::kTextBufferSize;
+    // The tone that announces an accepted result.
+    static constexpr int kBeepFrequency = 800;
+    static constexpr int kBeepDuration = 50;
+    static constexpr int kInitialFrameCount = 1;
+    static constexpr int kInitialPauseCount = 10;
+    static constexpr int kInitialRepeatCount = 20;
+
+    // The process's callback object, reading the process's settings.
+    static CSampleGrabberCB& instance();
+
+    explicit CSampleGrabberCB(const ScanSettings& settings);
+
+    // Who announces and who receives accepted results; either may be null (no tone, no delivery). Neither
+    // is owned. Set them before frames arrive.
+    void setBeeper(Beeper* beeper) { this->beeper = beeper; }
+    void setDelivery(ResultDelivery* delivery) { this->delivery = delivery; }
+    CSampleGrabberCB(const CSampleGrabberCB&) = delete;
+    CSampleGrabberCB& operator=(const CSampleGrabberCB&) = delete;
+    virtual ~CSampleGrabberCB() = default;
+
+    // IID_ISampleGrabberCB and IID_IUnknown give this object; any other id E_NOINTERFACE.
+    HRESULT QueryInterface(const IID& iid, void** out) override;
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    // Registered for the buffer callback only.
+    HRESULT SampleCB(double time, IMediaSample* sample) override;
+    // The throttle. E_POINTER for a null buffer (nothing else happens); S_OK in every other case, also when
+    // scanning the frame failed.
+    HRESULT BufferCB(double time, unsigned char* buffer, long length) override;
+
+    // Scans one frame: threshold band, threshold, binary image, which goes to handleBinaryImage. A buffer
+    // shorter than kFrameBytes is dropped; of a longer one the first kFrameBytes count. Errors raised on
+    // the way (allocation failures) propagate after everything made for the frame is released.
+    void SaveBitmap(const unsigned char* buffer, long length);
+
+    // The frame size of the connected media type, recorded when the capture graph is built.
+    void setConnectedSize(int width, int height);
+    int getConnectedWidth() const { return connectedWidth; }
+    int getConnectedHeight() const { return connectedHeight; }
+
+    // Throttle state (streaming thread).
+    int getFrameCount() const { return frameCount; }
+    int getPauseCount() const { return pauseCount; }
+    int getRepeatCount() const { return repeatCount; }
+
+    // The manual send's copy of the last accepted result, taken under the lock the result handling writes
+    // it under: the first min(length, kLastTextSize) bytes go to text; returns the length (0 before any
+    // result was accepted).
+    int copyLastText(char (&text)[kLastTextSize]) const;
+
+protected:
+    // The scanned frame's binary image (640 x 480, image[x][y], y = 0 at the top, 1 = dark): runs the
+    // decode driver on it and handles the result. Runs on the streaming thread; may throw (the frame then
+    // ends silently). Tests override it to watch what is scanned.
+    virtual void handleBinaryImage(ByteArray2D image);
+
+    // What happens to a decoded text (length = decoded bytes + 3; length <= 0 means nothing was decoded):
+    // ignored when empty or a single space, suppressed while it repeats the last accepted text within the
+    // delay, otherwise accepted.
+    void handleResult(std::unique_ptr<char[]> text, int length);
+
+    // After an accepted result: scanning pauses for halfDelay frames and the same text is blocked for delay
+    // frames, counted from here.
+    void startPause() {
+        pauseCount = 0;
+        repeatCount = 0;
+    }
+
+    // Remembers an accepted result: its first min(length, kLastTextSize) bytes and its length, as one step
+    // under the lock.
+    void rememberText(const char* text, int length);
+    // The remembered result without the lock: for the streaming thread, the only one that writes it.
+    int getLastLength() const { return lastLength; }
+    const char* getLastText() const { return lastText; }
+
+    // The throttle parameters of the frame being handled, read from the settings at its start.
+    int frameSpeed() const { return speed; }
+    int frameDelay() const { return delay; }
+
+private:
+    const ScanSettings& settings;
+    Beeper* beeper = nullptr;
+    ResultDelivery* delivery = nullptr;
+
+    int connectedWidth = 0;
+    int connectedHeight = 0;
+
+    int frameCount = kInitialFrameCount;   // frames since the last scan
+    int pauseCount = kInitialPauseCount;   // frames since the last accepted result, capped at halfDelay + 1
+    int repeatCount = kInitialRepeatCount; // frames since the last accepted result, capped at delay
+    int speed = 1;
+    int delay = 0;
+    int halfDelay = 0;
+
+    mutable std::mutex lastTextLock;
+    char lastText[kLastTextSize] = {};
+    int lastLength = 0;
+};
+
+} // namespace kodeon

@@ -1,0 +1,46 @@
+#pragma once
+// Grey values, the threshold band and the binary image of one camera frame.
+//
+// A frame is 640 x 480 pixels of 3 bytes (blue, green, red), stored bottom-up: the first 1,920 bytes are the
+// bottom row. Pixel (x, r), with r counted from the bottom, starts at byte (r * 640 + x) * 3. Every function
+// here reads exactly the first kFrameBytes bytes.
+
+#include <cstdint>
+
+namespace kodeon {
+
+class FrameBinarizer {
+public:
+    static constexpr int kFrameWidth = 640;
+    static constexpr int kFrameHeight = 480;
+    static constexpr int kBytesPerPixel = 3;
+    static constexpr int kRowBytes = kFrameWidth * kBytesPerPixel;
+    static constexpr int kFrameBytes = kRowBytes * kFrameHeight;
+    // The threshold band is the centre 320 x 48 pixels: buffer columns 160..479, buffer rows 216..263.
+    static constexpr int kBandLeft = 160;
+    static constexpr int kBandFirstRow = 216;
+    static constexpr int kBandColumns = 320;
+    static constexpr int kBandRows = 48;
+
+    // grey = (59 G + 30 R + 11 B) / 100, truncated; 0..255.
+    static int grey(const unsigned char* pixel) {
+        return (59 * pixel[1] + 30 * pixel[2] + 11 * pixel[0]) / 100;
+    }
+
+    // band[x - 160][r - 216] = grey of buffer pixel (x, r) over the band; band is kBandColumns x kBandRows.
+    static void fillBand(const unsigned char* frame, std::int32_t* const* band);
+
+    // image[x][479 - r] = 1 where grey(x, r) < threshold, else 0, for every pixel: the image is column-major,
+    // flipped vertically (y = 0 is the top row of the picture) and not mirrored; 640 x 480.
+    static void binarize(const unsigned char* frame, int threshold, unsigned char* const* image);
+
+    // The same two without vector instructions; they run where the processor lacks them, and they are the
+    // reference the vector path must match byte for byte.
+    static void fillBandPortable(const unsigned char* frame, std::int32_t* const* band);
+    static void binarizePortable(const unsigned char* frame, int threshold, unsigned char* const* image);
+
+    // Whether fillBand and binarize use the vector path on this processor.
+    static bool hasVectorPath();
+};
+
+} // namespace kodeon

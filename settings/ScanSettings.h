@@ -1,0 +1,77 @@
+#pragma once
+// The process-wide settings record and its configuration file.
+//
+// The int fields are read on every frame by the streaming thread without a lock while the settings dialogs
+// may set them on the user-interface thread: each is one atomic int, so a reader sees the old or the new
+// value. The receiving window's title is a text and is copied in and out under its own lock.
+
+#include "settings/Vocabulary.h"
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+namespace kodeon {
+
+class ScanSettings {
+public:
+    // The configuration file's name, which is also the name of its one section.
+    static constexpr const char* kFileName = "KodeonConfig.ini";
+    // The title of the program's own main window, where start-up sends every result.
+    static constexpr const char* kOwnWindowTitle = "Kodeon";
+    // A value is read into this many bytes, so at most kValueBuffer - 1 characters of it count.
+    static constexpr std::size_t kValueBuffer = 50;
+
+    // The record of the process.
+    static ScanSettings& instance();
+
+    // Built-in defaults. The file lies beside the executable, or, when that directory is not writable, in
+    // the user's configuration directory ($XDG_CONFIG_HOME/kodeon/, by default ~/.config/kodeon/).
+    ScanSettings();
+    // Built-in defaults, with the file in the given directory.
+    explicit ScanSettings(std::string configDirectory);
+    ScanSettings(const ScanSettings&) = delete;
+    ScanSettings& operator=(const ScanSettings&) = delete;
+
+    int getInputMode() const { return inputMode.load(std::memory_order_relaxed); }
+    void setInputMode(int code) { inputMode.store(code, std::memory_order_relaxed); }
+    int getDataMode() const { return dataMode.load(std::memory_order_relaxed); }
+    void setDataMode(int code) { dataMode.store(code, std::memory_order_relaxed); }
+    int getReceiveMode() const { return receiveMode.load(std::memory_order_relaxed); }
+    void setReceiveMode(int code) { receiveMode.store(code, std::memory_order_relaxed); }
+    int getScanSpeed() const { return scanSpeed.load(std::memory_order_relaxed); }
+    void setScanSpeed(int code) { scanSpeed.store(code, std::memory_order_relaxed); }
+    int getScanDelay() const { return scanDelay.load(std::memory_order_relaxed); }
+    void setScanDelay(int code) { scanDelay.store(code, std::memory_order_relaxed); }
+    // A copy of the title, taken under the lock.
+    std::string getReceiveAppName() const;
+    void setReceiveAppName(std::string title);
+
+    // Start-up: built-in defaults, then the file (created with the defaults when there is none), then
+    // message-mode delivery to the program's own window, whatever the file says. Nothing is reported.
+    void loadSettings();
+    // Writes every setting to the file, one key at a time; a failure is silent.
+    void saveSettings();
+
+    // The configuration file's full path; empty when no usable directory was found.
+    const std::string& configFilePath();
+
+private:
+    int readCode(const char* key, const char* defaultValue);
+    void writeValue(const char* key, std::string_view value);
+
+    std::atomic<int> inputMode{MODE_INPUT_KEYPRESS};
+    std::atomic<int> dataMode{CONF_DATAMODE_DEF};
+    std::atomic<int> receiveMode{CONF_RECEIVEMODE_TOP};
+    std::atomic<int> scanSpeed{1};
+    std::atomic<int> scanDelay{0};
+    mutable std::mutex receiveAppNameLock;
+    std::string receiveAppName;
+
+    bool pathResolved = false;
+    std::string configDirectory;
+    std::string configPath;
+};
+
+} // namespace kodeon

@@ -1,0 +1,48 @@
+#pragma once
+// Test helper: a fresh directory under the system's temporary directory, removed with everything in it.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace kodeon::test {
+
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::random_device seed;
+        for (;;) {
+            path_ = std::filesystem::temp_directory_path() / ("kodeon-test-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(path_)) {
+                break;
+            }
+        }
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+    // The directory, with a final '/'.
+    std::string directory() const { return path_.string() + "/"; }
+    std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+    static void write(const std::string& path, std::string_view content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace kodeon::test

@@ -1,0 +1,270 @@
+#include "settings/ScanSettings.h"
+
+#include "platform/PrivateProfile.h"
+#include "tests/platform/ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kodeon {
+namespace {
+
+using test::ScratchDirectory;
+using namespace std::string_literals;
+
+const std::string kDefaultFile = "[KodeonConfig.ini]\n"
+                                 "InputMode=MODE_INPUT_KEYPRESS\n"
+                                 "DataMode=CONF_DATAMODE_DEF\n"
+                                 "ReceiveMode=CONF_RECEIVEMODE_TOP\n"
+                                 "ScanSpeep=30\n"
+                                 "scanDelayAfterSuccess=0\n";
+
+void expectForcedDelivery(const ScanSettings& settings) {
+    EXPECT_EQ(settings.getInputMode(), MODE_INPUT_WINMESSAGE);
+    EXPECT_EQ(settings.getReceiveMode(), CONF_RECEIVEMODE_APP);
+    EXPECT_EQ(settings.getReceiveAppName(), "Kodeon");
+}
+
+TEST(Vocabulary, EveryRowMapsBothWays) {
+    for (const Vocabulary::Row& row : Vocabulary::rows) {
+        EXPECT_EQ(Vocabulary::codeOf(row.value), row.code) << row.value;
+        EXPECT_EQ(Vocabulary::valueOf(row.setting, row.code), row.value) << row.value;
+    }
+    // 10 is a speed and a delay: writing looks among the rows of one setting only.
+    EXPECT_EQ(Vocabulary::valueOf(Setting::ScanSpeed, 10), "3");
+    EXPECT_EQ(Vocabulary::valueOf(Setting::ScanDelay, 10), "500");
+    EXPECT_EQ(Vocabulary::valueOf(Setting::ScanSpeed, 0), "");
+    EXPECT_EQ(Vocabulary::valueOf(Setting::InputMode, CONF_DATAMODE_TAB), "");
+    EXPECT_EQ(Vocabulary::valueOf(Setting::DataMode, -1), "");
+    // Reading is exact and case-sensitive.
+    EXPECT_EQ(Vocabulary::codeOf("mode_input_keypress"), -1);
+    EXPECT_EQ(Vocabulary::codeOf("30 "), -1);
+    EXPECT_EQ(Vocabulary::codeOf(""), -1);
+}
+
+TEST(ScanSettings, BuiltInDefaults) {
+    const ScanSettings settings("/nonexistent");
+    EXPECT_EQ(settings.getInputMode(), MODE_INPUT_KEYPRESS);
+    EXPECT_EQ(settings.getDataMode(), CONF_DATAMODE_DEF);
+    EXPECT_EQ(settings.getReceiveMode(), CONF_RECEIVEMODE_TOP);
+    EXPECT_EQ(settings.getReceiveAppName(), "");
+    EXPECT_EQ(settings.getScanSpeed(), 1);
+    EXPECT_EQ(settings.getScanDelay(), 0);
+}
+
+TEST(ScanSettings, FirstStartCreatesFileWithDefaults) {
+    ScratchDirectory scratch;
+    ScanSettings settings(scratch.directory());
+    settings.loadSettings();
+    EXPECT_EQ(settings.configFilePath(), scratch.file("KodeonConfig.ini"));
+    EXPECT_EQ(ScratchDirectory::read(settings.configFilePath()), kDefaultFile);
+    expectForcedDelivery(settings);
+    EXPECT_EQ(settings.getDataMode(), CONF_DATAMODE_DEF);
+    EXPECT_EQ(settings.getScanSpeed(), 1);
+    EXPECT_EQ(settings.getScanDelay(), 0);
+}
+
+struct LoadCase {
+    const char* name;
+    std::string file;
+    int dataMode;
+    int scanSpeed;
+    int scanDelay;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoadTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadTest, ReadsCodesAndForcesDelivery) {
+    const LoadCase& c = GetParam();
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ScratchDirectory::write(path, c.file);
+    ScanSettings settings(scratch.directory());
+    settings.setScanSpeed(3); // loading starts again from the built-in defaults
+    settings.loadSettings();
+    EXPECT_EQ(settings.getDataMode(), c.dataMode);
+    EXPECT_EQ(settings.getScanSpeed(), c.scanSpeed);
+    EXPECT_EQ(settings.getScanDelay(), c.scanDelay);
+    expectForcedDelivery(settings);
+    EXPECT_EQ(ScratchDirectory::read(path), c.file); // loading an existing file never writes it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadTest,
+    testing::Values(
+        LoadCase{"DefaultFile", kDefaultFile, CONF_DATAMODE_DEF, 1, 0},
+        LoadCase{"SpeedAndDelay", "[KodeonConfig.ini]\nScanSpeep=5\nscanDelayAfterSuccess=1500\n",
+                 CONF_DATAMODE_DEF, 6, 30},
+        LoadCase{"EverySpeedAndDelay", "[KodeonConfig.ini]\nScanSpeep=3\nscanDelayAfterSuccess=3000\n",
+                 CONF_DATAMODE_DEF, 10, 60},
+        LoadCase{"DataModeEnter", "[KodeonConfig.ini]\nDataMode=CONF_DATAMODE_ENTER\n", CONF_DATAMODE_ENTER,
+                 1, 0},
+        LoadCase{"UnknownStringsGiveMinusOne",
+                 "[KodeonConfig.ini]\nDataMode=conf_datamode_tab\nScanSpeep=7\nscanDelayAfterSuccess=\n", -1,
+                 -1, -1},
+        LoadCase{"StringOfAnotherSettingIsAccepted", "[KodeonConfig.ini]\nScanSpeep=500\nDataMode=30\n", 1,
+                 10, 0},
+        LoadCase{"ForcedValuesIgnoreTheFile",
+                 "[KodeonConfig.ini]\nInputMode=MODE_INPUT_KEYPRESS\nReceiveMode=CONF_RECEIVEMODE_TOP\n"
+                 "ReceiveAppName=Other\n",
+                 CONF_DATAMODE_DEF, 1, 0},
+        LoadCase{"MissingSection", "[Other]\nScanSpeep=5\n", CONF_DATAMODE_DEF, 1, 0},
+        LoadCase{"EmptyFile", "", CONF_DATAMODE_DEF, 1, 0},
+        LoadCase{"LongValue", "[KodeonConfig.ini]\nScanSpeep=" + std::string(100000, '5') + "\n",
+                 CONF_DATAMODE_DEF, -1, 0},
+        LoadCase{"Garbage", "\xff\xfe\0\x01\n[[[\n=\n[KodeonConfig.ini]\n\0\0\0\n==5\nScanSpeep = 15 \n"s,
+                 CONF_DATAMODE_DEF, 2, 0}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(ScanSettings, ValueIsReadIntoFiftyBytes) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nDataMode=" + std::string(60, 'x') + "\n");
+    char value[ScanSettings::kValueBuffer];
+    EXPECT_EQ(getPrivateProfileString(ScanSettings::kFileName, "DataMode", "", value, sizeof value, path),
+              49u);
+}
+
+TEST(ScanSettings, UnreadableFileLeavesDefaults) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory(
+        scratch.file("KodeonConfig.ini")); // a directory where the file should be
+    ScanSettings settings(scratch.directory());
+    settings.loadSettings();
+    EXPECT_EQ(settings.getDataMode(), CONF_DATAMODE_DEF);
+    EXPECT_EQ(settings.getScanSpeed(), 1);
+    EXPECT_EQ(settings.getScanDelay(), 0);
+    expectForcedDelivery(settings);
+}
+
+TEST(ScanSettings, UnwritableDirectoryIsSilent) {
+    ScratchDirectory scratch;
+    std::string directory = scratch.file("locked");
+    std::filesystem::create_directory(directory);
+    ASSERT_EQ(::chmod(directory.c_str(), S_IRUSR | S_IXUSR), 0);
+    if (::geteuid() == 0) {
+        directory = "/proc/self"; // permissions do not bind the superuser; nothing can be created here
+    }
+    ScanSettings settings(directory);
+    settings.loadSettings();
+    settings.setScanDelay(20);
+    settings.saveSettings();
+    EXPECT_FALSE(std::filesystem::exists(directory + "/KodeonConfig.ini"));
+    EXPECT_EQ(settings.getScanDelay(), 20);
+    EXPECT_EQ(settings.getScanSpeed(), 1);
+    expectForcedDelivery(settings);
+}
+
+TEST(ScanSettings, NoDirectoryAtAllIsSilent) {
+    ScanSettings settings(std::string{});
+    settings.loadSettings();
+    settings.saveSettings();
+    EXPECT_EQ(settings.configFilePath(), "");
+    expectForcedDelivery(settings);
+}
+
+struct SaveCase {
+    const char* name;
+    int inputMode;
+    int dataMode;
+    int receiveMode;
+    std::string receiveAppName;
+    int scanSpeed;
+    int scanDelay;
+    std::string file;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SaveTest : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveTest, WritesKeysInOrder) {
+    const SaveCase& c = GetParam();
+    ScratchDirectory scratch;
+    ScanSettings settings(scratch.directory());
+    settings.setInputMode(c.inputMode);
+    settings.setDataMode(c.dataMode);
+    settings.setReceiveMode(c.receiveMode);
+    settings.setReceiveAppName(c.receiveAppName);
+    settings.setScanSpeed(c.scanSpeed);
+    settings.setScanDelay(c.scanDelay);
+    settings.saveSettings();
+    EXPECT_EQ(ScratchDirectory::read(settings.configFilePath()), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, SaveTest,
+    testing::Values(
+        SaveCase{"Defaults", MODE_INPUT_KEYPRESS, CONF_DATAMODE_DEF, CONF_RECEIVEMODE_TOP, "ignored", 1, 0,
+                 kDefaultFile},
+        SaveCase{"NamedWindow", MODE_INPUT_WINMESSAGE, CONF_DATAMODE_TAB, CONF_RECEIVEMODE_APP, "Notepad", 10,
+                 10,
+                 "[KodeonConfig.ini]\nInputMode=MODE_INPUT_WINMESSAGE\nDataMode=CONF_DATAMODE_TAB\n"
+                 "ReceiveMode=CONF_RECEIVEMODE_APP\nReceiveAppName=Notepad\nScanSpeep=3\n"
+                 "scanDelayAfterSuccess=500\n"},
+        SaveCase{
+            "EmptyWindowName", MODE_INPUT_KEYPRESS, CONF_DATAMODE_ENTER, CONF_RECEIVEMODE_APP, "", 2, 60,
+            "[KodeonConfig.ini]\nInputMode=MODE_INPUT_KEYPRESS\nDataMode=CONF_DATAMODE_ENTER\n"
+            "ReceiveMode=CONF_RECEIVEMODE_APP\nReceiveAppName=\nScanSpeep=15\nscanDelayAfterSuccess=3000\n"},
+        SaveCase{
+            "UnknownCodesWriteEmptyValues", -1, 1030, -1, "x", 0, 3,
+            "[KodeonConfig.ini]\nInputMode=\nDataMode=\nReceiveMode=\nScanSpeep=\nscanDelayAfterSuccess=\n"},
+        SaveCase{"WindowNameCannotAddKeys", MODE_INPUT_WINMESSAGE, CONF_DATAMODE_DEF, CONF_RECEIVEMODE_APP,
+                 "Title\nScanSpeep=3\r\n[Other]", 6, 40,
+                 "[KodeonConfig.ini]\nInputMode=MODE_INPUT_WINMESSAGE\nDataMode=CONF_DATAMODE_DEF\n"
+                 "ReceiveMode=CONF_RECEIVEMODE_APP\nReceiveAppName=Title\nScanSpeep=5\n"
+                 "scanDelayAfterSuccess=2000\n"}),
+    [](const testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+TEST(ScanSettings, SaveUpdatesExistingFileAndKeepsForeignLines) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ScratchDirectory::write(path,
+                            "; written by hand\n[KodeonConfig.ini]\nReceiveAppName=Old window\nScanSpeep=30\n"
+                            "Extra=kept\n\n[Other]\nScanSpeep=untouched\n");
+    ScanSettings settings(scratch.directory());
+    settings.setReceiveMode(CONF_RECEIVEMODE_TOP); // ReceiveAppName is not written, so it stays as it was
+    settings.setScanSpeed(2);
+    settings.setScanDelay(20);
+    settings.saveSettings();
+    EXPECT_EQ(ScratchDirectory::read(path),
+              "; written by hand\n[KodeonConfig.ini]\nReceiveAppName=Old window\nScanSpeep=15\nExtra=kept\n"
+              "InputMode=MODE_INPUT_KEYPRESS\nDataMode=CONF_DATAMODE_DEF\nReceiveMode=CONF_RECEIVEMODE_TOP\n"
+              "scanDelayAfterSuccess=1000\n\n[Other]\nScanSpeep=untouched\n");
+}
+
+TEST(ScanSettings, SavedRecordLoadsBack) {
+    ScratchDirectory scratch;
+    {
+        ScanSettings settings(scratch.directory());
+        settings.setDataMode(CONF_DATAMODE_TAB);
+        settings.setScanSpeed(6);
+        settings.setScanDelay(40);
+        settings.saveSettings();
+    }
+    ScanSettings settings(scratch.directory());
+    settings.loadSettings();
+    EXPECT_EQ(settings.getDataMode(), CONF_DATAMODE_TAB);
+    EXPECT_EQ(settings.getScanSpeed(), 6);
+    EXPECT_EQ(settings.getScanDelay(), 40);
+}
+
+TEST(ScanSettings, ProcessRecordLivesBesideTheExecutableOrInUserConfig) {
+    const std::string& path = ScanSettings::instance().configFilePath();
+    EXPECT_EQ(&ScanSettings::instance(), &ScanSettings::instance());
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(path.ends_with("/KodeonConfig.ini"));
+}
+
+} // namespace
+} // namespace kodeon
