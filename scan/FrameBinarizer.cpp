@@ -25,7 +25,7 @@ void FrameBinarizer::binarizePortable(const unsigned char* frame, int threshold,
         const unsigned char* pixel = frame + static_cast<std::size_t>(r) * kRowBytes;
         const int y = kFrameHeight - 1 - r;
         for (int x = 0; x < kFrameWidth; ++x, pixel += kBytesPerPixel) {
-            image[x][y] = grey(pixel) < threshold ? 1 : 0;
+            image[x][y] = grey(pixel) <= threshold ? 1 : 0;
         }
     }
 }
@@ -35,8 +35,8 @@ void FrameBinarizer::binarizePortable(const unsigned char* frame, int threshold,
 // The vector path (AVX2). Tiles of 8 rows by 32 pixels: each row's 32 results are computed side by side,
 // then the 8 x 32 bytes are transposed so that each pixel column's 8 rows are stored with one write.
 //
-// The weighted sum S = 11 B + 59 G + 30 R is exact in integers; grey = S / 100 and grey < threshold is the
-// same as S < 100 * threshold, so the binary image needs no division. The band's grey values divide by
+// The weighted sum S = 11 B + 59 G + 30 R is exact in integers; grey = S / 100 and grey <= threshold is the
+// same as S < 100 * (threshold + 1), so the binary image needs no division. The band's grey values divide by
 // multiplying: (S * 41944) >> 22 equals S / 100 for every S in 0..25500.
 namespace {
 
@@ -110,9 +110,9 @@ KODEON_AVX2 inline void splitColumns(const __m256i* m, Columns& out) {
 }
 
 KODEON_AVX2 void binarizeAvx2(const unsigned char* frame, int threshold, unsigned char* const* image) {
-    // S < 100 t with t limited to 0..256 is grey < t for every t, as grey lies in 0..255; 25,600 still
-    // fits the signed 16-bit comparison.
-    const __m256i limit16 = _mm256_set1_epi16(static_cast<short>(100 * std::clamp(threshold, 0, 256)));
+    // grey <= t is grey < t + 1, that is S < 100 (t + 1); with t + 1 limited to 0..256 this holds for every
+    // t, as grey lies in 0..255, and 25,600 still fits the signed 16-bit comparison.
+    const __m256i limit16 = _mm256_set1_epi16(static_cast<short>(100 * std::clamp(threshold + 1, 0, 256)));
     const __m256i one = _mm256_set1_epi8(1);
     // The last tile of the bottom row reads 4 bytes past the frame: it reads from a padded copy instead.
     alignas(32) unsigned char tail[128] = {};

@@ -1,23 +1,43 @@
 #include "tools/EngineFrameScanner.h"
 
+#include "delivery/ResultDelivery.h"
+#include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 
-// Still to be wired, once the decode driver and the frame callback's result handling exist. The result
-// handling needs one overridable step for an accepted result (after the empty/" " test, the repeat test,
-// startPause and rememberText) that replaces the beep and the delivery; a CSampleGrabberCB subclass here
-// overrides it to keep decodedBytes(text, length) for the caller.
-// - beginClip: a fresh subclass object on a ScanSettings record of its own (not the process's), with
-//   setScanSpeed(throttle.speed) and setScanDelay(throttle.delay): start-up counters, empty last text.
-// - feedClipFrame: BufferCB(0, frame, length) on it; the bytes accepted during this call, if any.
-// - scanStill: SaveBitmap(frame, length) on a fresh subclass object whose settings have delay 0 (no
-//   repeat test); the bytes accepted, if any.
-// - connected: true.
+#include <string>
 
 namespace kodeon {
 
-bool EngineFrameScanner::connected() {
-    return false;
-}
+// The command-line scanner's delivery: an accepted result, in either input mode, is kept for the caller,
+// which prints it. There is no tone.
+class EngineFrameScanner::Capture final : public ResultDelivery {
+public:
+    std::optional<Bytes> accepted;
+
+    void sendByKeys(std::unique_ptr<char[]> text, int length) noexcept override { keep(text.get(), length); }
+    void sendByMessage(std::unique_ptr<char[]> text, int length) noexcept override {
+        keep(text.get(), length);
+    }
+
+    std::optional<Bytes> take() {
+        std::optional<Bytes> result = std::move(accepted);
+        accepted.reset();
+        return result;
+    }
+
+private:
+    void keep(const char* text, int length) noexcept {
+        try {
+            accepted = decodedBytes(reinterpret_cast<const unsigned char*>(text), length);
+        } catch (...) {
+            accepted.reset(); // out of memory: the result is lost, the scan goes on
+        }
+    }
+};
+
+EngineFrameScanner::EngineFrameScanner() : capture(std::make_unique<Capture>()) {}
+
+EngineFrameScanner::~EngineFrameScanner() = default;
 
 // The settings store's file, as the program itself reads it (created with the defaults when missing);
 // -1 codes pass on unchanged.
@@ -29,20 +49,35 @@ Throttle EngineFrameScanner::savedThrottle() {
 
 std::optional<FrameScanner::Bytes> EngineFrameScanner::scanStill(const unsigned char* frame,
                                                                  std::size_t length) {
-    (void)frame;
-    (void)length;
-    return std::nullopt;
+    // A callback of its own with delay 0: no throttle and no repeat test, so every still reports its own
+    // result even when it equals the previous file's.
+    ScanSettings settings{std::string{}};
+    settings.setScanSpeed(1);
+    settings.setScanDelay(0);
+    CSampleGrabberCB callback(settings);
+    callback.setDelivery(capture.get());
+    capture->accepted.reset();
+    callback.SaveBitmap(frame, static_cast<long>(length));
+    return capture->take();
 }
 
 void EngineFrameScanner::beginClip(Throttle throttle) {
-    (void)throttle;
+    clipCallback.reset();
+    clipSettings = std::make_unique<ScanSettings>(std::string{});
+    clipSettings->setScanSpeed(throttle.speed);
+    clipSettings->setScanDelay(throttle.delay);
+    clipCallback = std::make_unique<CSampleGrabberCB>(*clipSettings);
+    clipCallback->setDelivery(capture.get());
 }
 
 std::optional<FrameScanner::Bytes> EngineFrameScanner::feedClipFrame(const unsigned char* frame,
                                                                      std::size_t length) {
-    (void)frame;
-    (void)length;
-    return std::nullopt;
+    if (!clipCallback) {
+        beginClip(Throttle{});
+    }
+    capture->accepted.reset();
+    clipCallback->BufferCB(0.0, const_cast<unsigned char*>(frame), static_cast<long>(length));
+    return capture->take();
 }
 
 } // namespace kodeon

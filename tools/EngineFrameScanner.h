@@ -4,18 +4,28 @@
 
 #include "tools/FrameScanner.h"
 
+#include <memory>
+
 namespace kodeon {
+
+class CSampleGrabberCB;
+class ScanSettings;
 
 class EngineFrameScanner final : public FrameScanner {
 public:
-    // False while the decode driver and the frame callback's result handling are not wired in; the
-    // program then warns that nothing can be decoded.
-    static bool connected();
+    EngineFrameScanner();
+    ~EngineFrameScanner() override;
 
     Throttle savedThrottle() override;
     std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) override;
     void beginClip(Throttle throttle) override;
     std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) override;
+
+private:
+    class Capture;
+    std::unique_ptr<Capture> capture;            // the delivery: keeps the bytes of an accepted result
+    std::unique_ptr<ScanSettings> clipSettings;  // the clip's own record: its speed and delay
+    std::unique_ptr<CSampleGrabberCB> clipCallback; // start-up counters at the start of every clip
 };
 
 } // namespace kodeon

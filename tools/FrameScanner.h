@@ -3,6 +3,8 @@
 // in, the accepted decoded text out. EngineFrameScanner is the implementation on the engine; tests use
 // their own.
 
+#include "decode/QRdecode.h"
+
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -22,8 +24,8 @@ public:
     // The decoded bytes exactly as decoded.
     using Bytes = std::vector<unsigned char>;
 
-    // Capacity of the engine's decoded-text buffer.
-    static constexpr int kTextCapacity = 500;
+    // The most decoded bytes the engine's text holds (a full version-9-L numeric symbol).
+    static constexpr int kTextCapacity = QRdecode::kMaxTextLength;
 
     virtual ~FrameScanner() = default;
 

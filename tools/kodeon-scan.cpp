@@ -13,10 +13,6 @@
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-        if (!kodeon::EngineFrameScanner::connected()) {
-            std::cerr
-                << "kodeon-scan: warning: this build has no decoder wired in; nothing will be decoded\n";
-        }
         kodeon::EngineFrameScanner scanner;
         return kodeon::ScanSession::runCommand(args, scanner, std::cout, std::cerr, kodeon::engineVersion());
     } catch (const std::exception& e) {

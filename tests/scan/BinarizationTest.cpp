@@ -176,7 +176,7 @@ TEST(Binarization, LiteralRuleOnEveryPixel) {
             for (int x = 0; x < 640; ++x) {
                 const unsigned char* pixel = &frame[(static_cast<std::size_t>(r) * 640 + x) * 3];
                 const int grey = (59 * pixel[1] + 30 * pixel[2] + 11 * pixel[0]) / 100;
-                ASSERT_EQ(image[x][479 - r], grey < threshold ? 1 : 0) << "x " << x << " r " << r;
+                ASSERT_EQ(image[x][479 - r], grey <= threshold ? 1 : 0) << "x " << x << " r " << r;
             }
         }
     }
@@ -262,30 +262,37 @@ TEST(SaveBitmap, BottomRowOfBufferIsBottomRowOfImage) {
 }
 
 TEST(SaveBitmap, UniformFrames) {
-    // A uniform band of grey g gives threshold g (1 for black and white); grey equal to it is light.
+    // A uniform band of grey g gives threshold g (1 for black and white). The threshold is the last level
+    // of the dark class, so every pixel of grey g is dark, except on a white frame (threshold 1).
     for (const int g : {0, 1, 100, 254, 255}) {
         const ByteArray2D image = scan(test::uniformFrame(g, g, g));
         ASSERT_TRUE(image);
-        EXPECT_EQ(darkCount(image), g == 0 ? 640 * 480 : 0) << g;
+        EXPECT_EQ(darkCount(image), g == 255 ? 0 : 640 * 480) << g;
     }
 }
 
-TEST(SaveBitmap, TwoLevelBandThresholdsAtLowerLevel) {
-    // The band is half grey 40, half grey 200: threshold 40. Outside the band, grey 39 is dark and 40 light.
-    std::vector<unsigned char> frame = test::uniformFrame(40, 40, 40);
+TEST(SaveBitmap, TwoLevelBandKeepsItsDarkLevelDark) {
+    // The band is half grey 40, half grey 200: threshold 40. A picture of exactly two levels (a navy
+    // symbol on white, say) keeps its dark level dark: grey 40 is dark, 41 and above light.
+    std::vector<unsigned char> frame = test::uniformFrame(200, 200, 200);
     for (int r = 0; r < 480; ++r) {
         for (int x = 0; x < 640; ++x) {
             const bool inBand =
                 x >= kBandLeft && x < kBandLeft + kBandColumns && r >= kBandTop && r < kBandTop + kBandRows;
-            const int level = inBand ? (x < 320 ? 40 : 200) : (r == 0 && x < 10 ? 39 : 40);
+            int level = 200;
+            if (inBand) {
+                level = x < 320 ? 40 : 200;
+            } else if (r == 0 && x < 20) {
+                level = x < 10 ? 40 : 41;
+            }
             std::memset(&frame[(static_cast<std::size_t>(r) * 640 + x) * 3], level, 3);
         }
     }
     const ByteArray2D image = scan(frame);
     ASSERT_TRUE(image);
-    EXPECT_EQ(darkCount(image), 10);
-    for (int x = 0; x < 10; ++x) {
-        EXPECT_EQ(image[x][479], 1);
+    EXPECT_EQ(darkCount(image), 160 * kBandRows + 10);
+    for (int x = 0; x < 20; ++x) {
+        EXPECT_EQ(image[x][479], x < 10 ? 1 : 0) << x;
     }
 }
 

@@ -129,9 +129,6 @@ std::map<std::string, std::vector<ExpectedResult>> expectedResults() {
 }
 
 TEST(KodeonScan, SamplesDecodeToTheirExpectedTexts) {
-    if (!KODEON_DECODER_WIRED) {
-        GTEST_SKIP() << "the decoder is not wired into kodeon-scan (configure with -DKODEON_CLI_E2E=ON)";
-    }
     const auto expected = expectedResults();
     ASSERT_GE(expected.size(), 6u);
     for (const auto& [file, results] : expected) {
@@ -156,9 +153,6 @@ TEST(KodeonScan, SamplesDecodeToTheirExpectedTexts) {
 }
 
 TEST(KodeonScan, PlainAndRawOutputOfAStill) {
-    if (!KODEON_DECODER_WIRED) {
-        GTEST_SKIP() << "the decoder is not wired into kodeon-scan (configure with -DKODEON_CLI_E2E=ON)";
-    }
     const std::string file = kSamples + "/v1-L-numeric.png";
     Outcome r = scan({file, kSamples + "/blank.png"});
     EXPECT_EQ(r.status, 0);
