@@ -1,0 +1,148 @@
+// The frame path on 640 x 480 camera frames rendered from libqrencode symbols: the whole BufferCB (grey,
+// threshold, binarization, decode driver, result handling) and its stages one by one.
+
+#include "locate/FinderPattern.h"
+#include "locate/ImageGrid.h"
+#include "locate/LocatPattern.h"
+#include "scan/CSampleGrabberCB.h"
+#include "settings/ScanSettings.h"
+#include "tests/support/SymbolRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace kodeon {
+namespace {
+
+struct FrameCase {
+    const char* name;
+    int version; // 0: no symbol
+    char level;
+    int moduleSize;
+    int quarterTurns;
+};
+
+constexpr FrameCase kCases[] = {
+    {"no_symbol", 0, 'L', 5, 0},   {"v1-L", 1, 'L', 5, 0},         {"v4-M", 4, 'M', 5, 0},
+    {"v9-H", 9, 'H', 5, 0},        {"v4-M_quarter_turn", 4, 'M', 5, 1},
+};
+
+std::string payload(int version) {
+    // Byte data filling most of the symbol (1-L holds 17 bytes, 4-M 62, 9-H 84).
+    const std::size_t size = version == 1 ? 14 : version == 4 ? 50 : 80;
+    std::string data = "https://kodeon.example/";
+    while (data.size() < size) {
+        data += static_cast<char>('a' + data.size() % 26);
+    }
+    data.resize(size);
+    return data;
+}
+
+test::Picture renderCase(const FrameCase& c) {
+    if (c.version == 0) {
+        // Paper with some print on it but no symbol: a few dark bars across the centre band.
+        test::Picture picture;
+        for (int y = 200; y < 280; ++y) {
+            for (int x = 100; x < 540; ++x) {
+                if ((x / 12) % 3 == 0) {
+                    picture.at(x, y) = 30;
+                }
+            }
+        }
+        return picture;
+    }
+    const auto symbol = test::encodeSymbol(payload(c.version), c.version, c.level, test::Mode::Byte);
+    if (!symbol) {
+        throw std::runtime_error("libqrencode could not make the benchmark symbol");
+    }
+    test::Placement placement;
+    placement.moduleSize = c.moduleSize;
+    placement.quarterTurns = c.quarterTurns;
+    return test::renderPicture(*symbol, placement);
+}
+
+// The whole frame path, as the capture graph drives it: speed 1 and delay 0, so every frame is scanned
+// and every decoded text is accepted.
+void bufferCB(benchmark::State& state, const FrameCase& c) {
+    std::vector<unsigned char> frame = test::toFrame(renderCase(c));
+    ScanSettings settings{std::string{}};
+    settings.setScanSpeed(1);
+    settings.setScanDelay(0);
+    CSampleGrabberCB callback(settings);
+    for (auto _ : state) {
+        callback.BufferCB(0.0, frame.data(), static_cast<long>(frame.size()));
+    }
+    char last[CSampleGrabberCB::kLastTextSize];
+    const bool decoded = callback.copyLastText(last) > 0;
+    if (decoded != (c.version != 0)) {
+        state.SkipWithError(decoded ? "a frame without a symbol decoded" : "the benchmark symbol did not decode");
+    }
+}
+
+// Grey, threshold band and binarization only: the binary image is dropped instead of decoded.
+class BinarizeOnly : public CSampleGrabberCB {
+public:
+    using CSampleGrabberCB::CSampleGrabberCB;
+
+protected:
+    void handleBinaryImage(ByteArray2D image) override { benchmark::DoNotOptimize(image.get()); }
+};
+
+void binarize(benchmark::State& state, const FrameCase& c) {
+    std::vector<unsigned char> frame = test::toFrame(renderCase(c));
+    ScanSettings settings{std::string{}};
+    BinarizeOnly callback(settings);
+    for (auto _ : state) {
+        callback.SaveBitmap(frame.data(), static_cast<long>(frame.size()));
+    }
+}
+
+void findPattern(benchmark::State& state, const FrameCase& c) {
+    const ByteArray2D image = test::toBinaryImage(renderCase(c));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight));
+    }
+}
+
+// Alignment search and sampling grid together, from the finder result to the sampled matrix.
+void alignmentAndGrid(benchmark::State& state, const FrameCase& c) {
+    const ByteArray2D image = test::toBinaryImage(renderCase(c));
+    const FinderPattern finder = FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight);
+    const int n = 17 + 4 * c.version;
+    ByteArray2D grid(n, n);
+    for (auto _ : state) {
+        const LocatPattern locat = LocatPattern::findLocatPattern(image.get(), kImageWidth, kImageHeight, finder);
+        if (locat.getLen() != n ||
+            !ImageGrid::produceImageGrid(grid.get(), image.get(), kImageWidth, kImageHeight, finder, locat)) {
+            state.SkipWithError("the benchmark symbol was not sampled");
+            break;
+        }
+        benchmark::DoNotOptimize(grid.get());
+    }
+}
+
+const bool registered = [] {
+    for (const FrameCase& c : kCases) {
+        const std::string name = c.name;
+        benchmark::RegisterBenchmark(("FramePath/BufferCB/" + name).c_str(), bufferCB, c)
+            ->Unit(benchmark::kMicrosecond);
+        if (c.version == 4 && c.quarterTurns == 0) {
+            benchmark::RegisterBenchmark(("Stage/Binarize/" + name).c_str(), binarize, c)
+                ->Unit(benchmark::kMicrosecond);
+        }
+        if (c.quarterTurns == 0) {
+            benchmark::RegisterBenchmark(("Stage/FindPattern/" + name).c_str(), findPattern, c)
+                ->Unit(benchmark::kMicrosecond);
+        }
+        if (c.version != 0 && c.quarterTurns == 0) {
+            benchmark::RegisterBenchmark(("Stage/AlignmentAndGrid/" + name).c_str(), alignmentAndGrid, c)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    return true;
+}();
+
+} // namespace
+} // namespace kodeon
