@@ -9,26 +9,10 @@ using test::Placement;
 using test::Symbol;
 
 Point placedPixel(const Symbol& symbol, const Placement& placement, int ux, int uy) {
-    const int side = symbol.width * placement.moduleSize;
-    int rx = ux;
-    int ry = uy;
-    switch (((placement.quarterTurns % 4) + 4) % 4) {
-    case 1: // clockwise: the upright top row becomes the right column
-        rx = side - 1 - uy;
-        ry = ux;
-        break;
-    case 2:
-        rx = side - 1 - ux;
-        ry = side - 1 - uy;
-        break;
-    case 3:
-        rx = uy;
-        ry = side - 1 - ux;
-        break;
-    default:
-        break;
-    }
-    return Point(test::placedLeft(symbol, placement) + rx, test::placedTop(symbol, placement) + ry);
+    const test::Cell turned =
+        test::turnInSquare(symbol.width * placement.moduleSize, placement.quarterTurns, ux, uy);
+    return Point(test::placedLeft(symbol, placement) + turned.x,
+                 test::placedTop(symbol, placement) + turned.y);
 }
 
 namespace {

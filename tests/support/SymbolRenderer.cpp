@@ -1,9 +1,8 @@
 #include "tests/support/SymbolRenderer.h"
 
-#include <qrencode.h>
-
 #include <algorithm>
 #include <cstring>
+#include <qrencode.h>
 
 namespace kodeon::test {
 
@@ -91,29 +90,24 @@ int placedTop(const Symbol& symbol, const Placement& placement) {
                                     : (Picture::height - symbol.width * placement.moduleSize) / 2;
 }
 
-Rect moduleRect(const Symbol& symbol, const Placement& placement, int mx, int my) {
-    const int w = symbol.width;
-    int rx = mx;
-    int ry = my;
-    switch (((placement.quarterTurns % 4) + 4) % 4) {
+Cell turnInSquare(int side, int quarterTurns, int x, int y) {
+    switch (((quarterTurns % 4) + 4) % 4) {
     case 1: // clockwise: the upright top row becomes the right column
-        rx = w - 1 - my;
-        ry = mx;
-        break;
+        return {side - 1 - y, x};
     case 2:
-        rx = w - 1 - mx;
-        ry = w - 1 - my;
-        break;
+        return {side - 1 - x, side - 1 - y};
     case 3:
-        rx = my;
-        ry = w - 1 - mx;
-        break;
+        return {y, side - 1 - x};
     default:
-        break;
+        return {x, y};
     }
+}
+
+Rect moduleRect(const Symbol& symbol, const Placement& placement, int mx, int my) {
+    const Cell turned = turnInSquare(symbol.width, placement.quarterTurns, mx, my);
     const int s = placement.moduleSize;
-    const int x0 = placedLeft(symbol, placement) + rx * s;
-    const int y0 = placedTop(symbol, placement) + ry * s;
+    const int x0 = placedLeft(symbol, placement) + turned.x * s;
+    const int y0 = placedTop(symbol, placement) + turned.y * s;
     return {x0, y0, x0 + s, y0 + s};
 }
 

@@ -17,7 +17,7 @@ enum class Mode { Numeric, Alphanumeric, Byte, Kanji };
 
 struct Symbol {
     int version = 0;
-    int width = 0;                  // modules per side
+    int width = 0;                   // modules per side
     std::vector<unsigned char> dark; // dark[y * width + x], 1 = dark module
 
     bool isDark(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x] != 0; }
@@ -44,11 +44,18 @@ struct Placement {
 struct Picture {
     static constexpr int width = kImageWidth;
     static constexpr int height = kImageHeight;
-    std::vector<unsigned char> grey = std::vector<unsigned char>(static_cast<std::size_t>(width) * height, 255);
+    std::vector<unsigned char> grey =
+        std::vector<unsigned char>(static_cast<std::size_t>(width) * height, 255);
 
     unsigned char& at(int x, int y) { return grey[static_cast<std::size_t>(y) * width + x]; }
     unsigned char at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
 };
+
+// Where cell (x, y) of an upright side x side square lands after quarterTurns clockwise quarter turns.
+struct Cell {
+    int x, y;
+};
+Cell turnInSquare(int side, int quarterTurns, int x, int y);
 
 // Pixel rectangle [x0, x1) x [y0, y1) covered by module (mx, my) of the upright symbol once placed.
 struct Rect {
