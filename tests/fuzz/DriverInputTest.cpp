@@ -27,8 +27,8 @@ std::string decodeThroughInput(const test::Symbol& symbol, int scale, int quarte
 
     BarcodeEng driver;
     int length = 0;
-    const auto text =
-        driver.produceData(length, fuzz::imageFromBytes(bytes.data(), bytes.size()), kImageWidth, kImageHeight);
+    const auto text = driver.produceData(length, fuzz::imageFromBytes(bytes.data(), bytes.size()),
+                                         kImageWidth, kImageHeight);
     return text ? std::string(text.get(), static_cast<std::size_t>(length - 3)) : std::string("<none>");
 }
 
