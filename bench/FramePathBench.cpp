@@ -5,11 +5,12 @@
 #include "locate/ImageGrid.h"
 #include "locate/LocatPattern.h"
 #include "scan/CSampleGrabberCB.h"
+#include "scan/FrameBinarizer.h"
+#include "scan/ImageProc.h"
 #include "settings/ScanSettings.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <benchmark/benchmark.h>
-
 #include <stdexcept>
 #include <string>
 
@@ -25,8 +26,11 @@ struct FrameCase {
 };
 
 constexpr FrameCase kCases[] = {
-    {"no_symbol", 0, 'L', 5, 0},   {"v1-L", 1, 'L', 5, 0},         {"v4-M", 4, 'M', 5, 0},
-    {"v9-H", 9, 'H', 5, 0},        {"v4-M_quarter_turn", 4, 'M', 5, 1},
+    {"no_symbol", 0, 'L', 5, 0},
+    {"v1-L", 1, 'L', 5, 0},
+    {"v4-M", 4, 'M', 5, 0},
+    {"v9-H", 9, 'H', 5, 0},
+    {"v4-M_quarter_turn", 4, 'M', 5, 1},
 };
 
 std::string payload(int version) {
@@ -77,7 +81,8 @@ void bufferCB(benchmark::State& state, const FrameCase& c) {
     char last[CSampleGrabberCB::kLastTextSize];
     const bool decoded = callback.copyLastText(last) > 0;
     if (decoded != (c.version != 0)) {
-        state.SkipWithError(decoded ? "a frame without a symbol decoded" : "the benchmark symbol did not decode");
+        state.SkipWithError(decoded ? "a frame without a symbol decoded"
+                                    : "the benchmark symbol did not decode");
     }
 }
 
@@ -99,6 +104,81 @@ void binarize(benchmark::State& state, const FrameCase& c) {
     }
 }
 
+// The frame path as far as the finder patterns: grey, threshold, binarization and findPattern, without
+// the alignment search, the sampling grid and the data decoding.
+class UpToFinder : public CSampleGrabberCB {
+public:
+    using CSampleGrabberCB::CSampleGrabberCB;
+    int found = 0;
+
+protected:
+    void handleBinaryImage(ByteArray2D image) override {
+        found = FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight).getCount();
+    }
+};
+
+void upToFinder(benchmark::State& state, const FrameCase& c) {
+    std::vector<unsigned char> frame = test::toFrame(renderCase(c));
+    ScanSettings settings{std::string{}};
+    UpToFinder callback(settings);
+    for (auto _ : state) {
+        callback.SaveBitmap(frame.data(), static_cast<long>(frame.size()));
+    }
+    if ((callback.found == 3) != (c.version != 0)) {
+        state.SkipWithError("the finder patterns of the benchmark frame were not found");
+    }
+}
+
+// The three parts of the binarization stage on their own.
+void band(benchmark::State& state, const FrameCase& c) {
+    std::vector<unsigned char> frame = test::toFrame(renderCase(c));
+    IntArray2D values(FrameBinarizer::kBandColumns, FrameBinarizer::kBandRows);
+    for (auto _ : state) {
+        FrameBinarizer::fillBand(frame.data(), values.get());
+        benchmark::DoNotOptimize(values.get());
+    }
+}
+
+void otsu(benchmark::State& state, const FrameCase& c) {
+    std::vector<unsigned char> frame = test::toFrame(renderCase(c));
+    IntArray2D values(FrameBinarizer::kBandColumns, FrameBinarizer::kBandRows);
+    FrameBinarizer::fillBand(frame.data(), values.get());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ImageProc::getMidValueByOSTU(values.get(), FrameBinarizer::kBandColumns,
+                                                              FrameBinarizer::kBandRows));
+    }
+}
+
+void binaryImage(benchmark::State& state, const FrameCase& c) {
+    std::vector<unsigned char> frame = test::toFrame(renderCase(c));
+    ByteArray2D image(kImageWidth, kImageHeight);
+    for (auto _ : state) {
+        FrameBinarizer::binarize(frame.data(), 128, image.get());
+        benchmark::DoNotOptimize(image.get());
+    }
+}
+
+// The two run scans on their own (each makes its own bit copy of the image).
+void rowScan(benchmark::State& state, const FrameCase& c) {
+    const ByteArray2D image = test::toBinaryImage(renderCase(c));
+    LineList segments(500);
+    for (auto _ : state) {
+        segments.clear();
+        FinderPattern::scanAllPatternLineXX(segments, image.get(), kImageWidth, kImageHeight);
+        benchmark::DoNotOptimize(segments.size());
+    }
+}
+
+void columnScan(benchmark::State& state, const FrameCase& c) {
+    const ByteArray2D image = test::toBinaryImage(renderCase(c));
+    LineList segments(500);
+    for (auto _ : state) {
+        segments.clear();
+        FinderPattern::scanAllPatternLineYY(segments, image.get(), kImageWidth, kImageHeight);
+        benchmark::DoNotOptimize(segments.size());
+    }
+}
+
 void findPattern(benchmark::State& state, const FrameCase& c) {
     const ByteArray2D image = test::toBinaryImage(renderCase(c));
     for (auto _ : state) {
@@ -113,7 +193,8 @@ void alignmentAndGrid(benchmark::State& state, const FrameCase& c) {
     const int n = 17 + 4 * c.version;
     ByteArray2D grid(n, n);
     for (auto _ : state) {
-        const LocatPattern locat = LocatPattern::findLocatPattern(image.get(), kImageWidth, kImageHeight, finder);
+        const LocatPattern locat =
+            LocatPattern::findLocatPattern(image.get(), kImageWidth, kImageHeight, finder);
         if (locat.getLen() != n ||
             !ImageGrid::produceImageGrid(grid.get(), image.get(), kImageWidth, kImageHeight, finder, locat)) {
             state.SkipWithError("the benchmark symbol was not sampled");
@@ -128,8 +209,26 @@ const bool registered = [] {
         const std::string name = c.name;
         benchmark::RegisterBenchmark(("FramePath/BufferCB/" + name).c_str(), bufferCB, c)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("FramePath/UpToFindPattern/" + name).c_str(), upToFinder, c)
+            ->Unit(benchmark::kMicrosecond);
         if (c.version == 4 && c.quarterTurns == 0) {
             benchmark::RegisterBenchmark(("Stage/Binarize/" + name).c_str(), binarize, c)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("Stage/Binarize/Band/" + name).c_str(), band, c)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("Stage/Binarize/Otsu/" + name).c_str(), otsu, c)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("Stage/Binarize/Image/" + name).c_str(), binaryImage, c)
+                ->Unit(benchmark::kMicrosecond);
+        }
+        if (c.version == 0) {
+            benchmark::RegisterBenchmark(("Stage/Binarize/Otsu/" + name).c_str(), otsu, c)
+                ->Unit(benchmark::kMicrosecond);
+        }
+        if (c.quarterTurns == 0) {
+            benchmark::RegisterBenchmark(("Stage/RowScan/" + name).c_str(), rowScan, c)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("Stage/ColumnScan/" + name).c_str(), columnScan, c)
                 ->Unit(benchmark::kMicrosecond);
         }
         if (c.quarterTurns == 0) {

@@ -3,17 +3,18 @@
 #include "locate/SegmentTests.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
-// The per-change work of the scans runs tens of thousands of times per frame; keep it inlined.
-#if defined(__GNUC__) || defined(__clang__)
-#define KODEON_HOT_INLINE [[gnu::always_inline]] inline
-#else
-#define KODEON_HOT_INLINE inline
+// The per-change work of the scans runs tens of thousands of times per frame: it is KODEON_HOT_INLINE.
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace kodeon {
@@ -22,24 +23,136 @@ namespace {
 
 constexpr int kRunWeights[5] = {1, 1, 3, 1, 1};
 
-// The 1 : 1 : 3 : 1 : 1 test on five runs in window order (w[4] is the dark run that has just ended), in
-// fixed point with 23 fraction bits; windows of 256 pixels or more are rejected, which keeps every value
-// within 32 bits. Each run may differ from weight * total / 7 by at most 5/8 of a module, bounds included.
-KODEON_HOT_INLINE bool checkWindow(const int (&w)[5]) {
+// ---- The 1 : 1 : 3 : 1 : 1 test on a packed window ----
+//
+// The five run counters of a window live in one 64-bit word as 12-bit lanes: w0 (the oldest run) in bits
+// 0..11, up to w4 (the dark run that has just ended) in bits 48..59. A run longer than 255 pixels is kept as
+// 255: a window holding such a run totals 256 or more either way and is rejected, so no answer changes.
+constexpr int kLaneBits = 12;
+constexpr int kNewestLane = 4 * kLaneBits;
+constexpr std::uint64_t kLaneOnes = 0x001001001001001; // 1 in each of the five lanes
+constexpr std::uint64_t kLaneGuards = kLaneOnes << 11; // the top bit of each lane
+constexpr int kMaxPackedRun = 255;
+constexpr int kMaxWindowTotal = 255; // windows of 256 pixels or more are rejected
+
+// The runs each window total accepts, as packed lower and upper bounds (both inclusive), so that the test
+// is two subtractions on the packed window. The bounds are the exact integer solutions of the fixed-point
+// test with 23 fraction bits: M = (total * 2^23) / 7 and a tolerance of M / 2 + M / 8, so that a run w of
+// weight k passes when k M - tolerance <= w * 2^23 <= k M + tolerance. The last entry stands for every
+// total above 255 and accepts nothing.
+struct RunBounds {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+};
+
+constexpr std::array<RunBounds, kMaxWindowTotal + 2> makeRunBounds() {
+    std::array<RunBounds, kMaxWindowTotal + 2> table{};
+    constexpr std::int64_t kOne = std::int64_t{1} << 23;
+    for (int total = 0; total <= kMaxWindowTotal + 1; ++total) {
+        RunBounds& bounds = table[static_cast<std::size_t>(total)];
+        for (int k = 0; k < 5; ++k) {
+            std::int64_t low = kMaxPackedRun + 1; // nothing fits
+            std::int64_t high = 0;
+            if (total <= kMaxWindowTotal) {
+                const std::int64_t module = (total * kOne) / 7;
+                const std::int64_t tolerance = module / 2 + module / 8;
+                const std::int64_t ideal = kRunWeights[k] * module;
+                low = (ideal - tolerance + kOne - 1) / kOne; // smallest w with w * 2^23 >= ideal - tolerance
+                high = std::min<std::int64_t>((ideal + tolerance) / kOne, kMaxPackedRun);
+                if (low > high) {
+                    low = kMaxPackedRun + 1;
+                    high = 0;
+                }
+            }
+            bounds.low |= static_cast<std::uint64_t>(low) << (k * kLaneBits);
+            bounds.high |= static_cast<std::uint64_t>(high) << (k * kLaneBits);
+        }
+    }
+    return table;
+}
+
+constexpr std::array<RunBounds, kMaxWindowTotal + 2> kRunBounds = makeRunBounds();
+
+// The sum of the five lanes (at most 5 * 255, so no lane overflows on the way).
+KODEON_HOT_INLINE int packedTotal(std::uint64_t window) {
+    return static_cast<int>((window * kLaneOnes) >> kNewestLane) & 0xFFF;
+}
+
+// Every lane within its bounds: a lane's guard bit survives (w | guard) - low exactly when w >= low, and
+// (high | guard) - w exactly when w <= high; no lane borrows from the next, as every lane value lies in
+// 0..256.
+KODEON_HOT_INLINE bool packedWindowFits(std::uint64_t window, int total) {
+    const RunBounds& bounds = kRunBounds[static_cast<std::size_t>(std::min(total, kMaxWindowTotal + 1))];
+    const std::uint64_t aboveLow = (window | kLaneGuards) - bounds.low;
+    const std::uint64_t belowHigh = (bounds.high | kLaneGuards) - window;
+    return (aboveLow & belowHigh & kLaneGuards) == kLaneGuards;
+}
+
+// The test on five runs in window order (w[4] is the dark run that has just ended). Each run may differ
+// from weight * total / 7 by at most 5/8 of a module, bounds included; negative runs and windows of 256
+// pixels or more are rejected.
+bool checkWindow(const int (&w)[5]) {
     const int total = w[0] + w[1] + w[2] + w[3] + w[4];
-    if (total >= 256 || (w[0] | w[1] | w[2] | w[3] | w[4]) < 0) {
+    if (total > kMaxWindowTotal || (w[0] | w[1] | w[2] | w[3] | w[4]) < 0) {
         return false;
     }
-    const std::int32_t module = (static_cast<std::int32_t>(total) << 23) / 7;
-    const std::int32_t tolerance = module / 2 + module / 8;
-    const auto fits = [&](int k) {
-        const std::int32_t run = static_cast<std::int32_t>(w[k]) << 23;
-        const std::int32_t ideal = kRunWeights[k] * module;
-        return run >= ideal - tolerance && run <= ideal + tolerance;
-    };
-    // The centre run first: it rejects most windows.
-    return fits(2) && fits(0) && fits(4) && fits(1) && fits(3);
+    std::uint64_t window = 0;
+    for (int k = 0; k < 5; ++k) {
+        window |= static_cast<std::uint64_t>(w[k]) << (k * kLaneBits); // each run is at most the total
+    }
+    return packedWindowFits(window, total);
 }
+
+// The run counters of one scan line. A line starts with every counter at 1 and its first (light) run
+// counted from position -1, so the light run before the first dark run is one too long and the four
+// counters before it hold 1 each. Only the colour changes are visited: the run that ends at a change at
+// position j is j - runStart long.
+struct RunWindow {
+    std::uint64_t runs = kLaneOnes;
+    int runStart = -1;
+
+    // A colour change at position j: the run that has just ended enters the window.
+    KODEON_HOT_INLINE void change(int j) {
+        const int run = std::min(j - runStart, kMaxPackedRun);
+        runStart = j;
+        runs = (runs >> kLaneBits) | (static_cast<std::uint64_t>(run) << kNewestLane);
+    }
+    // The window sum S when the window passes the ratio test, 0 otherwise.
+    KODEON_HOT_INLINE int hit() const {
+        const int total = packedTotal(runs);
+        return packedWindowFits(runs, total) ? total : 0;
+    }
+};
+
+// ---- The binary image as bits ----
+//
+// Column x of the image as words of 64 pixels: bit y % 64 of word y / 64 is 1 where image[x][y] is dark.
+// The bits past the last row are 0. A colour change along a column is a bit that differs from the one
+// before it, a change along a row a bit that differs from the same bit of the column before: both scans
+// visit only the changes, 64 pixels at a time.
+class ColumnBits {
+public:
+    ColumnBits(int width, int height)
+        : width_(width), height_(height), words_((height + 63) / 64),
+          bits_(static_cast<std::size_t>(width) * static_cast<std::size_t>(words_) + words_, 0) {}
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int words() const { return words_; }
+    // Column x for x = -1 .. width - 1; column -1 is all light.
+    const std::uint64_t* column(int x) const {
+        return bits_.data() + static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(words_);
+    }
+    std::uint64_t* column(int x) {
+        return bits_.data() + static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(words_);
+    }
+
+private:
+    int width_;
+    int height_;
+    int words_;
+    std::vector<std::uint64_t> bits_;
+};
 
 KODEON_HOT_INLINE std::uint64_t load64(const unsigned char* p) {
     std::uint64_t v = 0;
@@ -47,116 +160,279 @@ KODEON_HOT_INLINE std::uint64_t load64(const unsigned char* p) {
     return v;
 }
 
-// Calls onDifference(i + k) for every byte k of the two eight-byte words that differs, in increasing k.
-template <class F> KODEON_HOT_INLINE void forEachDifferentByte(std::uint64_t diff, int i, F& onDifference) {
-    while (diff != 0) {
-        const int byte = std::countr_zero(diff) >> 3;
-        onDifference(i + byte);
-        diff &= ~(std::uint64_t{0xFF} << (byte * 8));
-    }
-}
+constexpr std::uint64_t kNotABitByte = 0xFEFEFEFEFEFEFEFE; // set in a byte that is neither 0 nor 1
 
-// Calls onDifference(i) for every i in [0, n) with a[i] != b[i], in increasing order. Uniform stretches
-// are skipped 32 bytes at a time.
-template <class F>
-KODEON_HOT_INLINE void forEachDifference(const unsigned char* a, const unsigned char* b, int n,
-                                         F& onDifference) {
-    if (n <= 0 || std::memcmp(a, b, static_cast<std::size_t>(n)) == 0) {
-        return; // the common case away from the symbol
-    }
+// Bits of the n < 64 bytes at p (each 0 or 1); bad collects the bits of bytes that are neither.
+KODEON_HOT_INLINE std::uint64_t bitsOfBytes(const unsigned char* p, int n, std::uint64_t& bad) {
+    std::uint64_t word = 0;
     int i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 32 <= n; i += 32) {
-            const std::uint64_t d0 = load64(a + i) ^ load64(b + i);
-            const std::uint64_t d1 = load64(a + i + 8) ^ load64(b + i + 8);
-            const std::uint64_t d2 = load64(a + i + 16) ^ load64(b + i + 16);
-            const std::uint64_t d3 = load64(a + i + 24) ^ load64(b + i + 24);
-            if ((d0 | d1 | d2 | d3) == 0) {
-                continue;
-            }
-            forEachDifferentByte(d0, i, onDifference);
-            forEachDifferentByte(d1, i + 8, onDifference);
-            forEachDifferentByte(d2, i + 16, onDifference);
-            forEachDifferentByte(d3, i + 24, onDifference);
-        }
         for (; i + 8 <= n; i += 8) {
-            forEachDifferentByte(load64(a + i) ^ load64(b + i), i, onDifference);
+            const std::uint64_t bytes = load64(p + i);
+            bad |= bytes & kNotABitByte;
+            // Multiplying gathers bit 0 of each byte k into bit 56 + k: no two partial products meet.
+            word |= ((bytes * 0x0102040810204080) >> 56) << i;
         }
     }
     for (; i < n; ++i) {
-        if (a[i] != b[i]) {
-            onDifference(i);
+        bad |= p[i] & 0xFE;
+        word |= static_cast<std::uint64_t>(p[i] != 0) << i;
+    }
+    return word;
+}
+
+// Fills one column's words from its bytes; false when a byte is neither 0 nor 1.
+bool fillColumnPortable(std::uint64_t* words, const unsigned char* column, int height) {
+    std::uint64_t bad = 0;
+    for (int y = 0, k = 0; y < height; y += 64, ++k) {
+        words[k] = bitsOfBytes(column + y, std::min(64, height - y), bad);
+    }
+    return bad == 0;
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define KODEON_VECTOR_BITS 1
+
+// 32 bytes at p: bit i set where byte i is dark (greater than 0 as a signed byte; the bytes of a valid
+// image are 0 or 1, and the invalid ones are caught by the caller).
+__attribute__((target("avx2"))) inline std::uint32_t darkBits32(const unsigned char* p, __m256i& seen) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    seen = _mm256_or_si256(seen, v);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_setzero_si256())));
+}
+
+__attribute__((target("avx2"))) bool fillColumnAvx2(std::uint64_t* words, const unsigned char* column,
+                                                   int height) {
+    __m256i seen = _mm256_setzero_si256();
+    std::uint64_t bad = 0;
+    int y = 0;
+    for (; y + 64 <= height; y += 64) {
+        const std::uint64_t low = darkBits32(column + y, seen);
+        words[y / 64] = low | static_cast<std::uint64_t>(darkBits32(column + y + 32, seen)) << 32;
+    }
+    if (y < height) {
+        std::uint64_t word = 0;
+        int i = 0;
+        if (y + 32 <= height) {
+            word = darkBits32(column + y, seen);
+            i = 32;
+        }
+        words[y / 64] = word | bitsOfBytes(column + y + i, height - y - i, bad) << i;
+    }
+    return bad == 0 && _mm256_testz_si256(seen, _mm256_set1_epi8(static_cast<char>(0xFE))) != 0;
+}
+
+__attribute__((target("avx512f,avx512bw"))) bool fillColumnAvx512(std::uint64_t* words,
+                                                                  const unsigned char* column, int height) {
+    __m512i seen = _mm512_setzero_si512();
+    int y = 0;
+    for (; y + 64 <= height; y += 64) {
+        const __m512i v = _mm512_loadu_si512(column + y);
+        seen = _mm512_or_si512(seen, v);
+        words[y / 64] = _mm512_test_epi8_mask(v, v);
+    }
+    if (y < height) {
+        // The last rows with a masked load: the bytes past the column are not read.
+        const __mmask64 rest = (~std::uint64_t{0}) >> (64 - (height - y));
+        const __m512i v = _mm512_maskz_loadu_epi8(rest, column + y);
+        seen = _mm512_or_si512(seen, v);
+        words[y / 64] = _mm512_test_epi8_mask(v, v);
+    }
+    return _mm512_test_epi8_mask(seen, _mm512_set1_epi8(static_cast<char>(0xFE))) == 0;
+}
+
+using FillColumn = bool (*)(std::uint64_t*, const unsigned char*, int);
+
+FillColumn chooseFillColumn() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") != 0) {
+        return fillColumnAvx512;
+    }
+    if (__builtin_cpu_supports("avx2") != 0) {
+        return fillColumnAvx2;
+    }
+    return fillColumnPortable;
+}
+#endif
+
+// The bits of the whole image; false when some byte is neither 0 nor 1.
+bool fillColumnBits(ColumnBits& bits, const unsigned char* const* image) {
+#if KODEON_VECTOR_BITS
+    static const FillColumn fill = chooseFillColumn();
+#else
+    const auto fill = fillColumnPortable;
+#endif
+    bool valid = true;
+    for (int x = 0; x < bits.width(); ++x) {
+        valid &= fill(bits.column(x), image[x], bits.height());
+    }
+    return valid;
+}
+
+// The number of set bits (without relying on a population-count instruction).
+KODEON_HOT_INLINE int countBits(std::uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555;
+    word = (word & 0x3333333333333333) + ((word >> 2) & 0x3333333333333333);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((word * 0x0101010101010101) >> 56);
+}
+
+// Slots a position list needs past its count: appendBitPositions writes eight at a time.
+constexpr int kPositionSlack = 8;
+
+// Appends base + i for every set bit i of word to positions[count ..], in increasing order, and returns the
+// new count. Eight slots are written at a time whatever the number of bits, so that the loop seldom
+// depends on the data; the slots past the returned count hold no positions.
+KODEON_HOT_INLINE int appendBitPositions(int* positions, int count, std::uint64_t word, int base) {
+    const int bits = countBits(word);
+    int* out = positions + count;
+    do {
+#pragma GCC unroll 8
+        for (int i = 0; i < kPositionSlack; ++i) {
+            out[i] = base + std::countr_zero(word);
+            word &= word - 1;
+        }
+        out += kPositionSlack;
+    } while (word != 0);
+    return count + bits;
+}
+
+// Row scan on the bits. The rows are scanned together, column by column, each row with its own run
+// counters: a change in row y at column x is a bit that differs between columns x - 1 and x. Each row's
+// counters start afresh (the ring position does not affect the test), so the hits are those of a
+// row-by-row scan; they are put into row order at the end. At one column the rows are independent, so the
+// changes that end a light run and those that end a dark run (and need the ratio test) are taken apart.
+void scanRows(LineList& rowSegments, const ColumnBits& bits) {
+    const int width = bits.width();
+    const int words = bits.words();
+    std::vector<RunWindow> windows(static_cast<std::size_t>(bits.height()));
+    std::vector<int> lightEnds(static_cast<std::size_t>(64 * words + kPositionSlack));
+    std::vector<int> darkEnds(static_cast<std::size_t>(64 * words + kPositionSlack));
+    std::vector<Line> hits;
+    hits.reserve(256);
+    for (int x = 0; x < width; ++x) {
+        const std::uint64_t* previous = bits.column(x - 1);
+        const std::uint64_t* current = bits.column(x);
+        std::uint64_t any = 0;
+        for (int k = 0; k < words; ++k) {
+            any |= previous[k] ^ current[k];
+        }
+        if (any == 0) {
+            continue; // no row changes colour at this column
+        }
+        for (int k = 0; k < words; ++k) {
+            const std::uint64_t changes = previous[k] ^ current[k];
+            if (changes == 0) {
+                continue;
+            }
+            for (std::uint64_t light = changes & current[k]; light != 0; light &= light - 1) {
+                windows[static_cast<std::size_t>(64 * k + std::countr_zero(light))].change(x);
+            }
+            for (std::uint64_t dark = changes & previous[k]; dark != 0; dark &= dark - 1) {
+                const int y = 64 * k + std::countr_zero(dark);
+                RunWindow& window = windows[static_cast<std::size_t>(y)];
+                window.change(x);
+                const int s = window.hit();
+                if (s != 0) {
+                    hits.emplace_back(x - s, y, x - 1, y);
+                }
+            }
+        }
+    }
+    // Within a row the hits are already in x order and no two share their end.
+    std::sort(hits.begin(), hits.end(),
+              [](const Line& a, const Line& b) { return a.y1 != b.y1 ? a.y1 < b.y1 : a.x2 < b.x2; });
+    for (const Line& hit : hits) {
+        rowSegments.add(hit);
+    }
+}
+
+// Column scan on the bits: a change at row y of a column is a bit that differs from bit y - 1 (row -1
+// counts as light). The colours alternate from light, so the changes come in pairs: the first ends a
+// light run, the second a dark run, which is where the ratio test is made. An unpaired last change ends a
+// light run and needs no test.
+void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
+    const int width = bits.width();
+    const int words = bits.words();
+    const int lastBits = bits.height() - 64 * (words - 1);
+    const std::uint64_t lastMask = lastBits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lastBits) - 1;
+    std::vector<int> changes(static_cast<std::size_t>(64 * words + kPositionSlack));
+    for (int x = 0; x < width; ++x) {
+        const std::uint64_t* column = bits.column(x);
+        std::uint64_t any = 0;
+        for (int k = 0; k < words; ++k) {
+            any |= column[k];
+        }
+        if (any == 0) {
+            continue; // an all-light column changes nowhere
+        }
+        int count = 0;
+        std::uint64_t carry = 0;
+        for (int k = 0; k < words; ++k) {
+            const std::uint64_t word = column[k];
+            std::uint64_t moved = word ^ ((word << 1) | carry);
+            carry = word >> 63;
+            if (k == words - 1) {
+                moved &= lastMask;
+            }
+            if (moved != 0) {
+                count = appendBitPositions(changes.data(), count, moved, 64 * k);
+            }
+        }
+        RunWindow window;
+        for (int i = 0; i + 1 < count; i += 2) {
+            window.change(changes[static_cast<std::size_t>(i)]);
+            const int y = changes[static_cast<std::size_t>(i) + 1];
+            window.change(y);
+            const int s = window.hit();
+            if (s != 0) {
+                columnSegments.add(Line(x, y - s, x, y - 1));
+            }
         }
     }
 }
 
-// The five run counters of one scan line, kept in window order (the ring read from the run after the
-// current one): a colour change shifts the run that has just ended in at the back. Only the colour
-// changes are visited; the run that ends at a change at position j is j - runStart long. A line starts
-// with every counter at 1 and the first (light) run counted from position -1, so the light run before
-// the first dark run is one too long and the four counters before it hold 1 each.
-struct RunWindow {
-    int w[5] = {1, 1, 1, 1, 1};
-    int runStart = -1;
-
-    // A colour change at position j; previousDark is the colour of position j - 1. Returns the window
-    // sum S when the dark run that ended at j - 1 closes a 1 : 1 : 3 : 1 : 1 window, 0 otherwise.
-    KODEON_HOT_INLINE int change(int j, bool previousDark) {
-        w[0] = w[1];
-        w[1] = w[2];
-        w[2] = w[3];
-        w[3] = w[4];
-        w[4] = j - runStart;
-        runStart = j;
-        if (previousDark && checkWindow(w)) {
-            return w[0] + w[1] + w[2] + w[3] + w[4];
-        }
-        return 0;
-    }
-};
-
-// A colour change in row y at column x of the row scan.
-struct RowChange {
-    RunWindow* windows;
-    const unsigned char* previous; // column x - 1
-    std::vector<Line>* hits;
-    int x;
-
-    KODEON_HOT_INLINE void operator()(int y) const {
-        const int window = windows[y].change(x, previous[y] == 1);
-        if (window != 0) {
-            hits->emplace_back(x - window, y, x - 1, y);
+// The scans pixel by pixel, for images holding bytes other than 0 and 1: a byte equal to the previous
+// colour extends the run, any other byte is a change, and only 1 is dark.
+void scanPlain(LineList& segments, const unsigned char* const* image, int width, int height, bool columns) {
+    const int lines = columns ? width : height;
+    const int length = columns ? height : width;
+    for (int line = 0; line < lines; ++line) {
+        RunWindow window;
+        int previous = 0;
+        for (int j = 0; j < length; ++j) {
+            const int v = columns ? image[line][j] : image[j][line];
+            if (v == previous) {
+                continue;
+            }
+            window.change(j);
+            if (previous == 1) {
+                const int s = window.hit();
+                if (s != 0) {
+                    segments.add(columns ? Line(line, j - s, line, j - 1) : Line(j - s, line, j - 1, line));
+                }
+            }
+            previous = v;
         }
     }
-};
-
-// A colour change at row i + 1 of column x in the column scan.
-struct ColumnChange {
-    RunWindow* runs;
-    const unsigned char* column;
-    LineList* segments;
-    int x;
-
-    KODEON_HOT_INLINE void operator()(int i) const {
-        const int y = i + 1;
-        const int window = runs->change(y, column[i] == 1);
-        if (window != 0) {
-            segments->add(Line(x, y - window, x, y - 1));
-        }
-    }
-};
+}
 
 // Shift applied to each pattern's corner array (UL, UR, DL) for each rotation index, so that CONER_A
 // becomes the pattern's outermost corner.
 constexpr int kConerShift[4][3] = {{0, 1, 3}, {3, 0, 2}, {1, 2, 0}, {2, 3, 1}};
 
-void acceptGroup(LineList& centres, LineList& ends, LineList& segments, const LineList& group) {
-    ends.add(group[0]);
-    ends.add(group[group.size() - 1]);
-    centres.add(group[group.size() / 2]);
-    for (int i = 0; i < group.size(); ++i) {
-        segments.remove(group[i]);
+// Whether the entries of a list stand in a strict order, by row then column or by column then row, as
+// the hits of each scan do; no two entries are then equal.
+bool strictlyOrdered(const LineList& list) {
+    bool byRow = true;
+    bool byColumn = true;
+    for (int i = 1; i < list.size() && (byRow || byColumn); ++i) {
+        const Line& a = list[i - 1];
+        const Line& b = list[i];
+        byRow = byRow && std::tie(a.y1, a.x1, a.y2, a.x2) < std::tie(b.y1, b.x1, b.y2, b.x2);
+        byColumn = byColumn && std::tie(a.x1, a.y1, a.x2, a.y2) < std::tie(b.x1, b.y1, b.x2, b.y2);
     }
+    return byRow || byColumn;
 }
 
 inline bool insideWindow(int d, int tol) {
@@ -207,8 +483,15 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
     {
         LineList rowSegments(500);
         LineList columnSegments(500);
-        scanAllPatternLineXX(rowSegments, image, width, height);
-        scanAllPatternLineYY(columnSegments, image, width, height);
+        // Both scans from one bit copy of the image.
+        ColumnBits bits(width, height);
+        if (fillColumnBits(bits, image)) {
+            scanRows(rowSegments, bits);
+            scanColumns(columnSegments, bits);
+        } else {
+            scanPlain(rowSegments, image, width, height, false);
+            scanPlain(columnSegments, image, width, height, true);
+        }
         findPatternLine(rowCentres, rowEnds, rowSegments);
         findPatternLine(columnCentres, columnEnds, columnSegments);
     }
@@ -253,25 +536,11 @@ void FinderPattern::scanAllPatternLineXX(LineList& rowSegments, const unsigned c
     if (image == nullptr || width <= 0 || height <= 0) {
         return;
     }
-    // The image is column-major, so the rows are scanned together, column by column: each row keeps its
-    // own run counters, and a colour change in row y at column x is a byte that differs between column
-    // x - 1 and column x. Each row's ring starts afresh (the ring position does not affect the test), so
-    // the hits are those of a row-by-row scan; they are put into row order at the end.
-    std::vector<RunWindow> windows(static_cast<std::size_t>(height));
-    const std::vector<unsigned char> lightColumn(static_cast<std::size_t>(height), 0);
-    std::vector<Line> hits;
-    hits.reserve(256);
-    for (int x = 0; x < width; ++x) {
-        const unsigned char* column = image[x];
-        const unsigned char* previous = x > 0 ? image[x - 1] : lightColumn.data();
-        RowChange onChange{windows.data(), previous, &hits, x};
-        forEachDifference(column, previous, height, onChange);
-    }
-    // Within a row the hits are already in x order and no two share their end.
-    std::sort(hits.begin(), hits.end(),
-              [](const Line& a, const Line& b) { return a.y1 != b.y1 ? a.y1 < b.y1 : a.x2 < b.x2; });
-    for (const Line& hit : hits) {
-        rowSegments.add(hit);
+    ColumnBits bits(width, height);
+    if (fillColumnBits(bits, image)) {
+        scanRows(rowSegments, bits);
+    } else {
+        scanPlain(rowSegments, image, width, height, false);
     }
 }
 
@@ -280,15 +549,11 @@ void FinderPattern::scanAllPatternLineYY(LineList& columnSegments, const unsigne
     if (image == nullptr || width <= 0 || height <= 0) {
         return;
     }
-    for (int x = 0; x < width; ++x) {
-        const unsigned char* column = image[x];
-        RunWindow runs;
-        if (column[0] != 0) {
-            runs.change(0, false);
-        }
-        // Changes at y >= 1: column[y] differs from column[y - 1].
-        ColumnChange onChange{&runs, column, &columnSegments, x};
-        forEachDifference(column + 1, column, height - 1, onChange);
+    ColumnBits bits(width, height);
+    if (fillColumnBits(bits, image)) {
+        scanColumns(columnSegments, bits);
+    } else {
+        scanPlain(columnSegments, image, width, height, true);
     }
 }
 
@@ -315,26 +580,50 @@ void FinderPattern::findPatternLine(LineList& centres, LineList& ends, LineList&
     if (segments.size() < 2) {
         return;
     }
-    LineList group(200);
+    // The group is kept as the slots of its members. When no two entries of the list are equal, the first
+    // entry equal to a member is the member itself, so an accepted group leaves the list in one pass;
+    // otherwise its members are removed one by one, each as the first equal entry.
+    const bool distinct = strictlyOrdered(segments);
+    std::vector<int> group;
+    group.reserve(200);
+    std::vector<Line> members;
+    const auto accept = [&] {
+        ends.add(segments[group.front()]);
+        ends.add(segments[group.back()]);
+        centres.add(segments[group[group.size() / 2]]);
+        if (distinct) {
+            segments.removeSlots(group.data(), static_cast<int>(group.size()));
+            return;
+        }
+        members.clear();
+        for (const int slot : group) {
+            members.push_back(segments[slot]);
+        }
+        for (const Line& member : members) {
+            segments.remove(member);
+        }
+    };
     int seed = 0;
     while (seed < segments.size() - 1) {
         group.clear();
-        group.add(segments[seed]);
+        group.push_back(seed);
         ++seed;
         int j = seed;
         while (j < segments.size()) {
-            const Line candidate = segments[j];
-            if (isAdjacent(group.last(), candidate)) {
-                group.add(candidate);
-                if (5 * group.size() > group.last().getLength() && j == segments.size() - 1) {
-                    acceptGroup(centres, ends, segments, group);
+            const Line& last = segments[group.back()];
+            const Line& candidate = segments[j];
+            const int size = static_cast<int>(group.size());
+            if (isAdjacent(last, candidate)) {
+                group.push_back(j);
+                if (5 * (size + 1) > candidate.getLength() && j == segments.size() - 1) {
+                    accept();
                 }
                 ++j;
                 continue;
             }
-            if (isGroupBreak(group.last(), candidate) || j == segments.size() - 1) {
-                if (6 * group.size() > group.last().getLength()) {
-                    acceptGroup(centres, ends, segments, group);
+            if (isGroupBreak(last, candidate) || j == segments.size() - 1) {
+                if (6 * size > last.getLength()) {
+                    accept();
                 }
                 break;
             }

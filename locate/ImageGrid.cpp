@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace kodeon {
 
@@ -38,8 +39,24 @@ Point scaled(const Point& from, const Point& to, std::int64_t num, std::int64_t 
     return Point(saturate(from.getX() + (num * dx) / den), saturate(from.getY() + (num * dy) / den));
 }
 
-bool inImage(int width, int height, const Point& p) {
-    return p.getX() >= 0 && p.getX() < width && p.getY() >= 0 && p.getY() < height;
+// Room for the prepared lines of one region or patch, on the stack for all but very large ones.
+class CrossingLines {
+public:
+    explicit CrossingLines(int count) {
+        if (count > kOnStack) {
+            heap_.resize(static_cast<std::size_t>(count));
+        }
+    }
+    Line::Through* data() { return heap_.empty() ? stack_ : heap_.data(); }
+
+private:
+    static constexpr int kOnStack = 128;
+    Line::Through stack_[kOnStack];
+    std::vector<Line::Through> heap_;
+};
+
+bool inImage(int width, int height, int x, int y) {
+    return x >= 0 && x < width && y >= 0 && y < height;
 }
 
 } // namespace
@@ -145,14 +162,25 @@ bool ImageGrid::getDivRect2(unsigned char* const* grid, const unsigned char* con
     if (nV > height || nH > width) {
         return false;
     }
+    // Each column line crosses every row line: both are prepared once.
+    CrossingLines lines(nH + nV);
+    Line::Through* columns = lines.data();
+    Line::Through* rows = columns + nH;
+    for (int i = 0; i < nH; ++i) {
+        columns[i] = Line::through(top[i], bottom[i]);
+    }
+    for (int j = 0; j < nV; ++j) {
+        rows[j] = Line::through(left[j], right[j]);
+    }
     for (int j = 0; j < nV; ++j) {
         for (int i = 0; i < nH; ++i) {
-            int status = 0;
-            const Point p = Line::calcCrossPoint(top[i], bottom[i], left[j], right[j], status);
-            if (status != 0 || p.isNull() || !inImage(width, height, p)) {
+            int x = 0;
+            int y = 0;
+            // A crossing at -1 is the null point, which fails like a crossing outside the image.
+            if (!Line::crossing(columns[i], rows[j], x, y) || !inImage(width, height, x, y)) {
                 return false;
             }
-            grid[x0 + i][y0 + j] = image[p.getX()][p.getY()];
+            grid[x0 + i][y0 + j] = image[x][y];
         }
     }
     return true;
@@ -262,18 +290,27 @@ ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid,
         !divLineByWeight(bottom, nX, bl, br, tl, tr) || !divLineByWeight(left, nY, tl, bl, tr, br)) {
         return PatchResult::Failed;
     }
+    // Each column line crosses every row line: both are prepared once.
+    CrossingLines lines(nX + nY);
+    Line::Through* columns = lines.data();
+    Line::Through* rows = columns + nX;
+    for (int i = 0; i < nX; ++i) {
+        columns[i] = Line::through(top[nX - 1 - i], bottom[i]);
+    }
+    for (int j = 0; j < nY; ++j) {
+        rows[j] = Line::through(right[nY - 1 - j], left[j]);
+    }
     for (int j = 0; j < nY; ++j) {
         for (int i = 0; i < nX; ++i) {
-            int status = 0;
-            const Point p =
-                Line::calcCrossPoint(top[nX - 1 - i], bottom[i], right[nY - 1 - j], left[j], status);
-            if (status != 0) {
+            int x = 0;
+            int y = 0;
+            if (!Line::crossing(columns[i], rows[j], x, y)) {
                 return PatchResult::Stopped;
             }
-            if (!inImage(width, height, p)) {
+            if (!inImage(width, height, x, y)) {
                 return PatchResult::Failed;
             }
-            grid[x0 + i][y0 + j] = image[p.getX()][p.getY()];
+            grid[x0 + i][y0 + j] = image[x][y];
         }
     }
     return PatchResult::Sampled;

@@ -31,14 +31,6 @@ void LineList::grow() {
     capacity_ = newCapacity;
 }
 
-void LineList::add(const Line& line) {
-    if (count_ >= capacity_) {
-        grow();
-    }
-    items_[count_] = line;
-    ++count_;
-}
-
 void LineList::remove(const Line& line) {
     Line* begin = items_.get();
     Line* end = begin + count_;
@@ -49,6 +41,26 @@ void LineList::remove(const Line& line) {
     std::copy(found + 1, end, found);
     --count_;
     items_[count_] = Line();
+}
+
+void LineList::removeSlots(const int* slots, int n) {
+    if (n <= 0) {
+        return;
+    }
+    int to = slots[0];
+    int next = 0;
+    for (int from = slots[0]; from < count_; ++from) {
+        if (next < n && from == slots[next]) {
+            ++next;
+            continue;
+        }
+        items_[to] = items_[from];
+        ++to;
+    }
+    for (int i = to; i < count_; ++i) {
+        items_[i] = Line();
+    }
+    count_ = to;
 }
 
 } // namespace kodeon

@@ -20,7 +20,13 @@ public:
     ~LineList() = default;
 
     // Appends a copy, growing first when the list is full.
-    void add(const Line& line);
+    void add(const Line& line) {
+        if (count_ >= capacity_) {
+            grow();
+        }
+        items_[count_] = line;
+        ++count_;
+    }
     // Slot i, 0 <= i < size().
     Line get(int i) const { return items_[i]; }
     const Line& operator[](int i) const { return items_[i]; }
@@ -31,6 +37,9 @@ public:
     void clear() { count_ = 0; }
     // Removes the first entry equal to line; later entries move down one slot. No match: no change.
     void remove(const Line& line);
+    // Removes the entries in the given slots (n of them, strictly increasing, each below size()) in one
+    // pass; the others keep their order.
+    void removeSlots(const int* slots, int n);
 
 private:
     void grow();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define KODEON_VECTOR_PATH 1
@@ -176,50 +177,228 @@ KODEON_AVX2 void fillBandAvx2(const unsigned char* frame, std::int32_t* const* b
     }
 }
 
-bool detectAvx2() {
+// The wide vector path (AVX-512 with byte permutes, dot products of bytes and the Galois-field affine
+// transform), in two passes over strips of 64 pixel columns:
+//  1. Every buffer row, in memory order, becomes one 64-bit mask per strip: bit i set where pixel x0 + i
+//     is dark. Each 16 pixels are spread to one pixel per 32-bit lane and weighted in one dot product that
+//     starts from -100 (t + 1), so that the lane's sign bit is the result.
+//  2. Per strip, 8 x 8 bit blocks of the masks are transposed into the pixel columns' bits, and each
+//     column is written from top to bottom, 32 rows per store.
+#define KODEON_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vnni,gfni")))
+
+constexpr int kStripPixels = 64;
+constexpr int kStrips = FrameBinarizer::kFrameWidth / kStripPixels;
+constexpr int kStripBytes = kStripPixels * FrameBinarizer::kBytesPerPixel;
+constexpr int kColumnBlockRows = 32;
+constexpr int kColumnBlocks = FrameBinarizer::kFrameHeight / kColumnBlockRows;
+static_assert(FrameBinarizer::kFrameWidth % kStripPixels == 0);
+static_assert(FrameBinarizer::kFrameHeight % kColumnBlockRows == 0);
+
+struct ByteIndices {
+    alignas(64) unsigned char bytes[64];
+};
+
+// Spreads the 16 pixels starting at byte `first` of a 64-byte vector to one pixel per 32-bit lane: blue,
+// green, red and red again (the last one weighted 0).
+constexpr ByteIndices makeSpread(int first) {
+    ByteIndices s{};
+    for (int i = 0; i < 16; ++i) {
+        const int pixel = first + 3 * i;
+        s.bytes[4 * i] = static_cast<unsigned char>(pixel);
+        s.bytes[4 * i + 1] = static_cast<unsigned char>(pixel + 1);
+        s.bytes[4 * i + 2] = static_cast<unsigned char>(pixel + 2);
+        s.bytes[4 * i + 3] = static_cast<unsigned char>(pixel + 2);
+    }
+    return s;
+}
+
+// The pixels 0..47 of a strip row are read from its bytes 0, 48 and 96, the pixels 48..63 from byte 16 of
+// the strip row's last 64 bytes, so that nothing past the strip row is read.
+constexpr ByteIndices kSpread = makeSpread(0);
+constexpr ByteIndices kSpreadLast = makeSpread(16);
+
+// Regroups eight 64-bit row masks (qword j = row j) so that qword g holds byte g of every row, row j in
+// byte 7 - j: the layout in which the affine transform transposes each 8 x 8 bit block.
+constexpr ByteIndices makeGather() {
+    ByteIndices g{};
+    for (int group = 0; group < 8; ++group) {
+        for (int row = 0; row < 8; ++row) {
+            g.bytes[8 * group + 7 - row] = static_cast<unsigned char>(8 * row + group);
+        }
+    }
+    return g;
+}
+
+constexpr ByteIndices kGather = makeGather();
+
+// After the two in-lane interleavings of four transposed blocks, dword 16 q + 4 L + d of the quarters
+// holds pixel column 16 L + 4 q + d.
+struct ColumnSlots {
+    int slot[kStripPixels];
+};
+
+constexpr ColumnSlots makeColumnSlots() {
+    ColumnSlots c{};
+    for (int q = 0; q < 4; ++q) {
+        for (int lane = 0; lane < 4; ++lane) {
+            for (int d = 0; d < 4; ++d) {
+                c.slot[16 * lane + 4 * q + d] = 16 * q + 4 * lane + d;
+            }
+        }
+    }
+    return c;
+}
+
+constexpr ColumnSlots kColumnSlots = makeColumnSlots();
+
+// 16 bits, one per pixel of the 16 spread by `spread` from v: set where S < limit (start = -limit).
+KODEON_AVX512 inline __mmask16 darkBits16(__m512i v, __m512i spread, __m512i start, __m512i weights) {
+    const __m512i pixels = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, spread, v);
+    return _mm512_movepi32_mask(_mm512_dpbusd_epi32(start, pixels, weights));
+}
+
+KODEON_AVX512 void binarizeAvx512(const unsigned char* frame, int threshold, unsigned char* const* image) {
+    // grey <= t is S < 100 (t + 1), as in the AVX2 path.
+    const __m512i start = _mm512_set1_epi32(-100 * std::clamp(threshold + 1, 0, 256));
+    const __m512i weights = _mm512_set1_epi32(11 | 59 << 8 | 30 << 16);
+    const __m512i spread = _mm512_load_si512(kSpread.bytes);
+    const __m512i spreadLast = _mm512_load_si512(kSpreadLast.bytes);
+
+    // Pass 1: the 64-bit mask of strip s and image row y is the four 16-bit words from masks[4 (480 s + y)],
+    // lowest first (x86 is little-endian).
+    constexpr int kWordsPerMask = 4;
+    std::unique_ptr<std::uint16_t[]> masks(
+        new std::uint16_t[kWordsPerMask * kStrips * FrameBinarizer::kFrameHeight]);
+    for (int r = 0; r < FrameBinarizer::kFrameHeight; ++r) {
+        const unsigned char* row = frame + static_cast<std::size_t>(r) * FrameBinarizer::kRowBytes;
+        const int y = FrameBinarizer::kFrameHeight - 1 - r;
+        for (int strip = 0; strip < kStrips; ++strip) {
+            const unsigned char* p = row + strip * kStripBytes;
+            std::uint16_t* out = masks.get() + kWordsPerMask * (strip * FrameBinarizer::kFrameHeight + y);
+            _store_mask16(out, darkBits16(_mm512_loadu_si512(p), spread, start, weights));
+            _store_mask16(out + 1, darkBits16(_mm512_loadu_si512(p + 48), spread, start, weights));
+            _store_mask16(out + 2, darkBits16(_mm512_loadu_si512(p + 96), spread, start, weights));
+            _store_mask16(out + 3, darkBits16(_mm512_loadu_si512(p + 128), spreadLast, start, weights));
+        }
+    }
+
+    // Pass 2, per strip.
+    const __m512i gather = _mm512_load_si512(kGather.bytes);
+    // Byte i of every qword is 1 << i: with a block as the matrix, the affine transform yields in byte i the
+    // bits of the block's column i.
+    const __m512i unitBits = _mm512_set1_epi64(0x8040201008040201);
+    const __m256i ones = _mm256_set1_epi8(1);
+    alignas(64) std::uint32_t columnBits[kColumnBlocks][kStripPixels];
+    for (int strip = 0; strip < kStrips; ++strip) {
+        const std::uint16_t* stripMasks = masks.get() + kWordsPerMask * strip * FrameBinarizer::kFrameHeight;
+        for (int block = 0; block < kColumnBlocks; ++block) {
+            // Eight rows k of the block transposed: byte c = the 8 rows of pixel column c.
+            __m512i eights[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m512i rows =
+                    _mm512_loadu_si512(stripMasks + kWordsPerMask * (kColumnBlockRows * block + 8 * k));
+                eights[k] = _mm512_gf2p8affine_epi64_epi8(
+                    unitBits, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, gather, rows), 0);
+            }
+            // Column c's 32 bits: byte k from eights[k].
+            const __m512i low01 = _mm512_unpacklo_epi8(eights[0], eights[1]);
+            const __m512i high01 = _mm512_unpackhi_epi8(eights[0], eights[1]);
+            const __m512i low23 = _mm512_unpacklo_epi8(eights[2], eights[3]);
+            const __m512i high23 = _mm512_unpackhi_epi8(eights[2], eights[3]);
+            std::uint32_t* out = columnBits[block];
+            _mm512_store_si512(out, _mm512_unpacklo_epi16(low01, low23));
+            _mm512_store_si512(out + 16, _mm512_unpackhi_epi16(low01, low23));
+            _mm512_store_si512(out + 32, _mm512_unpacklo_epi16(high01, high23));
+            _mm512_store_si512(out + 48, _mm512_unpackhi_epi16(high01, high23));
+        }
+        for (int c = 0; c < kStripPixels; ++c) {
+            unsigned char* column = image[strip * kStripPixels + c];
+            const int slot = kColumnSlots.slot[c];
+            for (int block = 0; block < kColumnBlocks; ++block) {
+                const __mmask32 bits = _cvtu32_mask32(columnBits[block][slot]);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + kColumnBlockRows * block),
+                                    _mm256_maskz_mov_epi8(bits, ones));
+            }
+        }
+    }
+}
+
+#undef KODEON_AVX512
+
+FrameBinarizer::VectorPath detectVectorPath() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni") &&
+        __builtin_cpu_supports("gfni")) {
+        return FrameBinarizer::VectorPath::Avx512;
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        return FrameBinarizer::VectorPath::Avx2;
+    }
+    return FrameBinarizer::VectorPath::None;
 }
 
 } // namespace
 
 #undef KODEON_AVX2
 
-bool FrameBinarizer::hasVectorPath() {
-    static const bool available = detectAvx2();
-    return available;
+FrameBinarizer::VectorPath FrameBinarizer::vectorPath() {
+    static const VectorPath best = detectVectorPath();
+    return best;
+}
+
+bool FrameBinarizer::supports(VectorPath path) {
+    return path <= vectorPath();
 }
 
 void FrameBinarizer::fillBand(const unsigned char* frame, std::int32_t* const* band) {
-    if (hasVectorPath()) {
+    // The band is small: the AVX2 path serves the wider processors as well.
+    if (vectorPath() != VectorPath::None) {
         fillBandAvx2(frame, band);
     } else {
         fillBandPortable(frame, band);
     }
 }
 
-void FrameBinarizer::binarize(const unsigned char* frame, int threshold, unsigned char* const* image) {
-    if (hasVectorPath()) {
+void FrameBinarizer::binarizeOn(VectorPath path, const unsigned char* frame, int threshold,
+                                unsigned char* const* image) {
+    switch (supports(path) ? path : VectorPath::None) {
+    case VectorPath::Avx512:
+        binarizeAvx512(frame, threshold, image);
+        break;
+    case VectorPath::Avx2:
         binarizeAvx2(frame, threshold, image);
-    } else {
+        break;
+    case VectorPath::None:
         binarizePortable(frame, threshold, image);
+        break;
     }
 }
 
 #else
 
-bool FrameBinarizer::hasVectorPath() {
-    return false;
+FrameBinarizer::VectorPath FrameBinarizer::vectorPath() {
+    return VectorPath::None;
+}
+
+bool FrameBinarizer::supports(VectorPath path) {
+    return path == VectorPath::None;
 }
 
 void FrameBinarizer::fillBand(const unsigned char* frame, std::int32_t* const* band) {
     fillBandPortable(frame, band);
 }
 
-void FrameBinarizer::binarize(const unsigned char* frame, int threshold, unsigned char* const* image) {
+void FrameBinarizer::binarizeOn(VectorPath, const unsigned char* frame, int threshold,
+                                unsigned char* const* image) {
     binarizePortable(frame, threshold, image);
 }
 
 #endif
+
+void FrameBinarizer::binarize(const unsigned char* frame, int threshold, unsigned char* const* image) {
+    binarizeOn(vectorPath(), frame, threshold, image);
+}
 
 } // namespace kodeon

@@ -41,8 +41,19 @@ public:
     static void fillBandPortable(const unsigned char* frame, std::int32_t* const* band);
     static void binarizePortable(const unsigned char* frame, int threshold, unsigned char* const* image);
 
-    // Whether fillBand and binarize use the vector path on this processor.
-    static bool hasVectorPath();
+    // The vector instructions the binarization uses, narrowest first: none (the portable path), AVX2, and
+    // AVX-512 with byte permutes and the Galois-field affine transform (GFNI).
+    enum class VectorPath { None, Avx2, Avx512 };
+    // The widest path this processor runs; fillBand and binarize use it.
+    static VectorPath vectorPath();
+    // Whether this processor runs the path (every wider one includes the narrower ones).
+    static bool supports(VectorPath path);
+    // binarize on the given path, or on the portable one when the processor lacks it.
+    static void binarizeOn(VectorPath path, const unsigned char* frame, int threshold,
+                           unsigned char* const* image);
+
+    // Whether fillBand and binarize use vector instructions on this processor.
+    static bool hasVectorPath() { return vectorPath() != VectorPath::None; }
 };
 
 } // namespace kodeon

@@ -1,9 +1,15 @@
 #include "scan/ImageProc.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kodeon {
 
@@ -43,35 +49,83 @@ double withinVariance(const Histogram& h, int t) {
     return (s1 / w1) * w1 + (s0 / w0) * w0;
 }
 
-// Counts the values; false when one lies outside 0..255. Four partial counts are kept in turn so that a run
-// of one grey value does not make every increment wait for the one before.
+constexpr int kChunk = 64; // values whose run starts fit one 64-bit mask
+
+int countBits(std::uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555;
+    word = (word & 0x3333333333333333) + ((word >> 2) & 0x3333333333333333);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((word * 0x0101010101010101) >> 56);
+}
+
+// The starts of the runs of equal values among v[0 .. n - 1], n <= 64: bit 0, and bit i where v[i]
+// differs from v[i - 1]. seen collects the bits of every value.
+std::uint64_t runStarts(const std::int32_t* v, int n, std::uint32_t& seen) {
+    std::uint64_t starts = 1;
+    seen |= static_cast<std::uint32_t>(v[0]);
+    int i = 1;
+#if defined(__SSE2__)
+    __m128i all = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i - 1));
+        all = _mm_or_si128(all, current);
+        const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(current, previous)));
+        starts |= static_cast<std::uint64_t>(~equal & 0xF) << i;
+    }
+    all = _mm_or_si128(all, _mm_srli_si128(all, 8));
+    all = _mm_or_si128(all, _mm_srli_si128(all, 4));
+    seen |= static_cast<std::uint32_t>(_mm_cvtsi128_si32(all));
+#endif
+    for (; i < n; ++i) {
+        seen |= static_cast<std::uint32_t>(v[i]);
+        starts |= static_cast<std::uint64_t>(v[i] != v[i - 1]) << i;
+    }
+    return starts;
+}
+
+// Counts the values; false when one lies outside 0..255. The values are taken 64 at a time: where they
+// form long runs of one grey value (a printed area, a clipped highlight), each run is counted with one
+// addition; elsewhere each value is counted, into four partial counts in turn, so that neighbouring
+// increments seldom wait for one another.
 bool countLevels(const std::int32_t* const* values, int columns, int rows, Histogram& h) {
     std::array<std::array<std::uint32_t, kLevels>, 4> partial{};
+    std::uint32_t seen = 0; // a value outside 0..255 sets a bit above the lowest eight
     for (int j = 0; j < columns; ++j) {
         const std::int32_t* column = values[j];
         if (column == nullptr) {
             return false;
         }
-        int i = 0;
-        for (; i + 4 <= rows; i += 4) {
-            const auto v0 = static_cast<std::uint32_t>(column[i]);
-            const auto v1 = static_cast<std::uint32_t>(column[i + 1]);
-            const auto v2 = static_cast<std::uint32_t>(column[i + 2]);
-            const auto v3 = static_cast<std::uint32_t>(column[i + 3]);
-            if ((v0 | v1 | v2 | v3) >= static_cast<std::uint32_t>(kLevels)) {
+        for (int first = 0; first < rows; first += kChunk) {
+            const std::int32_t* v = column + first;
+            const int n = std::min(kChunk, rows - first);
+            std::uint64_t starts = runStarts(v, n, seen);
+            if (seen >= static_cast<std::uint32_t>(kLevels)) {
                 return false;
             }
-            ++partial[0][v0];
-            ++partial[1][v1];
-            ++partial[2][v2];
-            ++partial[3][v3];
-        }
-        for (; i < rows; ++i) {
-            const auto v = static_cast<std::uint32_t>(column[i]);
-            if (v >= static_cast<std::uint32_t>(kLevels)) {
-                return false;
+            if (4 * countBits(starts) > n) {
+                int i = 0;
+                for (; i + 4 <= n; i += 4) {
+                    ++partial[0][static_cast<std::uint32_t>(v[i])];
+                    ++partial[1][static_cast<std::uint32_t>(v[i + 1])];
+                    ++partial[2][static_cast<std::uint32_t>(v[i + 2])];
+                    ++partial[3][static_cast<std::uint32_t>(v[i + 3])];
+                }
+                for (; i < n; ++i) {
+                    ++partial[0][static_cast<std::uint32_t>(v[i])];
+                }
+                continue;
             }
-            ++partial[0][v];
+            // Neighbouring runs hold different values; alternating counts keep the next but one apart too.
+            int side = 0;
+            while (starts != 0) {
+                const int start = std::countr_zero(starts);
+                starts &= starts - 1;
+                const int end = starts == 0 ? n : std::countr_zero(starts);
+                partial[static_cast<std::size_t>(side)][static_cast<std::uint32_t>(v[start])] +=
+                    static_cast<std::uint32_t>(end - start);
+                side ^= 1;
+            }
         }
     }
     for (int k = 0; k < kLevels; ++k) {
