@@ -26,18 +26,28 @@ struct Histogram {
     std::array<double, kLevels> m{}; // first moment of the levels 0..k
 };
 
+// The weights (each kept at least kMinWeight away from 0) and the means of the classes 0..t and t+1..255.
+struct Split {
+    double w0, w1, mean0, mean1;
+};
+
+Split splitAt(const Histogram& h, int t) {
+    Split c{h.w[t], 0, 0, 0};
+    if (std::fabs(c.w0) < kMinWeight) {
+        c.w0 = kMinWeight;
+    }
+    c.w1 = 1 - c.w0;
+    if (std::fabs(c.w1) < kMinWeight) {
+        c.w1 = kMinWeight;
+    }
+    c.mean0 = h.m[t] / c.w0;
+    c.mean1 = (h.m[kLevels - 1] - h.m[t]) / c.w1;
+    return c;
+}
+
 // The within-class variance of the classes 0..t and t+1..255, computed in exactly this order.
 double withinVariance(const Histogram& h, int t) {
-    double w0 = h.w[t];
-    if (std::fabs(w0) < kMinWeight) {
-        w0 = kMinWeight;
-    }
-    double w1 = 1 - w0;
-    if (std::fabs(w1) < kMinWeight) {
-        w1 = kMinWeight;
-    }
-    const double mean0 = h.m[t] / w0;
-    const double mean1 = (h.m[kLevels - 1] - h.m[t]) / w1;
+    const auto [w0, w1, mean0, mean1] = splitAt(h, t);
     double s0 = 0;
     for (int k = 0; k <= t; ++k) {
         s0 += (k - mean0) * (k - mean0) * h.p[k];
@@ -173,16 +183,9 @@ int ImageProc::getMidValueByOSTU(const std::int32_t* const* values, int columns,
     double smallest = std::numeric_limits<double>::infinity();
     bool shortlist = true;
     for (int t = 1; t <= kLevels - 2; ++t) {
-        double w0 = h.w[t];
-        if (std::fabs(w0) < kMinWeight) {
-            w0 = kMinWeight;
-        }
-        double w1 = 1 - w0;
-        if (std::fabs(w1) < kMinWeight) {
-            w1 = kMinWeight;
-        }
-        const double mean0 = h.m[t] / w0;
-        const double mean1 = (h.m[kLevels - 1] - h.m[t]) / w1;
+        const Split split = splitAt(h, t);
+        const double mean0 = split.mean0;
+        const double mean1 = split.mean1;
         const double s0 = q[t] - 2 * mean0 * h.m[t] + mean0 * mean0 * h.w[t];
         const double s1 = (q[kLevels - 1] - q[t]) - 2 * mean1 * (h.m[kLevels - 1] - h.m[t]) +
                           mean1 * mean1 * (h.w[kLevels - 1] - h.w[t]);
