@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kodeon {
 namespace {
@@ -158,6 +159,17 @@ void binaryImage(benchmark::State& state, const FrameCase& c) {
     }
 }
 
+// The binary image on each narrower instruction set as well (the one a processor without the widest
+// would take).
+void binaryImageOn(benchmark::State& state, const FrameCase& c, FrameBinarizer::VectorPath path) {
+    std::vector<unsigned char> frame = test::toFrame(renderCase(c));
+    ByteArray2D image(kImageWidth, kImageHeight);
+    for (auto _ : state) {
+        FrameBinarizer::binarizeOn(path, frame.data(), 128, image.get());
+        benchmark::DoNotOptimize(image.get());
+    }
+}
+
 // The two run scans on their own (each makes its own bit copy of the image).
 void rowScan(benchmark::State& state, const FrameCase& c) {
     const ByteArray2D image = test::toBinaryImage(renderCase(c));
@@ -220,6 +232,15 @@ const bool registered = [] {
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("Stage/Binarize/Image/" + name).c_str(), binaryImage, c)
                 ->Unit(benchmark::kMicrosecond);
+            using Path = FrameBinarizer::VectorPath;
+            for (const auto& [pathName, path] :
+                 {std::pair{"portable", Path::None}, std::pair{"avx2", Path::Avx2}}) {
+                if (FrameBinarizer::supports(path) && path != FrameBinarizer::vectorPath()) {
+                    benchmark::RegisterBenchmark(("Stage/Binarize/Image/" + name + "/" + pathName).c_str(),
+                                                 binaryImageOn, c, path)
+                        ->Unit(benchmark::kMicrosecond);
+                }
+            }
         }
         if (c.version == 0) {
             benchmark::RegisterBenchmark(("Stage/Binarize/Otsu/" + name).c_str(), otsu, c)

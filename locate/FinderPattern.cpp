@@ -1,5 +1,6 @@
 #include "locate/FinderPattern.h"
 
+#include "locate/ColumnBits.h"
 #include "locate/SegmentTests.h"
 
 #include <algorithm>
@@ -7,15 +8,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <tuple>
 #include <vector>
 
-// The per-change work of the scans runs tens of thousands of times per frame: it is KODEON_HOT_INLINE.
-
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
+// The per-change work of the scans runs tens of thousands of times per frame; KODEON_HOT_INLINE (from
+// locate/Line.h) keeps it inlined.
 
 namespace kodeon {
 
@@ -124,151 +121,6 @@ struct RunWindow {
     }
 };
 
-// ---- The binary image as bits ----
-//
-// Column x of the image as words of 64 pixels: bit y % 64 of word y / 64 is 1 where image[x][y] is dark.
-// The bits past the last row are 0. A colour change along a column is a bit that differs from the one
-// before it, a change along a row a bit that differs from the same bit of the column before: both scans
-// visit only the changes, 64 pixels at a time.
-class ColumnBits {
-public:
-    ColumnBits(int width, int height)
-        : width_(width), height_(height), words_((height + 63) / 64),
-          bits_(static_cast<std::size_t>(width) * static_cast<std::size_t>(words_) + words_, 0) {}
-
-    int width() const { return width_; }
-    int height() const { return height_; }
-    int words() const { return words_; }
-    // Column x for x = -1 .. width - 1; column -1 is all light.
-    const std::uint64_t* column(int x) const {
-        return bits_.data() + static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(words_);
-    }
-    std::uint64_t* column(int x) {
-        return bits_.data() + static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(words_);
-    }
-
-private:
-    int width_;
-    int height_;
-    int words_;
-    std::vector<std::uint64_t> bits_;
-};
-
-KODEON_HOT_INLINE std::uint64_t load64(const unsigned char* p) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-constexpr std::uint64_t kNotABitByte = 0xFEFEFEFEFEFEFEFE; // set in a byte that is neither 0 nor 1
-
-// Bits of the n < 64 bytes at p (each 0 or 1); bad collects the bits of bytes that are neither.
-KODEON_HOT_INLINE std::uint64_t bitsOfBytes(const unsigned char* p, int n, std::uint64_t& bad) {
-    std::uint64_t word = 0;
-    int i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= n; i += 8) {
-            const std::uint64_t bytes = load64(p + i);
-            bad |= bytes & kNotABitByte;
-            // Multiplying gathers bit 0 of each byte k into bit 56 + k: no two partial products meet.
-            word |= ((bytes * 0x0102040810204080) >> 56) << i;
-        }
-    }
-    for (; i < n; ++i) {
-        bad |= p[i] & 0xFE;
-        word |= static_cast<std::uint64_t>(p[i] != 0) << i;
-    }
-    return word;
-}
-
-// Fills one column's words from its bytes; false when a byte is neither 0 nor 1.
-bool fillColumnPortable(std::uint64_t* words, const unsigned char* column, int height) {
-    std::uint64_t bad = 0;
-    for (int y = 0, k = 0; y < height; y += 64, ++k) {
-        words[k] = bitsOfBytes(column + y, std::min(64, height - y), bad);
-    }
-    return bad == 0;
-}
-
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define KODEON_VECTOR_BITS 1
-
-// 32 bytes at p: bit i set where byte i is dark (greater than 0 as a signed byte; the bytes of a valid
-// image are 0 or 1, and the invalid ones are caught by the caller).
-__attribute__((target("avx2"))) inline std::uint32_t darkBits32(const unsigned char* p, __m256i& seen) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    seen = _mm256_or_si256(seen, v);
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(v, _mm256_setzero_si256())));
-}
-
-__attribute__((target("avx2"))) bool fillColumnAvx2(std::uint64_t* words, const unsigned char* column,
-                                                   int height) {
-    __m256i seen = _mm256_setzero_si256();
-    std::uint64_t bad = 0;
-    int y = 0;
-    for (; y + 64 <= height; y += 64) {
-        const std::uint64_t low = darkBits32(column + y, seen);
-        words[y / 64] = low | static_cast<std::uint64_t>(darkBits32(column + y + 32, seen)) << 32;
-    }
-    if (y < height) {
-        std::uint64_t word = 0;
-        int i = 0;
-        if (y + 32 <= height) {
-            word = darkBits32(column + y, seen);
-            i = 32;
-        }
-        words[y / 64] = word | bitsOfBytes(column + y + i, height - y - i, bad) << i;
-    }
-    return bad == 0 && _mm256_testz_si256(seen, _mm256_set1_epi8(static_cast<char>(0xFE))) != 0;
-}
-
-__attribute__((target("avx512f,avx512bw"))) bool fillColumnAvx512(std::uint64_t* words,
-                                                                  const unsigned char* column, int height) {
-    __m512i seen = _mm512_setzero_si512();
-    int y = 0;
-    for (; y + 64 <= height; y += 64) {
-        const __m512i v = _mm512_loadu_si512(column + y);
-        seen = _mm512_or_si512(seen, v);
-        words[y / 64] = _mm512_test_epi8_mask(v, v);
-    }
-    if (y < height) {
-        // The last rows with a masked load: the bytes past the column are not read.
-        const __mmask64 rest = (~std::uint64_t{0}) >> (64 - (height - y));
-        const __m512i v = _mm512_maskz_loadu_epi8(rest, column + y);
-        seen = _mm512_or_si512(seen, v);
-        words[y / 64] = _mm512_test_epi8_mask(v, v);
-    }
-    return _mm512_test_epi8_mask(seen, _mm512_set1_epi8(static_cast<char>(0xFE))) == 0;
-}
-
-using FillColumn = bool (*)(std::uint64_t*, const unsigned char*, int);
-
-FillColumn chooseFillColumn() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") != 0) {
-        return fillColumnAvx512;
-    }
-    if (__builtin_cpu_supports("avx2") != 0) {
-        return fillColumnAvx2;
-    }
-    return fillColumnPortable;
-}
-#endif
-
-// The bits of the whole image; false when some byte is neither 0 nor 1.
-bool fillColumnBits(ColumnBits& bits, const unsigned char* const* image) {
-#if KODEON_VECTOR_BITS
-    static const FillColumn fill = chooseFillColumn();
-#else
-    const auto fill = fillColumnPortable;
-#endif
-    bool valid = true;
-    for (int x = 0; x < bits.width(); ++x) {
-        valid &= fill(bits.column(x), image[x], bits.height());
-    }
-    return valid;
-}
-
 // The number of set bits (without relying on a population-count instruction).
 KODEON_HOT_INLINE int countBits(std::uint64_t word) {
     word -= (word >> 1) & 0x5555555555555555;
@@ -306,8 +158,6 @@ void scanRows(LineList& rowSegments, const ColumnBits& bits) {
     const int width = bits.width();
     const int words = bits.words();
     std::vector<RunWindow> windows(static_cast<std::size_t>(bits.height()));
-    std::vector<int> lightEnds(static_cast<std::size_t>(64 * words + kPositionSlack));
-    std::vector<int> darkEnds(static_cast<std::size_t>(64 * words + kPositionSlack));
     std::vector<Line> hits;
     hits.reserve(256);
     for (int x = 0; x < width; ++x) {
@@ -349,14 +199,21 @@ void scanRows(LineList& rowSegments, const ColumnBits& bits) {
 
 // Column scan on the bits: a change at row y of a column is a bit that differs from bit y - 1 (row -1
 // counts as light). The colours alternate from light, so the changes come in pairs: the first ends a
-// light run, the second a dark run, which is where the ratio test is made. An unpaired last change ends a
-// light run and needs no test.
+// light run, the second a dark run, which is where the ratio test is made; an unpaired last change ends a
+// light run and needs no test. With the changes listed as p[0], p[1], ... after p[-5 .. -1] = -5 .. -1
+// (the four counters that hold no pixel and the first run, counted from -1), the window that ends at
+// change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
 void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
+    constexpr int kLead = 8;
     const int width = bits.width();
     const int words = bits.words();
     const int lastBits = bits.height() - 64 * (words - 1);
     const std::uint64_t lastMask = lastBits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lastBits) - 1;
-    std::vector<int> changes(static_cast<std::size_t>(64 * words + kPositionSlack));
+    std::vector<int> list(static_cast<std::size_t>(kLead + 64 * words + kPositionSlack), 0);
+    int* const changes = list.data() + kLead;
+    for (int i = 1; i <= 5; ++i) {
+        changes[-i] = -i;
+    }
     for (int x = 0; x < width; ++x) {
         const std::uint64_t* column = bits.column(x);
         std::uint64_t any = 0;
@@ -376,17 +233,19 @@ void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
                 moved &= lastMask;
             }
             if (moved != 0) {
-                count = appendBitPositions(changes.data(), count, moved, 64 * k);
+                count = appendBitPositions(changes, count, moved, 64 * k);
             }
         }
-        RunWindow window;
+        std::uint64_t runs = kLaneOnes;
         for (int i = 0; i + 1 < count; i += 2) {
-            window.change(changes[static_cast<std::size_t>(i)]);
-            const int y = changes[static_cast<std::size_t>(i) + 1];
-            window.change(y);
-            const int s = window.hit();
-            if (s != 0) {
-                columnSegments.add(Line(x, y - s, x, y - 1));
+            const int lightEnd = changes[i];
+            const int darkEnd = changes[i + 1];
+            const auto light = static_cast<std::uint64_t>(std::min(lightEnd - changes[i - 1], kMaxPackedRun));
+            const auto dark = static_cast<std::uint64_t>(std::min(darkEnd - lightEnd, kMaxPackedRun));
+            runs = (runs >> (2 * kLaneBits)) | light << (kNewestLane - kLaneBits) | dark << kNewestLane;
+            const int total = darkEnd - changes[i - 4];
+            if (packedWindowFits(runs, total)) {
+                columnSegments.add(Line(x, darkEnd - total, x, darkEnd - 1));
             }
         }
     }
@@ -485,7 +344,7 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
         LineList columnSegments(500);
         // Both scans from one bit copy of the image.
         ColumnBits bits(width, height);
-        if (fillColumnBits(bits, image)) {
+        if (bits.fill(image)) {
             scanRows(rowSegments, bits);
             scanColumns(columnSegments, bits);
         } else {
@@ -537,7 +396,7 @@ void FinderPattern::scanAllPatternLineXX(LineList& rowSegments, const unsigned c
         return;
     }
     ColumnBits bits(width, height);
-    if (fillColumnBits(bits, image)) {
+    if (bits.fill(image)) {
         scanRows(rowSegments, bits);
     } else {
         scanPlain(rowSegments, image, width, height, false);
@@ -550,7 +409,7 @@ void FinderPattern::scanAllPatternLineYY(LineList& columnSegments, const unsigne
         return;
     }
     ColumnBits bits(width, height);
-    if (fillColumnBits(bits, image)) {
+    if (bits.fill(image)) {
         scanColumns(columnSegments, bits);
     } else {
         scanPlain(columnSegments, image, width, height, true);

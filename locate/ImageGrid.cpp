@@ -32,11 +32,24 @@ int saturate(std::int64_t v) {
         std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// n / d truncated toward zero, d != 0. Below 2^53 both are exact doubles, and the correctly rounded
+// quotient is either exact or lies strictly between the same two integers as the true one (it is off by
+// at most |n / d| 2^-53 < 1 / |d|, the least distance of a fraction n / d from an integer): truncating it
+// gives the integer quotient, from a division that pipelines better than the 64-bit integer one.
+std::int64_t quotient(std::int64_t n, std::int64_t d) {
+    constexpr std::int64_t kExact = std::int64_t{1} << 53;
+    if (n > -kExact && n < kExact && d > -kExact && d < kExact) {
+        return static_cast<std::int64_t>(static_cast<double>(n) / static_cast<double>(d));
+    }
+    return n / d;
+}
+
 // from + (num * (to - from)) / den per coordinate, in 64 bits, the quotient truncated toward zero.
 Point scaled(const Point& from, const Point& to, std::int64_t num, std::int64_t den) {
     const std::int64_t dx = static_cast<std::int64_t>(to.getX()) - from.getX();
     const std::int64_t dy = static_cast<std::int64_t>(to.getY()) - from.getY();
-    return Point(saturate(from.getX() + (num * dx) / den), saturate(from.getY() + (num * dy) / den));
+    return Point(saturate(from.getX() + quotient(num * dx, den)),
+                 saturate(from.getY() + quotient(num * dy, den)));
 }
 
 // Room for the prepared lines of one region or patch, on the stack for all but very large ones.
@@ -147,7 +160,7 @@ bool ImageGrid::divLineByWeight(Point* out, int n, const Point& p0, const Point&
         if (den == 0) {
             return false;
         }
-        const std::int64_t e = (k * a * s1) / den;
+        const std::int64_t e = quotient(k * a * s1, den);
         out[k] = scaled(p0, p1, e, a);
     }
     return true;

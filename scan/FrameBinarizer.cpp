@@ -33,12 +33,14 @@ void FrameBinarizer::binarizePortable(const unsigned char* frame, int threshold,
 
 #if KODEON_VECTOR_PATH
 
-// The vector path (AVX2). Tiles of 8 rows by 32 pixels: each row's 32 results are computed side by side,
-// then the 8 x 32 bytes are transposed so that each pixel column's 8 rows are stored with one write.
+// The vector paths. The weighted sum S = 11 B + 59 G + 30 R is exact in integers; grey = S / 100 and
+// grey <= threshold is the same as S < 100 * (threshold + 1), so the binary image needs no division. The
+// band's grey values divide by multiplying: (S * 41944) >> 22 equals S / 100 for every S in 0..25500.
 //
-// The weighted sum S = 11 B + 59 G + 30 R is exact in integers; grey = S / 100 and grey <= threshold is the
-// same as S < 100 * (threshold + 1), so the binary image needs no division. The band's grey values divide by
-// multiplying: (S * 41944) >> 22 equals S / 100 for every S in 0..25500.
+// The band (AVX2) goes in tiles of 8 rows by 32 pixels: each row's 32 values are computed side by side,
+// then the 8 x 32 bytes are transposed so that each pixel column's 8 rows are stored with one write. The
+// binary image goes in two passes (AVX2, and AVX-512 where the processor has it): first every row, in
+// memory order, becomes bit masks, then blocks of the masks are transposed into the pixel columns.
 namespace {
 
 #define KODEON_AVX2 __attribute__((target("avx2")))
@@ -110,38 +112,99 @@ KODEON_AVX2 inline void splitColumns(const __m256i* m, Columns& out) {
     }
 }
 
+// The binary image in two passes over strips of 32 pixel columns:
+//  1. Every buffer row, in memory order, becomes one 32-bit mask per strip: bit b set where pixel
+//     x0 + tilePixel(b) is dark (the order in which the packing leaves the pixels).
+//  2. Per strip, 8 x 8 bit blocks of the masks are transposed into the pixel columns' bits, and each
+//     column is written from top to bottom, 32 rows per store.
+constexpr int kNarrowStripPixels = 32;
+constexpr int kNarrowStrips = FrameBinarizer::kFrameWidth / kNarrowStripPixels;
+constexpr int kNarrowBlockRows = 32;
+constexpr int kNarrowBlocks = FrameBinarizer::kFrameHeight / kNarrowBlockRows;
+static_assert(FrameBinarizer::kFrameWidth % kNarrowStripPixels == 0);
+static_assert(FrameBinarizer::kFrameHeight % kNarrowBlockRows == 0);
+
+// One exchange step of the 8 x 8 bit transposition: the bits selected by mask trade places with those
+// shift bits above them.
+KODEON_AVX2 inline __m256i exchangeBits(__m256i v, int shift, long long mask) {
+    const __m256i t =
+        _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, shift)), _mm256_set1_epi64x(mask));
+    return _mm256_xor_si256(_mm256_xor_si256(v, t), _mm256_slli_epi64(t, shift));
+}
+
+// Transposes the 8 x 8 bit block in each 64-bit lane: bit i of byte j moves to bit j of byte i.
+KODEON_AVX2 inline __m256i transposeBitBlocks(__m256i x) {
+    x = exchangeBits(x, 7, 0x00AA00AA00AA00AA);
+    x = exchangeBits(x, 14, 0x0000CCCC0000CCCC);
+    return exchangeBits(x, 28, 0x00000000F0F0F0F0);
+}
+
 KODEON_AVX2 void binarizeAvx2(const unsigned char* frame, int threshold, unsigned char* const* image) {
     // grey <= t is grey < t + 1, that is S < 100 (t + 1); with t + 1 limited to 0..256 this holds for every
     // t, as grey lies in 0..255, and 25,600 still fits the signed 16-bit comparison.
     const __m256i limit16 = _mm256_set1_epi16(static_cast<short>(100 * std::clamp(threshold + 1, 0, 256)));
-    const __m256i one = _mm256_set1_epi8(1);
-    // The last tile of the bottom row reads 4 bytes past the frame: it reads from a padded copy instead.
+    // The last strip of the bottom row reads 4 bytes past the frame: it reads from a padded copy instead.
     alignas(32) unsigned char tail[128] = {};
-    const int tailStart = FrameBinarizer::kFrameBytes - kTilePixels * FrameBinarizer::kBytesPerPixel;
-    std::memcpy(tail, frame + tailStart, kTilePixels * FrameBinarizer::kBytesPerPixel);
+    const int tailStart = FrameBinarizer::kFrameBytes - kNarrowStripPixels * FrameBinarizer::kBytesPerPixel;
+    std::memcpy(tail, frame + tailStart, kNarrowStripPixels * FrameBinarizer::kBytesPerPixel);
 
-    for (int r0 = 0; r0 < FrameBinarizer::kFrameHeight; r0 += kTileRows) {
-        // Row j of the tile is buffer row r0 + 7 - j, so that byte j of a column is image row y0 + j.
-        const int y0 = FrameBinarizer::kFrameHeight - kTileRows - r0;
-        for (int x0 = 0; x0 < FrameBinarizer::kFrameWidth; x0 += kTilePixels) {
-            __m256i m[kTileRows];
-#pragma GCC unroll 8
-            for (int j = 0; j < kTileRows; ++j) {
-                const int offset = ((r0 + kTileRows - 1 - j) * FrameBinarizer::kFrameWidth + x0) * 3;
-                const unsigned char* p = offset == tailStart ? tail : frame + offset;
-                __m256i low;
-                __m256i high;
-                pixelSums32(p, low, high);
-                const __m256i dark =
-                    _mm256_packs_epi16(_mm256_cmpgt_epi16(limit16, low), _mm256_cmpgt_epi16(limit16, high));
-                m[j] = _mm256_and_si256(dark, one);
+    // Pass 1: masks[strip][y], y the image row.
+    std::unique_ptr<std::uint32_t[]> masks(new std::uint32_t[kNarrowStrips * FrameBinarizer::kFrameHeight]);
+    for (int r = 0; r < FrameBinarizer::kFrameHeight; ++r) {
+        const int y = FrameBinarizer::kFrameHeight - 1 - r;
+        for (int strip = 0; strip < kNarrowStrips; ++strip) {
+            const int offset = (r * FrameBinarizer::kFrameWidth + strip * kNarrowStripPixels) * 3;
+            __m256i low;
+            __m256i high;
+            pixelSums32(offset == tailStart ? tail : frame + offset, low, high);
+            const __m256i dark =
+                _mm256_packs_epi16(_mm256_cmpgt_epi16(limit16, low), _mm256_cmpgt_epi16(limit16, high));
+            masks[static_cast<std::size_t>(strip * FrameBinarizer::kFrameHeight + y)] =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(dark));
+        }
+    }
+
+    // Pass 2. Eight rows' masks (dword j = row j) regrouped so that qword g holds byte g of every row,
+    // row j in byte j: within each lane the bytes go to 4 g + j, then the lanes' dwords interleave.
+    const __m256i regroupBytes = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, //
+                                                  0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i regroupLanes = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    // A column's 32 bits as 32 bytes: byte i takes byte i / 8 of the bits and keeps bit i % 8.
+    const __m256i spreadBytes = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, //
+                                                 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    const __m256i one = _mm256_set1_epi8(1);
+    alignas(32) std::uint32_t columnBits[kNarrowStripPixels];
+    for (int strip = 0; strip < kNarrowStrips; ++strip) {
+        const std::uint32_t* stripMasks = masks.get() + strip * FrameBinarizer::kFrameHeight;
+        for (int block = 0; block < kNarrowBlocks; ++block) {
+            // eights[k]: byte b of qword g = mask bit 8 g + b of rows 32 block + 8 k + j (bit j).
+            __m256i eights[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m256i rows = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(stripMasks + kNarrowBlockRows * block + 8 * k));
+                eights[k] = transposeBitBlocks(
+                    _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(rows, regroupBytes), regroupLanes));
             }
-            transpose8x32(m);
-            Columns columns;
-            splitColumns(m, columns);
-#pragma GCC unroll 32
-            for (int b = 0; b < kTilePixels; ++b) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(image[x0 + tilePixel(b)] + y0), columns.bytes[b]);
+            // Mask bit c's 32 rows: byte k from eights[k]. After the in-lane interleaving, dword 8 q + 4 L +
+            // d of the stored quarters holds mask bit 16 L + 4 q + d.
+            const __m256i low01 = _mm256_unpacklo_epi8(eights[0], eights[1]);
+            const __m256i high01 = _mm256_unpackhi_epi8(eights[0], eights[1]);
+            const __m256i low23 = _mm256_unpacklo_epi8(eights[2], eights[3]);
+            const __m256i high23 = _mm256_unpackhi_epi8(eights[2], eights[3]);
+            __m256i* out = reinterpret_cast<__m256i*>(columnBits);
+            _mm256_store_si256(out, _mm256_unpacklo_epi16(low01, low23));
+            _mm256_store_si256(out + 1, _mm256_unpackhi_epi16(low01, low23));
+            _mm256_store_si256(out + 2, _mm256_unpacklo_epi16(high01, high23));
+            _mm256_store_si256(out + 3, _mm256_unpackhi_epi16(high01, high23));
+            for (int c = 0; c < kNarrowStripPixels; ++c) {
+                const int slot = 8 * ((c >> 2) & 3) + 4 * (c >> 4) + (c & 3);
+                const __m256i bits =
+                    _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(columnBits[slot])), spreadBytes);
+                const __m256i dark = _mm256_cmpeq_epi8(_mm256_and_si256(bits, bitOfByte), bitOfByte);
+                unsigned char* column = image[strip * kNarrowStripPixels + tilePixel(c)];
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + kNarrowBlockRows * block),
+                                    _mm256_and_si256(dark, one));
             }
         }
     }
@@ -251,10 +314,18 @@ constexpr ColumnSlots makeColumnSlots() {
 
 constexpr ColumnSlots kColumnSlots = makeColumnSlots();
 
-// 16 bits, one per pixel of the 16 spread by `spread` from v: set where S < limit (start = -limit).
+// 16 bits, one per pixel of the 16 spread by `spread` from v: set where S < limit (start = -limit), that
+// is where the lane's sum is negative. The sign bits are taken either way (a sign-bit move or a compare
+// with 0: the two run on different execution ports).
+template <bool kBySignMove>
 KODEON_AVX512 inline __mmask16 darkBits16(__m512i v, __m512i spread, __m512i start, __m512i weights) {
-    const __m512i pixels = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, spread, v);
-    return _mm512_movepi32_mask(_mm512_dpbusd_epi32(start, pixels, weights));
+    const __m512i sum =
+        _mm512_dpbusd_epi32(start, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, spread, v), weights);
+    if constexpr (kBySignMove) {
+        return _mm512_movepi32_mask(sum);
+    } else {
+        return _mm512_cmplt_epi32_mask(sum, _mm512_setzero_si512());
+    }
 }
 
 KODEON_AVX512 void binarizeAvx512(const unsigned char* frame, int threshold, unsigned char* const* image) {
@@ -275,10 +346,11 @@ KODEON_AVX512 void binarizeAvx512(const unsigned char* frame, int threshold, uns
         for (int strip = 0; strip < kStrips; ++strip) {
             const unsigned char* p = row + strip * kStripBytes;
             std::uint16_t* out = masks.get() + kWordsPerMask * (strip * FrameBinarizer::kFrameHeight + y);
-            _store_mask16(out, darkBits16(_mm512_loadu_si512(p), spread, start, weights));
-            _store_mask16(out + 1, darkBits16(_mm512_loadu_si512(p + 48), spread, start, weights));
-            _store_mask16(out + 2, darkBits16(_mm512_loadu_si512(p + 96), spread, start, weights));
-            _store_mask16(out + 3, darkBits16(_mm512_loadu_si512(p + 128), spreadLast, start, weights));
+            _store_mask16(out, darkBits16<true>(_mm512_loadu_si512(p), spread, start, weights));
+            _store_mask16(out + 1, darkBits16<false>(_mm512_loadu_si512(p + 48), spread, start, weights));
+            _store_mask16(out + 2, darkBits16<true>(_mm512_loadu_si512(p + 96), spread, start, weights));
+            _store_mask16(out + 3,
+                          darkBits16<false>(_mm512_loadu_si512(p + 128), spreadLast, start, weights));
         }
     }
 

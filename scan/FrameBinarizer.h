@@ -30,10 +30,10 @@ public:
     // band[x - 160][r - 216] = grey of buffer pixel (x, r) over the band; band is kBandColumns x kBandRows.
     static void fillBand(const unsigned char* frame, std::int32_t* const* band);
 
-    // image[x][479 - r] = 1 where grey(x, r) <= threshold, else 0, for every pixel: the image is column-major,
-    // flipped vertically (y = 0 is the top row of the picture) and not mirrored; 640 x 480. The threshold
-    // is the last grey level of the dark class (Otsu's split puts grey <= t in the lower class), so a
-    // picture of exactly two levels keeps its dark level dark.
+    // image[x][479 - r] = 1 where grey(x, r) <= threshold, else 0, for every pixel: the image is
+    // column-major, flipped vertically (y = 0 is the top row of the picture) and not mirrored; 640 x 480. The
+    // threshold is the last grey level of the dark class (Otsu's split puts grey <= t in the lower class), so
+    // a picture of exactly two levels keeps its dark level dark.
     static void binarize(const unsigned char* frame, int threshold, unsigned char* const* image);
 
     // The same two without vector instructions; they run where the processor lacks them, and they are the

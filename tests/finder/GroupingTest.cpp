@@ -1,7 +1,13 @@
 #include "locate/FinderPattern.h"
+#include "locate/SegmentTests.h"
+#include "scan/Array2D.h"
 #include "tests/geometry/Printers.h"
+#include "tests/support/SymbolRenderer.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace kodeon {
@@ -43,6 +49,126 @@ Grouped group(const std::vector<Line>& hits) {
     LineList ends(50);
     FinderPattern::findPatternLine(centres, ends, segments);
     return {contents(centres), contents(ends), contents(segments)};
+}
+
+// The grouping exactly as stated: the group is a list of copies, and an accepted group leaves the hit list
+// member by member, each as the first equal entry.
+Grouped plainGrouping(const std::vector<Line>& hits) {
+    std::vector<Line> list = hits;
+    Grouped out;
+    if (list.size() < 2) {
+        out.left = list;
+        return out;
+    }
+    const auto accept = [&](const std::vector<Line>& g) {
+        out.ends.push_back(g.front());
+        out.ends.push_back(g.back());
+        out.centres.push_back(g[g.size() / 2]);
+        for (const Line& member : g) {
+            const auto found = std::find(list.begin(), list.end(), member);
+            if (found != list.end()) {
+                list.erase(found);
+            }
+        }
+    };
+    const auto size = [&] { return static_cast<int>(list.size()); };
+    int seed = 0;
+    while (seed < size() - 1) {
+        std::vector<Line> g{list[static_cast<std::size_t>(seed)]};
+        ++seed;
+        int j = seed;
+        while (j < size()) {
+            const Line candidate = list[static_cast<std::size_t>(j)];
+            if (isAdjacent(g.back(), candidate)) {
+                g.push_back(candidate);
+                if (5 * static_cast<int>(g.size()) > g.back().getLength() && j == size() - 1) {
+                    accept(g);
+                }
+                ++j;
+                continue;
+            }
+            if (FinderPattern::isGroupBreak(g.back(), candidate) || j == size() - 1) {
+                if (6 * static_cast<int>(g.size()) > g.back().getLength()) {
+                    accept(g);
+                }
+                break;
+            }
+            ++j;
+        }
+    }
+    out.left = list;
+    return out;
+}
+
+void expectPlainGrouping(const std::vector<Line>& hits) {
+    const Grouped actual = group(hits);
+    const Grouped expected = plainGrouping(hits);
+    EXPECT_EQ(actual.centres, expected.centres);
+    EXPECT_EQ(actual.ends, expected.ends);
+    EXPECT_EQ(actual.left, expected.left);
+}
+
+// The scans' hit lists (ordered, no two hits equal) and lists in any order with repeated hits group as
+// the plain grouping does.
+TEST(FindPatternLineTest, SameGroupsAsThePlainGrouping) {
+    for (const int version : {1, 4, 9}) {
+        const auto symbol = test::encodeSymbol("GROUPING 0123456789", version, 'M', test::Mode::Alphanumeric);
+        ASSERT_TRUE(symbol);
+        for (int turns = 0; turns < 4; ++turns) {
+            for (const int moduleSize : {2, 3, 5}) {
+                SCOPED_TRACE(testing::Message()
+                             << "version " << version << " turns " << turns << " module " << moduleSize);
+                const test::Placement placement{.moduleSize = moduleSize, .quarterTurns = turns};
+                const ByteArray2D image = test::toBinaryImage(test::renderPicture(*symbol, placement));
+                LineList rows(500);
+                LineList columns(500);
+                FinderPattern::scanAllPatternLineXX(rows, image.get(), 640, 480);
+                FinderPattern::scanAllPatternLineYY(columns, image.get(), 640, 480);
+                expectPlainGrouping(contents(rows));
+                expectPlainGrouping(contents(columns));
+            }
+        }
+    }
+    std::mt19937 random(5);
+    int grouped = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        // Stacks of near-equal hits in shuffled order, with repeats, horizontal or vertical.
+        std::vector<Line> hits;
+        const bool vertical = trial % 2 == 1;
+        const int stacks = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < stacks; ++k) {
+            const int at = static_cast<int>(random() % 200);
+            const int from = static_cast<int>(random() % 200);
+            const int length = 7 + static_cast<int>(random() % 40);
+            const int lines = 1 + static_cast<int>(random() % 30);
+            for (int i = 0; i < lines; ++i) {
+                const int a = from + static_cast<int>(random() % 3) - 1;
+                const int b = a + length + static_cast<int>(random() % 3) - 1;
+                hits.push_back(vertical ? Line(at + i, a, at + i, b) : Line(a, at + i, b, at + i));
+            }
+        }
+        for (int k = static_cast<int>(random() % 6); k > 0; --k) {
+            hits.push_back(hits[random() % hits.size()]); // repeats
+        }
+        const auto key = [vertical](const Line& l) {
+            return vertical ? std::tie(l.x1, l.y1, l.x2, l.y2) : std::tie(l.y1, l.x1, l.y2, l.x2);
+        };
+        if (trial % 3 == 0) {
+            std::shuffle(hits.begin(), hits.end(), random);
+        } else if (trial % 3 == 1) {
+            std::stable_sort(hits.begin(), hits.end(), [&](const Line& a, const Line& b) {
+                return vertical ? a.x1 < b.x1 : a.y1 < b.y1;
+            });
+        } else { // in scan order without repeats
+            std::sort(hits.begin(), hits.end(),
+                      [&](const Line& a, const Line& b) { return key(a) < key(b); });
+            hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        expectPlainGrouping(hits);
+        grouped += plainGrouping(hits).centres.empty() ? 0 : 1;
+    }
+    EXPECT_GT(grouped, 100);
 }
 
 TEST(FindPatternLineTest, TwelveRowsFormAGroupWhoseSeventhHitIsTheCentre) {

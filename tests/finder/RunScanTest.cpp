@@ -3,9 +3,12 @@
 #include "tests/geometry/Printers.h"
 #include "tests/support/SymbolRenderer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace kodeon {
@@ -118,6 +121,79 @@ TEST(CheckRunRatioTest, OneOneThreeOneOneWithinFiveEighthsOfAModule) {
     }
 }
 
+// The ratio test exactly as stated: five counters in ring order after `current`, 23 fraction bits.
+bool literalRunRatio(const int runs[5], int current) {
+    const int w[5] = {runs[(current + 1) % 5], runs[(current + 2) % 5], runs[(current + 3) % 5],
+                      runs[(current + 4) % 5], runs[current]};
+    const int weight[5] = {1, 1, 3, 1, 1};
+    const int total = w[0] + w[1] + w[2] + w[3] + w[4];
+    if (total >= 256) {
+        return false;
+    }
+    const std::int32_t m = (total * (1 << 23)) / 7;
+    const std::int32_t h = m / 2;
+    const std::int32_t e = m / 8;
+    for (int k = 0; k < 5; ++k) {
+        const std::int32_t run = w[k] * (1 << 23);
+        if (run < weight[k] * m - h - e || run > weight[k] * m + h + e) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(CheckRunRatioTest, SameAnswersAsTheLiteralTest) {
+    int accepted = 0;
+    const auto expectSame = [&](const int(&w)[5]) {
+        const int current = (w[0] + 3 * w[2]) % 5;
+        int runs[5];
+        for (int k = 0; k < 5; ++k) {
+            runs[(current + 1 + k) % 5] = w[k];
+        }
+        const bool expected = literalRunRatio(runs, current);
+        accepted += expected ? 1 : 0;
+        ASSERT_EQ(FinderPattern::checkRunRatio(runs, current), expected)
+            << w[0] << " " << w[1] << " " << w[2] << " " << w[3] << " " << w[4];
+    };
+    // Every window of runs 1..13 (the smallest modules, where rounding decides most).
+    for (int a = 1; a <= 13; ++a) {
+        for (int b = 1; b <= 13; ++b) {
+            for (int c = 1; c <= 13; ++c) {
+                for (int d = 1; d <= 13; ++d) {
+                    for (int e = 1; e <= 13; ++e) {
+                        expectSame({a, b, c, d, e});
+                    }
+                }
+            }
+        }
+    }
+    // Each run swept over its whole range around ideal windows of every module size up to the limit,
+    // and windows of random proportions of every size.
+    std::mt19937 random(99);
+    for (int total = 7; total <= 270; ++total) {
+        const int m = total / 7;
+        int ideal[5] = {m, m, total - 4 * m, m, m};
+        for (int k = 0; k < 5; ++k) {
+            int w[5];
+            std::copy(ideal, ideal + 5, w);
+            for (int v = 1; v <= 2 * total; ++v) {
+                w[k] = v;
+                expectSame(w);
+            }
+        }
+        for (int trial = 0; trial < 200; ++trial) {
+            int w[5];
+            for (int k = 0; k < 5; ++k) {
+                const int centre = k == 2 ? 3 * total / 7 : total / 7;
+                w[k] =
+                    std::max(1, centre + static_cast<int>(random() % (total / 7 + 3)) - (total / 7 + 3) / 2);
+            }
+            expectSame(w);
+        }
+    }
+    EXPECT_GT(accepted, 1000); // the sweep does reach the accepted windows
+}
+
 TEST(RowScanTest, HitSpansTheFiveRunWindow) {
     struct Case {
         const char* name;
@@ -203,16 +279,47 @@ TEST(RowScanTest, SameHitsAsThePlainScan) {
         EXPECT_EQ(rows, plainRowScan(image.get(), width, height, false));
         EXPECT_EQ(columns, plainRowScan(image.get(), width, height, true));
     }
-    // Real symbols in several sizes and turns, one touching the picture's corner.
-    const auto symbol = test::encodeSymbol("HELLO WORLD 0123456789", 3, 'M', test::Mode::Alphanumeric);
-    ASSERT_TRUE(symbol);
-    for (const test::Placement placement :
-         {test::Placement{.moduleSize = 4},
-          test::Placement{.moduleSize = 3, .quarterTurns = 1, .left = 0, .top = 0},
-          test::Placement{.moduleSize = 7, .quarterTurns = 2, .left = 400, .top = 250}}) {
-        const ByteArray2D image = test::toBinaryImage(test::renderPicture(*symbol, placement));
-        EXPECT_EQ(rowScan(image), plainRowScan(image.get(), 640, 480, false));
-        EXPECT_EQ(columnScan(image), plainRowScan(image.get(), 640, 480, true));
+    // Real symbols in several sizes and every turn, some touching the picture's borders.
+    for (const auto& [version, level] : {std::pair{1, 'L'}, std::pair{3, 'M'}, std::pair{9, 'H'}}) {
+        const auto symbol =
+            test::encodeSymbol("HELLO WORLD 0123456789", version, level, test::Mode::Alphanumeric);
+        ASSERT_TRUE(symbol);
+        for (int turns = 0; turns < 4; ++turns) {
+            for (const test::Placement placement :
+                 {test::Placement{.moduleSize = 4, .quarterTurns = turns},
+                  test::Placement{.moduleSize = 2, .quarterTurns = turns, .left = 0, .top = 0},
+                  test::Placement{
+                      .moduleSize = 5, .quarterTurns = turns, .left = 640 - 5 * symbol->width, .top = 7},
+                  test::Placement{.moduleSize = 7, .quarterTurns = turns, .left = 400, .top = 250}}) {
+                SCOPED_TRACE(testing::Message() << "version " << version << " turns " << turns << " module "
+                                                << placement.moduleSize);
+                const ByteArray2D image = test::toBinaryImage(test::renderPicture(*symbol, placement));
+                EXPECT_EQ(rowScan(image), plainRowScan(image.get(), 640, 480, false));
+                EXPECT_EQ(columnScan(image), plainRowScan(image.get(), 640, 480, true));
+            }
+        }
+    }
+}
+
+// Bytes other than 0 and 1 do not occur in a binary image; where they do, each differing byte is still a
+// colour change and only 1 counts as dark, as in the plain scan.
+TEST(RowScanTest, OtherByteValuesScanLikeThePlainScan) {
+    std::mt19937 random(4321);
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{70, 130}}) {
+        ByteArray2D image(width, height);
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                // Mostly runs of 0 and 1 (so that windows pass), sprinkled with 2, 3 and 255.
+                const unsigned v = random();
+                image[x][y] = (v & 0xF0) == 0 ? static_cast<unsigned char>(v & 1 ? 2 : (v & 2 ? 3 : 255))
+                                              : static_cast<unsigned char>(((x / 3) ^ (y / 3)) & 1);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const auto rows = rowScan(image);
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(rows, plainRowScan(image.get(), width, height, false));
+        EXPECT_EQ(columnScan(image), plainRowScan(image.get(), width, height, true));
     }
 }
 

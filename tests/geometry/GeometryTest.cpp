@@ -4,7 +4,11 @@
 #include "locate/SegmentTests.h"
 #include "tests/geometry/Printers.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace kodeon {
@@ -112,6 +116,107 @@ TEST(LineTest, CalcCrossPointResetsStatusOnSuccess) {
     EXPECT_EQ(status, 0);
 }
 
+// The crossing exactly as stated, each case written out, and the truncation of each coordinate.
+Point literalCrossPoint(const Point& p1, const Point& p2, const Point& p3, const Point& p4, int& status) {
+    status = 0;
+    if (p1.isNull() || p2.isNull() || p3.isNull() || p4.isNull()) {
+        status = -1;
+        return Point();
+    }
+    if ((p1.x == p2.x && p3.x == p4.x) || (p1.y == p2.y && p3.y == p4.y)) {
+        status = -1;
+        return Point();
+    }
+    const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y, x3 = p3.x, y3 = p3.y, x4 = p4.x, y4 = p4.y;
+    double rx = 0;
+    double ry = 0;
+    if (p1.x == p2.x) {
+        rx = x1;
+        ry = (x1 - x3) * ((y4 - y3) / (x4 - x3)) + y3;
+    } else if (p3.x == p4.x) {
+        rx = x3;
+        ry = (x3 - x1) * ((y2 - y1) / (x2 - x1)) + y1;
+    } else if (p1.y == p2.y) {
+        rx = (y1 - y3) * ((x4 - x3) / (y4 - y3)) + x3;
+        ry = y1;
+    } else if (p3.y == p4.y) {
+        rx = (y3 - y1) * ((x2 - x1) / (y2 - y1)) + x1;
+        ry = y3;
+    } else {
+        const double k1 = (y2 - y1) / (x2 - x1);
+        const double k2 = (y4 - y3) / (x4 - x3);
+        if (k1 - k2 == 0.0) {
+            status = -1;
+            return Point();
+        }
+        rx = ((y4 - y2) + x2 * k1 - x4 * k2) / (k1 - k2);
+        ry = (x2 * k2 * k1 - x4 * k2 * k1 + y4 * k1 - y2 * k2) / (k1 - k2);
+    }
+    if (!(rx > -2147483648.0 && rx < 2147483648.0 && ry > -2147483648.0 && ry < 2147483648.0)) {
+        status = -1;
+        return Point();
+    }
+    return Point(static_cast<int>(rx), static_cast<int>(ry));
+}
+
+// The crossing is computed from two prepared lines; on every input it equals the crossing as stated, both
+// through the four-point form and through the prepared lines directly.
+TEST(LineTest, CalcCrossPointEqualsTheLiteralFormulas) {
+    std::mt19937 random(2718);
+    const auto coordinate = [&](int range) {
+        // Small values repeat often, so vertical, horizontal, parallel and degenerate lines all occur.
+        return static_cast<int>(random() % (2 * range + 1)) - range;
+    };
+    int failures = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const int range = trial % 4 == 0 ? 3 : trial % 4 == 1 ? 30 : trial % 4 == 2 ? 700 : 100000;
+        Point p[4];
+        for (Point& q : p) {
+            q = Point(coordinate(range), coordinate(range));
+        }
+        int expectedStatus = 99;
+        const Point expected = literalCrossPoint(p[0], p[1], p[2], p[3], expectedStatus);
+        failures += expectedStatus != 0 ? 1 : 0;
+        int status = 99;
+        const Point actual = Line::calcCrossPoint(p[0], p[1], p[2], p[3], status);
+        ASSERT_EQ(status, expectedStatus) << "trial " << trial;
+        ASSERT_EQ(actual, expected) << "trial " << trial;
+        int x = -7;
+        int y = -7;
+        const bool crossed = Line::crossing(Line::through(p[0], p[1]), Line::through(p[2], p[3]), x, y);
+        ASSERT_EQ(crossed, expectedStatus == 0) << "trial " << trial;
+        if (crossed) {
+            ASSERT_EQ(Point(x, y), expected) << "trial " << trial;
+        }
+    }
+    EXPECT_GT(failures, 1000); // parallel, null and degenerate inputs were among them
+}
+
+TEST(LineTest, LengthEqualsTheSquareRootOfTheSum) {
+    std::mt19937 random(31);
+    const auto literal = [](const Line& l) {
+        const std::int64_t dx = std::llabs(static_cast<std::int64_t>(l.x2) - l.x1);
+        const std::int64_t dy = std::llabs(static_cast<std::int64_t>(l.y2) - l.y1);
+        return static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    };
+    for (int trial = 0; trial < 100000; ++trial) {
+        const int range = trial % 3 == 0 ? 700 : trial % 3 == 1 ? (1 << 26) + 5 : 1 << 30;
+        const auto c = [&] { return static_cast<int>(random() % (2u * range + 1)) - range; };
+        Line l(c(), c(), c(), c());
+        if (trial % 2 == 0) { // the scan segments are horizontal or vertical
+            (trial % 4 == 0 ? l.y2 : l.x2) = trial % 4 == 0 ? l.y1 : l.x1;
+        }
+        ASSERT_EQ(l.getLength(), literal(l)) << l.x1 << " " << l.y1 << " " << l.x2 << " " << l.y2;
+    }
+    // Axis-aligned lengths on both sides of the exact-square bound.
+    for (const int d : {(1 << 26) - 1, 1 << 26, (1 << 26) + 1, 1 << 30, 2147483647}) {
+        const Line h(0, 0, d, 0);
+        const Line v(0, -d, 0, 0);
+        EXPECT_EQ(h.getLength(), literal(h)) << d;
+        EXPECT_EQ(v.getLength(), literal(v)) << d;
+    }
+}
+
 TEST(SegmentTestsTest, AdjacentAndCross) {
     struct Case {
         Line a, b;
@@ -187,6 +292,35 @@ TEST(LineListTest, RemoveFirstMatchKeepsOrderAndClearKeepsCapacity) {
     EXPECT_EQ(list.capacity(), 10);
     list.add(d);
     EXPECT_EQ(contents(list), (std::vector<Line>{d}));
+}
+
+TEST(LineListTest, RemoveSlotsKeepsTheOthersInOrder) {
+    const auto listOf = [](int n) {
+        LineList list(4);
+        for (int i = 0; i < n; ++i) {
+            list.add(Line(i, 0, i + 1, 0));
+        }
+        return list;
+    };
+    struct Case {
+        std::vector<int> slots;
+        std::vector<int> left; // x1 of the entries left
+    };
+    for (const Case& c :
+         {Case{{}, {0, 1, 2, 3, 4, 5}}, Case{{0}, {1, 2, 3, 4, 5}}, Case{{5}, {0, 1, 2, 3, 4}},
+          Case{{1, 2, 4}, {0, 3, 5}}, Case{{0, 1, 2, 3, 4, 5}, {}}}) {
+        LineList list = listOf(6);
+        list.removeSlots(c.slots.data(), static_cast<int>(c.slots.size()));
+        std::vector<int> left;
+        for (int i = 0; i < list.size(); ++i) {
+            left.push_back(list.get(i).x1);
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(list.capacity(), 6); // 4, grown once by 2
+        list.add(Line(9, 9, 9, 9));    // the freed slots are reused
+        EXPECT_EQ(list.last(), Line(9, 9, 9, 9));
+        EXPECT_EQ(list.size(), static_cast<int>(c.left.size()) + 1);
+    }
 }
 
 TEST(LineListTest, ListsWithoutGrowthStepStillGrow) {

@@ -109,21 +109,40 @@ TEST(Otsu, SampleThatCannotBeUsedGivesFallback) {
         band[7][3] = bad;
         EXPECT_EQ(otsu(band), 128) << bad;
     }
+    // A value out of range anywhere in a column, inside a long run or at either end, and in a band whose
+    // columns are longer than the stretches the counting takes at a time.
+    for (const int rows : {48, 64, 65, 130}) {
+        for (const int row : {0, 1, rows / 2, rows - 2, rows - 1}) {
+            for (const int bad : {-1, 256, -2147483647 - 1}) {
+                IntArray2D sample(5, rows);
+                for (int x = 0; x < 5; ++x) {
+                    for (int y = 0; y < rows; ++y) {
+                        sample[x][y] = x < 3 ? 30 : 200;
+                    }
+                }
+                sample[3][row] = bad;
+                EXPECT_EQ(ImageProc::getMidValueByOSTU(sample.get(), 5, rows), 128)
+                    << rows << " rows, row " << row << ", value " << bad;
+            }
+        }
+    }
 }
 
 TEST(Otsu, MatchesLiteralComputationOnVariedBands) {
     std::mt19937 random(20240611);
-    for (int trial = 0; trial < 700; ++trial) {
-        IntArray2D band(kBandColumns, kBandRows);
-        const int kind = trial % 7;
+    for (int trial = 0; trial < 900; ++trial) {
+        // Mostly the band's own size; now and then columns longer than the counting's 64-value stretches.
+        const bool tall = trial % 10 == 9;
+        IntArray2D band(tall ? 37 : kBandColumns, tall ? 150 : kBandRows);
+        const int kind = trial % 9;
         const int levels = 2 + static_cast<int>(random() % 7);
         std::vector<int> palette(static_cast<std::size_t>(levels));
         for (int& level : palette) {
             level = static_cast<int>(random() % 256);
         }
         std::normal_distribution<double> noise(0.0, 1.0 + static_cast<double>(random() % 40));
-        for (int x = 0; x < kBandColumns; ++x) {
-            for (int y = 0; y < kBandRows; ++y) {
+        for (int x = 0; x < band.columns(); ++x) {
+            for (int y = 0; y < band.rows(); ++y) {
                 int value = 0;
                 switch (kind) {
                 case 0: // anything
@@ -145,8 +164,15 @@ TEST(Otsu, MatchesLiteralComputationOnVariedBands) {
                 case 5: // three evenly spaced, equally filled levels: two splits tie in exact arithmetic
                     value = (palette[0] % 80) + ((x * kBandRows + y) % 3) * (1 + palette[1] % 80);
                     break;
-                default: // two levels, nearly equally filled
+                case 6: // two levels, nearly equally filled
                     value = (x * kBandRows + y) % 1001 < 500 ? palette[0] : palette[1];
+                    break;
+                case 7: // runs of every length down the columns, across the band's rows
+                    value = palette[static_cast<std::size_t>((y / (1 + x % 23) + x / 5) % levels)];
+                    break;
+                default: // long runs broken by single odd values
+                    value =
+                        random() % 41 == 0 ? palette[1] : palette[static_cast<std::size_t>((x / 9) % levels)];
                     break;
                 }
                 band[x][y] = std::clamp(value, 0, 255);
@@ -202,6 +228,45 @@ TEST(Binarization, VectorPathMatchesPortablePath) {
         FrameBinarizer::fillBandPortable(frame.data(), portable.get());
         ASSERT_EQ(std::memcmp(fast[0], portable[0], sizeof(std::int32_t) * kBandColumns * kBandRows), 0);
     }
+}
+
+// Every path this processor runs, on random frames, on the extremes and on a rendered symbol, against the
+// rule written out per pixel (grey <= threshold is dark).
+TEST(Binarization, EveryPathFollowsTheLiteralRule) {
+    using Path = FrameBinarizer::VectorPath;
+    std::mt19937 random(23);
+    std::vector<std::vector<unsigned char>> frames = {randomFrame(random), randomFrame(random),
+                                                      test::uniformFrame(0, 0, 0),
+                                                      test::uniformFrame(255, 255, 255)};
+    const auto symbol = test::encodeSymbol("BINARY", 2, 'Q', test::Mode::Alphanumeric);
+    ASSERT_TRUE(symbol);
+    frames.push_back(
+        test::toFrame(test::renderPicture(*symbol, test::Placement{.moduleSize = 6, .quarterTurns = 3})));
+    int paths = 0;
+    for (const Path path : {Path::None, Path::Avx2, Path::Avx512}) {
+        if (!FrameBinarizer::supports(path)) {
+            continue;
+        }
+        ++paths;
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            const std::vector<unsigned char>& frame = frames[f];
+            for (int threshold : {-1, 0, 1, 97, 127, 128, 254, 255, 256, 300}) {
+                ByteArray2D image(kImageWidth, kImageHeight);
+                FrameBinarizer::binarizeOn(path, frame.data(), threshold, image.get());
+                int wrong = 0;
+                for (int r = 0; r < 480; ++r) {
+                    for (int x = 0; x < 640; ++x) {
+                        const unsigned char* pixel = &frame[(static_cast<std::size_t>(r) * 640 + x) * 3];
+                        const int grey = (59 * pixel[1] + 30 * pixel[2] + 11 * pixel[0]) / 100;
+                        wrong += image[x][479 - r] != (grey <= threshold ? 1 : 0) ? 1 : 0;
+                    }
+                }
+                ASSERT_EQ(wrong, 0) << "path " << static_cast<int>(path) << " frame " << f << " threshold "
+                                    << threshold;
+            }
+        }
+    }
+    EXPECT_GE(paths, 1);
 }
 
 TEST(Binarization, BandHoldsGreyOfCentrePixels) {
