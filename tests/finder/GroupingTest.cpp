@@ -13,14 +13,6 @@
 namespace kodeon {
 namespace {
 
-std::vector<Line> contents(const LineList& list) {
-    std::vector<Line> out;
-    for (int i = 0; i < list.size(); ++i) {
-        out.push_back(list.get(i));
-    }
-    return out;
-}
-
 // Horizontal hits x0..x1 on rows y0..y1 in scan order.
 void addRows(std::vector<Line>& hits, int x0, int x1, int y0, int y1) {
     for (int y = y0; y <= y1; ++y) {

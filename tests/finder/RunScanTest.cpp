@@ -14,14 +14,6 @@
 namespace kodeon {
 namespace {
 
-std::vector<Line> contents(const LineList& list) {
-    std::vector<Line> out;
-    for (int i = 0; i < list.size(); ++i) {
-        out.push_back(list.get(i));
-    }
-    return out;
-}
-
 ByteArray2D lightImage(int width, int height) {
     ByteArray2D image(width, height);
     for (int x = 0; x < width; ++x) {

@@ -244,14 +244,6 @@ TEST(SegmentTestsTest, AdjacentAndCross) {
     }
 }
 
-std::vector<Line> contents(const LineList& list) {
-    std::vector<Line> out;
-    for (int i = 0; i < list.size(); ++i) {
-        out.push_back(list.get(i));
-    }
-    return out;
-}
-
 TEST(LineListTest, GrowsByHalfTheInitialCapacityAndKeepsOrder) {
     LineList list(10);
     EXPECT_EQ(list.size(), 0);
