@@ -25,13 +25,22 @@ function(kodeon_component target)
   endif()
 endfunction()
 
-# kodeon_test(<name> DEPENDS <targets>...)
+# kodeon_test(<name> [XVFB] [INPUT_LOCK] DEPENDS <targets>...)
 # One GoogleTest executable, test_<name>, from every .cpp file in the calling directory; each test case is
-# registered with CTest.
+# registered with CTest. XVFB: the tests run against the test run's own Xvfb (fixture "xvfb"; the test calls
+# kodeon::test::useXvfbDisplay()); INPUT_LOCK: they move the focus or type, so never run beside another
+# test that does (RESOURCE_LOCK x11-input).
 function(kodeon_test name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  set(properties LABELS ${name})
+  if(ARG_XVFB)
+    list(APPEND properties FIXTURES_REQUIRED xvfb ENVIRONMENT KODEON_XVFB_DISPLAY_FILE=${KODEON_XVFB_STATE}/display)
+    if(ARG_INPUT_LOCK)
+      list(APPEND properties RESOURCE_LOCK x11-input)
+    endif()
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
