@@ -29,7 +29,7 @@ endfunction()
 # One GoogleTest executable, test_<name>, from every .cpp file in the calling directory; each test case is
 # registered with CTest. XVFB: the tests run against the test run's own Xvfb (fixture "xvfb"; the test calls
 # kodeon::test::useXvfbDisplay()); INPUT_LOCK: they move the focus or type, so never run beside another
-# test that does (RESOURCE_LOCK x11-input).
+# test that does (RESOURCE_LOCK x11-input). Every test carries the label <name>.
 function(kodeon_test name)
   cmake_parse_arguments(ARG "XVFB;INPUT_LOCK" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
