@@ -30,10 +30,13 @@ constexpr const char* kCameraCaps =
     "video/x-raw,width=640,height=480,framerate=30/1;image/jpeg,width=640,height=480,framerate=30/1;"
     "video/x-raw,width=640,height=480;image/jpeg,width=640,height=480;video/x-raw;image/jpeg";
 
-// The grabber's branch: a queue that holds the source back when full (never drops), conversion to BGR and
-// the sink that hands each frame to the callback as soon as it arrives.
+// The grabber's branch: a queue that holds the source back when full (never drops), then the sink that
+// hands each frame to the callback as soon as it arrives. The formats cameras and decoders give are
+// taken as they are and converted by FrameFitter in the same pass as the flip (cheaper than a separate
+// conversion); anything else is converted to BGR first.
 constexpr const char* kGrabberBranch =
-    "queue max-size-buffers=30 max-size-bytes=0 max-size-time=0 ! videoconvert ! video/x-raw,format=BGR ! "
+    "queue max-size-buffers=30 max-size-bytes=0 max-size-time=0 ! videoconvert ! "
+    "video/x-raw,format=(string){BGR,YUY2,I420,NV12} ! "
     "appsink name=kodeon_grabber sync=false max-buffers=0 drop=false enable-last-sample=false";
 
 bool factoryExists(const char* name) {
@@ -136,6 +139,8 @@ public:
     std::atomic<int> width{0};
     std::atomic<int> height{0};
     std::atomic<std::uint64_t> delivered{0};
+    std::atomic<GstClock*> clock{nullptr}; // the running pipeline's clock (a reference of ours)
+    std::atomic<GstClockTime> baseTime{GST_CLOCK_TIME_NONE};
 
 private:
     static GstFlowReturn onSample(GstAppSink* sink, gpointer self);
@@ -334,6 +339,8 @@ int CaptureGraph::Impl::build(const CaptureSource& source, WindowId window, bool
     }
     width = GST_VIDEO_INFO_WIDTH(&info);
     height = GST_VIDEO_INFO_HEIGHT(&info);
+    baseTime = gst_element_get_base_time(pipeline);
+    clock = gst_element_get_clock(pipeline);
     if (connectedSize) {
         connectedSize(width, height);
     }
@@ -350,6 +357,9 @@ void CaptureGraph::Impl::release() {
     // no thread is in BufferCB and none will enter it.
     closing = true;
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (GstClock* old = clock.exchange(nullptr)) {
+        gst_object_unref(old);
+    }
     if (grabber != nullptr) {
         GstAppSinkCallbacks none{};
         gst_app_sink_set_callbacks(GST_APP_SINK(grabber), &none, nullptr, nullptr);
@@ -385,6 +395,7 @@ void CaptureGraph::Impl::run() {
         return;
     }
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    baseTime = gst_element_get_base_time(pipeline); // running time goes on from where it stood
     setState(CaptureStatus::State::Running);
 }
 
@@ -507,8 +518,7 @@ void CaptureGraph::Impl::deliver(GstSample* sample) {
         return;
     }
     if (frameCaps == nullptr || !gst_caps_is_equal(caps, frameCaps)) {
-        if (!gst_video_info_from_caps(&frameInfo, caps) ||
-            GST_VIDEO_INFO_FORMAT(&frameInfo) != GST_VIDEO_FORMAT_BGR) {
+        if (!gst_video_info_from_caps(&frameInfo, caps)) {
             return;
         }
         gst_caps_replace(&frameCaps, caps);
@@ -519,10 +529,26 @@ void CaptureGraph::Impl::deliver(GstSample* sample) {
     if (!gst_video_frame_map(&mapped, &frameInfo, buffer, GST_MAP_READ)) {
         return;
     }
-    fitter.fitInto(static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
-                   GST_VIDEO_FRAME_WIDTH(&mapped), GST_VIDEO_FRAME_HEIGHT(&mapped),
-                   static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0)), PixelLayout::Bgr,
-                   frame.data());
+    const GstVideoFormat format = GST_VIDEO_FRAME_FORMAT(&mapped);
+    if (format == GST_VIDEO_FORMAT_BGR) {
+        fitter.fitInto(static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
+                       GST_VIDEO_FRAME_WIDTH(&mapped), GST_VIDEO_FRAME_HEIGHT(&mapped),
+                       static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0)), PixelLayout::Bgr,
+                       frame.data());
+    } else {
+        YuvPicture picture;
+        picture.layout = format == GST_VIDEO_FORMAT_YUY2   ? YuvPicture::Layout::YUY2
+                         : format == GST_VIDEO_FORMAT_NV12 ? YuvPicture::Layout::NV12
+                                                           : YuvPicture::Layout::I420;
+        picture.width = GST_VIDEO_FRAME_WIDTH(&mapped);
+        picture.height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+        for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped) && plane < 3; ++plane) {
+            picture.planes[plane] =
+                static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane));
+            picture.strides[plane] = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane));
+        }
+        fitter.fitInto(picture, frame.data());
+    }
     gst_video_frame_unmap(&mapped);
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const double time = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0.0;
@@ -588,6 +614,16 @@ int CaptureGraph::connectedHeight() const {
 }
 std::uint64_t CaptureGraph::framesDelivered() const {
     return impl->delivered;
+}
+
+double CaptureGraph::streamTime() const {
+    GstClock* clock = impl->clock;
+    const GstClockTime base = impl->baseTime;
+    if (clock == nullptr || !GST_CLOCK_TIME_IS_VALID(base)) {
+        return -1;
+    }
+    const GstClockTime now = gst_clock_get_time(clock);
+    return now > base ? static_cast<double>(now - base) / GST_SECOND : 0.0;
 }
 
 std::string CaptureGraph::sourceDescription(const CaptureSource& source) {

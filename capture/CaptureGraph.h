@@ -2,7 +2,7 @@
 // The capture graph: one GStreamer pipeline from a camera (or any source) to the frame callback, with the
 // live picture shown in a window of the caller's.
 //
-//   <source> ! queue ! videoconvert ! BGR ! appsink  -> ISampleGrabberCB::BufferCB
+//   <source> ! queue ! videoconvert ! BGR/YUY2/I420/NV12 ! appsink  -> ISampleGrabberCB::BufferCB
 //   (with a window:  <source> ! tee, one branch as above, the other ! queue ! videoconvert ! videoscale !
 //    video sink embedded in the window through GstVideoOverlay)
 //
@@ -116,6 +116,10 @@ public:
     int connectedWidth() const;
     int connectedHeight() const;
     std::uint64_t framesDelivered() const;
+    // Where the stream is now, in seconds of running time: the clock of BufferCB's `time` for live
+    // sources, so that now minus a frame's time is how long ago it was captured. -1 without a running
+    // graph. May be called from BufferCB.
+    double streamTime() const;
 
     // The GStreamer description this source becomes, before the fixed tail. A camera's device node and a
     // file's path are set as properties of the element named "kodeon_source", never written into it.
