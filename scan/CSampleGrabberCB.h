@@ -11,6 +11,7 @@
 #include "decode/DecodedText.h"
 #include "platform/ISampleGrabberCB.h"
 #include "scan/Array2D.h"
+#include "scan/DecodeStage.h"
 #include "settings/ScanSettings.h"
 
 #include <memory>
@@ -69,6 +70,10 @@ public:
     int getPauseCount() const { return pauseCount; }
     int getRepeatCount() const { return repeatCount; }
 
+    // Where the decoding of the last scanned frame stopped (streaming thread); None before the first one,
+    // for a short buffer and when the frame failed with an error.
+    DecodeStage getLastStage() const { return lastStage; }
+
     // The manual send's copy of the last accepted result, whole, taken under the lock the result handling
     // writes it under (any thread); the empty text before any result was accepted.
     DecodedText copyLastText() const;
@@ -114,6 +119,7 @@ private:
     int speed = 1;
     int delay = 0;
     int halfDelay = 0;
+    DecodeStage lastStage = DecodeStage::None;
 
     mutable std::mutex lastTextLock;
     DecodedText lastText; // guarded by lastTextLock for writes and for other threads' reads
