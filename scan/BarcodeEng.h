@@ -4,8 +4,8 @@
 
 #include "decode/DecodeStatus.h"
 #include "decode/DecodedText.h"
-#include "scan/Array2D.h"
 #include "scan/DecodeStage.h"
+#include "types/Array2D.h"
 
 #include <memory>
 

@@ -10,9 +10,9 @@
 
 #include "decode/DecodedText.h"
 #include "platform/ISampleGrabberCB.h"
-#include "scan/Array2D.h"
 #include "scan/DecodeStage.h"
 #include "settings/ScanSettings.h"
+#include "types/Array2D.h"
 
 #include <memory>
 #include <mutex>
@@ -24,7 +24,7 @@ class ResultDelivery;
 
 class CSampleGrabberCB : public ISampleGrabberCB {
 public:
-    static constexpr long kFrameBytes = 921600; // 640 x 480 pixels of 3 bytes
+    static constexpr long kFrameBytes = kodeon::kFrameBytes; // 640 x 480 pixels of 3 bytes
     // The tone that announces an accepted result.
     static constexpr int kBeepFrequency = 800;
     static constexpr int kBeepDuration = 50;

@@ -9,6 +9,8 @@
 //   block (k = 1 for a picture wider than 320 or taller than 240, which keeps its size).
 // The margins are white. Alpha is composited on white; a grey picture gives all three colours.
 
+#include "types/FrameGeometry.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +28,9 @@ struct FitRect {
 
 class ImageFrame {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
-    static constexpr std::size_t kBytes = static_cast<std::size_t>(kWidth) * kHeight * 3;
+    static constexpr int kWidth = kFrameWidth;
+    static constexpr int kHeight = kFrameHeight;
+    static constexpr std::size_t kBytes = static_cast<std::size_t>(kFrameBytes);
 
     ImageFrame(); // all white
 

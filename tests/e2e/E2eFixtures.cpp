@@ -1,9 +1,9 @@
 #include "tests/e2e/E2eFixtures.h"
 
-#include "scan/Array2D.h"
 #include "scan/BarcodeEng.h"
 #include "scan/FrameBinarizer.h"
 #include "scan/ImageProc.h"
+#include "types/Array2D.h"
 
 #include <algorithm>
 #include <array>
