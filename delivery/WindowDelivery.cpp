@@ -1,6 +1,7 @@
 #include "delivery/WindowDelivery.h"
 
 #include "delivery/TextConverter.h"
+#include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 
 #include <exception>
@@ -97,6 +98,14 @@ void WindowDelivery::sendManually(const DecodedText& last) noexcept {
         enqueue(target, keyCharacters(last, CONF_DATAMODE_DEF));
     } catch (const std::exception& e) {
         note(std::string("kodeon: typing the last result failed: ") + e.what());
+    } catch (...) {
+        note("kodeon: typing the last result failed");
+    }
+}
+
+void WindowDelivery::sendManually(const CSampleGrabberCB& callback) noexcept {
+    try {
+        sendManually(callback.copyLastText());
     } catch (...) {
         note("kodeon: typing the last result failed");
     }

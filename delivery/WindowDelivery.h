@@ -33,9 +33,10 @@
 
 namespace kodeon {
 
+class CSampleGrabberCB;
 class ScanSettings;
 
-class WindowDelivery {
+class WindowDelivery : public ResultDelivery {
 public:
     // How long a copy-data send waits for the receiver's answer.
     static constexpr std::chrono::milliseconds kMessageTimeout{2000};
@@ -45,19 +46,21 @@ public:
     // Neither `windows` nor `settings` is owned; both must outlive this object. Notes (a dropped text, a
     // receiver that did not answer) go to `diagnostics`, one line each.
     WindowDelivery(WindowSystem& windows, const ScanSettings& settings, std::ostream& diagnostics);
-    ~WindowDelivery();
+    ~WindowDelivery() override;
     WindowDelivery(const WindowDelivery&) = delete;
     WindowDelivery& operator=(const WindowDelivery&) = delete;
 
     // Key mode: receiver and focus now, typing on the delivery thread.
-    void sendByKeys(DecodedText text) noexcept;
+    void sendByKeys(DecodedText text) noexcept override;
     // Message mode: the text's reportedLength() bytes (the decoded bytes and three NULs) in one copy-data
     // message to the receiver, dwData 0; returns when the receiver has answered or after kMessageTimeout.
-    void sendByMessage(DecodedText text) noexcept;
+    void sendByMessage(DecodedText text) noexcept override;
     // The manual send: `last` (the last accepted result, copied under the frame callback's lock) typed into
     // the foreground window's focused control, whatever receiveMode says, with no suffix. Nothing happens
     // for an empty text (nothing accepted yet). Returns at once; the typing runs on the delivery thread.
     void sendManually(const DecodedText& last) noexcept;
+    // The manual send of the frame callback's last accepted result (command 32778 of the main window).
+    void sendManually(const CSampleGrabberCB& callback) noexcept;
 
     // The receiving window under the current settings (kNoWindow when there is none).
     WindowId findReceiveWindow();
