@@ -62,7 +62,7 @@ TEST(QRmodelInfo, DataCapacities) {
 
 TEST(QRmodelInfo, OutsideTheTableIsEmpty) {
     for (const auto& [version, indicator] :
-         std::vector<std::pair<int, int>>{{0, 1}, {10, 1}, {1, 4}, {1, -1}}) {
+         std::vector<std::pair<int, int>>{{0, 1}, {41, 1}, {1, 4}, {1, -1}}) {
         const QRmodelInfo model(version, indicator);
         EXPECT_EQ(model.getBlockCount(), 0);
         EXPECT_EQ(model.getDataCount(), 0);
