@@ -8,20 +8,19 @@
 
 namespace kodeon {
 
-std::unique_ptr<char[]> BarcodeEng::produceData(int& length, ByteArray2D image, int width, int height) {
+DecodedText BarcodeEng::produceData(ByteArray2D image, int width, int height) {
     status.reset();
-    length = 0;
     failureText = kFailure;
 
     const FinderPattern finder = FinderPattern::findPattern(image.get(), width, height);
     if (finder.getCount() != 3) {
-        return nullptr;
+        return {};
     }
 
     const LocatPattern locat = LocatPattern::findLocatPattern(image.get(), width, height, finder);
     const int moduleCount = locat.getLen();
     if (moduleCount < kMinModuleCount || moduleCount > kMaxModuleCount) {
-        return nullptr;
+        return {};
     }
 
     // The grid is sampled in full or refused; it is not cleared first.
@@ -29,22 +28,20 @@ std::unique_ptr<char[]> BarcodeEng::produceData(int& length, ByteArray2D image, 
     const bool sampled = ImageGrid::produceImageGrid(grid.get(), image.get(), width, height, finder, locat);
     image.reset();
     if (!sampled) {
-        return nullptr;
+        return {};
     }
 
     ModuleMatrix matrix(grid.release(), moduleCount, moduleCount);
     matrix.setType(ModuleMatrix::kQRCode);
 
     CodeProc decoder(&status, &matrix);
-    std::unique_ptr<char[]> text(decoder.produceData(length));
+    DecodedText text = decoder.produceData();
     if (status.isError()) {
-        length = 0;
         failureText = status.getText();
-        return nullptr;
+        return {};
     }
-    if (text == nullptr) {
-        length = 0;
-        return nullptr;
+    if (text.empty()) {
+        return {};
     }
     failureText = kNoFailure;
     return text;

@@ -3,6 +3,7 @@
 // order, and stops at the first stage that fails.
 
 #include "decode/DecodeStatus.h"
+#include "decode/DecodedText.h"
 #include "scan/Array2D.h"
 
 #include <memory>
@@ -14,14 +15,13 @@ public:
     // Decodes the symbol in image (width columns by height rows, image[x][y], 1 = dark), which the call
     // takes over and frees before it returns, whatever the outcome.
     //
-    // On success: the decoded bytes from index 0, NUL-terminated, with length = decoded bytes + 3 (the
-    // three bytes after the text are NULs); the caller owns the buffer.
-    // On failure: null with length 0, and getFailureText() describes it: the decoder's status message
-    // after a Reed-Solomon error, "ERROR" after any other failure.
+    // On success: the decoded text (reported length = decoded bytes + 3).
+    // On failure: the empty text, and getFailureText() describes it: the decoder's status message after a
+    // Reed-Solomon error, "ERROR" after any other failure.
     //
     // Errors raised inside a stage (allocation failures) propagate after everything made for the attempt
     // has been released.
-    std::unique_ptr<char[]> produceData(int& length, ByteArray2D image, int width, int height);
+    DecodedText produceData(ByteArray2D image, int width, int height);
 
     const char* getFailureText() const { return failureText; }
 

@@ -3,7 +3,7 @@
 // in, the accepted decoded text out. EngineFrameScanner is the implementation on the engine; tests use
 // their own.
 
-#include "decode/QRdecode.h"
+#include "decode/DecodedText.h"
 
 #include <cstddef>
 #include <optional>
@@ -24,9 +24,6 @@ public:
     // The decoded bytes exactly as decoded.
     using Bytes = std::vector<unsigned char>;
 
-    // The most decoded bytes the engine's text holds (a full version-9-L numeric symbol).
-    static constexpr int kTextCapacity = QRdecode::kMaxTextLength;
-
     virtual ~FrameScanner() = default;
 
     // Scan speed and delay from the settings file.
@@ -44,10 +41,9 @@ public:
     // accepted on this frame, or nothing (not scanned, nothing found, ignored or a repeat).
     virtual std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) = 0;
 
-    // The decoded bytes of an engine result: `text` holds them from index 0 and `length` is their
-    // count plus the three NULs that follow them. Empty for a length of 3 or less; never more than
-    // kTextCapacity bytes.
-    static Bytes decodedBytes(const unsigned char* text, int length);
+    // The decoded bytes of an engine result, whole: its reported length less the three NULs that follow
+    // them (empty for a reported length of 3 or less).
+    static Bytes decodedBytes(const DecodedText& text);
 };
 
 } // namespace kodeon

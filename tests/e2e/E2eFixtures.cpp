@@ -219,12 +219,12 @@ std::string whereItStops(const Frame& frame) {
     matrix.setType(ModuleMatrix::kQRCode);
     DecodeStatus status;
     CodeProc decoder(&status, &matrix);
-    int length = 0;
-    const std::unique_ptr<char[]> text(decoder.produceData(length));
+    const DecodedText text = decoder.produceData();
+    const int length = text.reportedLength();
     if (status.isError()) {
         return "decoder error (module count " + std::to_string(n) + "): " + status.getText();
     }
-    if (text == nullptr) {
+    if (text.empty()) {
         return "decoder refused (module count " + std::to_string(n) + ")";
     }
     return "decoded " + std::to_string(length - 3) + " bytes (module count " + std::to_string(n) + ")";

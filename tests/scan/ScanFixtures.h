@@ -27,8 +27,8 @@ public:
     using CSampleGrabberCB::CSampleGrabberCB;
     using CSampleGrabberCB::frameDelay;
     using CSampleGrabberCB::frameSpeed;
-    using CSampleGrabberCB::getLastLength;
     using CSampleGrabberCB::getLastText;
+    using CSampleGrabberCB::handleResult;
     using CSampleGrabberCB::rememberText;
     using CSampleGrabberCB::startPause;
 

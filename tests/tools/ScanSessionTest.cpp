@@ -264,14 +264,13 @@ TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {
 }
 
 TEST(FrameScanner, DecodedBytesDropTheThreeTrailingNuls) {
-    const unsigned char text[] = {'A', 0, 'B', 0, 0, 0};
-    EXPECT_EQ(FrameScanner::decodedBytes(text, 6), (Bytes{'A', 0, 'B'}));
-    EXPECT_EQ(FrameScanner::decodedBytes(text, 4), (Bytes{'A'}));
-    EXPECT_EQ(FrameScanner::decodedBytes(text, 3), Bytes{});
-    EXPECT_EQ(FrameScanner::decodedBytes(text, 0), Bytes{});
-    EXPECT_EQ(FrameScanner::decodedBytes(nullptr, 6), Bytes{});
-    const std::vector<unsigned char> full(600, 'x');
-    EXPECT_EQ(FrameScanner::decodedBytes(full.data(), 600).size(), static_cast<std::size_t>(FrameScanner::kTextCapacity));
+    const std::string aNulB("A\0B", 3);
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText(aNulB, 6)), (Bytes{'A', 0, 'B'}));
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText(aNulB, 4)), (Bytes{'A'}));
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText(" ", 3)), Bytes{});
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText()), Bytes{});
+    // Texts are handed on whole, however long.
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText::fromBytes(std::string(600, 'x'))).size(), 600u);
 }
 
 } // namespace
