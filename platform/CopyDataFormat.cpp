@@ -11,7 +11,8 @@ void put32(std::string& out, std::uint32_t v) {
 std::uint32_t get32(std::string_view in, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]))
+             << (8 * i);
     }
     return v;
 }

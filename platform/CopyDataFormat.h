@@ -32,7 +32,8 @@ public:
         std::string bytes;
     };
 
-    static std::string encode(std::uint32_t serial, std::string_view bytes, std::span<const CopyDataSegment> segments);
+    static std::string encode(std::uint32_t serial, std::string_view bytes,
+                              std::span<const CopyDataSegment> segments);
 
     // The message in `property`, whose bytes were announced as `announcedSize`: bytes beyond that are cut
     // off. Nothing when the property is shorter than its header, its segment entries and the announced

@@ -106,11 +106,11 @@ std::optional<X11Connection::Property> X11Connection::getProperty(xcb_window_t w
         return std::nullopt;
     }
     xcb_generic_error_t* error = nullptr;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, remove ? 1 : 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         (maxBytes + 3) / 4),
-        &error));
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, remove ? 1 : 0, window, property,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, (maxBytes + 3) / 4),
+                               &error));
     std::free(error);
     if (reply == nullptr || reply->type == XCB_ATOM_NONE) {
         return std::nullopt;

@@ -5,14 +5,13 @@
 //
 // Not thread-safe: one thread at a time (callers hold their own lock). Move-only.
 
-#include <xcb/xcb.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace kodeon {
 

@@ -15,7 +15,9 @@ X11CopyDataReceiver::X11CopyDataReceiver(Handler handler, const std::string& dis
     }
 }
 
-X11CopyDataReceiver::~X11CopyDataReceiver() { abortPending(); }
+X11CopyDataReceiver::~X11CopyDataReceiver() {
+    abortPending();
+}
 
 bool X11CopyDataReceiver::ok() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -119,7 +121,8 @@ void X11CopyDataReceiver::sendAnswer(xcb_window_t sender, xcb_window_t window, s
     answer.data.data32[1] = window;
     answer.data.data32[2] = status;
     // No event mask: the event goes to the client that created the sender's window.
-    xcb_send_event(connection_.get(), 0, sender, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+    xcb_send_event(connection_.get(), 0, sender, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&answer));
     xcb_flush(connection_.get());
 }
 

@@ -1,12 +1,11 @@
 #include "platform/x11/X11Keyboard.h"
 
-#include <xcb/xtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
+#include <xcb/xtest.h>
 
 namespace kodeon {
 
@@ -138,13 +137,15 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
     bool real = false;
     if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
         ext != nullptr && ext->present) {
-        Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         xcb_window_t at = focus != nullptr ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
         if (at == XCB_INPUT_FOCUS_POINTER_ROOT) {
             // The focus follows the pointer: the deepest window under it.
             at = root;
             for (int depth = 0; depth < 64; ++depth) {
-                Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, at), nullptr));
+                Reply<xcb_query_pointer_reply_t> p(
+                    xcb_query_pointer_reply(c, xcb_query_pointer(c, at), nullptr));
                 if (p == nullptr || p->child == XCB_WINDOW_NONE) {
                     break;
                 }
@@ -200,7 +201,8 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
         event.event = target.window;
         event.child = XCB_WINDOW_NONE;
         event.same_screen = 1;
-        xcb_send_event(c, 1, target.window, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+        xcb_send_event(c, 1, target.window,
+                       type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                        reinterpret_cast<const char*>(&event));
     };
 
@@ -227,7 +229,8 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
             std::this_thread::sleep_for(kSettle);
         }
         first = false;
-        std::vector<xcb_keycode_t> codes(map.spare.begin(), map.spare.begin() + static_cast<long>(syms.size()));
+        std::vector<xcb_keycode_t> codes(map.spare.begin(),
+                                         map.spare.begin() + static_cast<long>(syms.size()));
         bind(c, map, codes, syms);
         for (xcb_keycode_t k : codes) {
             if (std::find(used.begin(), used.end(), k) == used.end()) {

@@ -5,10 +5,9 @@
 #include "platform/x11/X11CopyData.h"
 #include "platform/x11/X11Keyboard.h"
 
-#include <poll.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 
 namespace kodeon {
 
@@ -136,7 +135,8 @@ bool X11WindowSystem::typeCharacters(const KeyTarget& target, std::u32string_vie
     return X11Keyboard(*x).type(target, characters);
 }
 
-SendResult X11WindowSystem::sendCopyData(WindowId window, std::string_view bytes, std::chrono::milliseconds timeout,
+SendResult X11WindowSystem::sendCopyData(WindowId window, std::string_view bytes,
+                                         std::chrono::milliseconds timeout,
                                          std::span<const CopyDataSegment> segments) {
     if (bytes.size() > kMaxCopyDataBytes) {
         return SendResult::Refused;
@@ -152,8 +152,9 @@ SendResult X11WindowSystem::sendCopyData(WindowId window, std::string_view bytes
     xcb_connection_t* c = x->get();
     if (senderWindow_ == XCB_WINDOW_NONE) {
         const xcb_window_t id = xcb_generate_id(c);
-        if (!x->check(xcb_create_window_checked(c, 0, id, x->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                                                XCB_COPY_FROM_PARENT, 0, nullptr))) {
+        if (!x->check(xcb_create_window_checked(c, 0, id, x->root(), -1, -1, 1, 1, 0,
+                                                XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                                                nullptr))) {
             return x->ok() ? SendResult::NoWindow : SendResult::NoDisplay;
         }
         senderWindow_ = id;
@@ -220,8 +221,8 @@ SendResult X11WindowSystem::sendCopyData(WindowId window, std::string_view bytes
         if (!x->ok()) {
             return SendResult::NoDisplay;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return finish(SendResult::TimedOut);
         }
