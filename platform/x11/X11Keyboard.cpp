@@ -164,10 +164,10 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
         return false;
     }
 
+    const auto modifiers = modifierKeycodes(c);
     bool capsLock = false;
     std::vector<xcb_keycode_t> lockKeys;
     if (real) {
-        const auto modifiers = modifierKeycodes(c);
         std::vector<xcb_keycode_t> candidates;
         for (std::size_t m = 0; m < modifiers.size(); ++m) {
             if (m != 1) { // Lock is a state, not a held key
@@ -191,7 +191,7 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
         }
     }
 
-    const auto sendSynthetic = [&](std::uint8_t type, xcb_keycode_t keycode) {
+    const auto sendSynthetic = [&](std::uint8_t type, xcb_keycode_t keycode, bool shifted) {
         xcb_key_press_event_t event;
         std::memset(&event, 0, sizeof event);
         event.response_type = type;
@@ -200,69 +200,121 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
         event.root = root;
         event.event = target.window;
         event.child = XCB_WINDOW_NONE;
+        event.state = shifted ? std::uint16_t{XCB_MOD_MASK_SHIFT} : std::uint16_t{0};
         event.same_screen = 1;
         xcb_send_event(c, 1, target.window,
                        type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                        reinterpret_cast<const char*>(&event));
     };
 
-    std::vector<xcb_keycode_t> used;
-    std::size_t i = 0;
-    bool first = true;
-    while (i < characters.size()) {
-        // The next run of characters whose distinct keysyms fit into the spare keycodes.
-        std::vector<xcb_keysym_t> syms;
-        std::size_t end = i;
-        for (; end < characters.size(); ++end) {
-            const std::uint32_t s = keysymFor(characters[end]);
-            if (s == 0 || std::find(syms.begin(), syms.end(), s) != syms.end()) {
-                continue;
+    // Characters the keyboard map already has at its first or second (Shift) level use their own key.
+    const xcb_keycode_t shiftKey = modifiers[0].empty() ? xcb_keycode_t{0} : modifiers[0][0];
+    const auto existing = [&](std::uint32_t keysym, xcb_keycode_t& keycode, bool& shifted) {
+        for (std::size_t k = 0; k * map.perKeycode < map.keysyms.size(); ++k) {
+            const xcb_keysym_t* entry = &map.keysyms[k * map.perKeycode];
+            for (int level = 0; level < std::min<int>(2, map.perKeycode); ++level) {
+                if (entry[level] == keysym && (level == 0 || shiftKey != 0)) {
+                    keycode = static_cast<xcb_keycode_t>(map.minKeycode + k);
+                    shifted = level == 1;
+                    return true;
+                }
             }
-            if (syms.size() == map.spare.size()) {
-                break;
-            }
-            syms.push_back(s);
         }
-        if (!first) {
-            // Let the receivers read the keys typed so far before their keycodes mean something else.
+        return false;
+    };
+
+    // Every other character is bound to a spare keycode. A keycode is bound anew only when all are in
+    // use, the one used longest ago first, and only after the receivers have had time to read the keys
+    // typed so far: a receiver reads the whole map again when told it changed, so a keycode whose events
+    // it has not read yet must keep its meaning.
+    struct Slot {
+        xcb_keycode_t keycode;
+        xcb_keysym_t keysym = 0;
+        std::size_t lastUse = 0;
+    };
+    std::vector<Slot> slots;
+    for (xcb_keycode_t k : map.spare) {
+        slots.push_back({k});
+    }
+    std::vector<xcb_keysym_t> keysyms(characters.size());
+    std::vector<xcb_keycode_t> firstCodes;
+    std::vector<xcb_keysym_t> firstSyms;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        keysyms[i] = keysymFor(characters[i]);
+        xcb_keycode_t k = 0;
+        bool shifted = false;
+        if (keysyms[i] == 0 || existing(keysyms[i], k, shifted) ||
+            std::find(firstSyms.begin(), firstSyms.end(), keysyms[i]) != firstSyms.end()) {
+            continue;
+        }
+        if (firstSyms.size() < slots.size()) {
+            slots[firstSyms.size()].keysym = keysyms[i];
+            firstCodes.push_back(slots[firstSyms.size()].keycode);
+            firstSyms.push_back(keysyms[i]);
+        }
+    }
+    // The first bindings in one change: no receiver has events for these keycodes yet.
+    bind(c, map, firstCodes, firstSyms);
+
+    const auto press = [&](xcb_keycode_t keycode, bool shifted) {
+        if (real) {
+            if (shifted) {
+                fakeKey(c, XCB_KEY_PRESS, shiftKey);
+            }
+            fakeKey(c, XCB_KEY_PRESS, keycode);
+            fakeKey(c, XCB_KEY_RELEASE, keycode);
+            if (shifted) {
+                fakeKey(c, XCB_KEY_RELEASE, shiftKey);
+            }
+        } else {
+            sendSynthetic(XCB_KEY_PRESS, keycode, shifted);
+            sendSynthetic(XCB_KEY_RELEASE, keycode, shifted);
+        }
+    };
+    bool rebound = false;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const xcb_keysym_t s = keysyms[i];
+        xcb_keycode_t keycode = 0;
+        bool shifted = false;
+        if (s == 0) {
+            continue;
+        }
+        if (existing(s, keycode, shifted)) {
+            press(keycode, shifted);
+            continue;
+        }
+        auto slot = std::find_if(slots.begin(), slots.end(), [s](const Slot& x) { return x.keysym == s; });
+        if (slot == slots.end()) {
+            slot = std::min_element(slots.begin(), slots.end(),
+                                    [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+            xcb_flush(c);
             connection_.sync();
             std::this_thread::sleep_for(kSettle);
+            slot->keysym = s;
+            bind(c, map, {slot->keycode}, {s});
+            rebound = true;
         }
-        first = false;
-        std::vector<xcb_keycode_t> codes(map.spare.begin(),
-                                         map.spare.begin() + static_cast<long>(syms.size()));
-        bind(c, map, codes, syms);
-        for (xcb_keycode_t k : codes) {
-            if (std::find(used.begin(), used.end(), k) == used.end()) {
-                used.push_back(k);
-            }
-        }
-        for (; i < end; ++i) {
-            const std::uint32_t s = keysymFor(characters[i]);
-            const auto at = std::find(syms.begin(), syms.end(), s);
-            if (s == 0 || at == syms.end()) {
-                continue;
-            }
-            const xcb_keycode_t k = codes[static_cast<std::size_t>(at - syms.begin())];
-            if (real) {
-                fakeKey(c, XCB_KEY_PRESS, k);
-                fakeKey(c, XCB_KEY_RELEASE, k);
-            } else {
-                sendSynthetic(XCB_KEY_PRESS, k);
-                sendSynthetic(XCB_KEY_RELEASE, k);
-            }
-        }
-        xcb_flush(c);
+        slot->lastUse = i + 1;
+        press(slot->keycode, false);
         if (!connection_.ok()) {
             return false;
         }
     }
+    xcb_flush(c);
 
     // Restore the map once the receivers have read the keys.
-    connection_.sync();
-    std::this_thread::sleep_for(kSettle);
-    std::sort(used.begin(), used.end());
-    bind(c, map, used, std::vector<xcb_keysym_t>(used.size(), 0));
+    std::vector<xcb_keycode_t> used;
+    for (const Slot& slot : slots) {
+        if (slot.keysym != 0) {
+            used.push_back(slot.keycode);
+        }
+    }
+    if (!used.empty()) {
+        connection_.sync();
+        std::this_thread::sleep_for(rebound ? kSettle * 2 : kSettle);
+        std::sort(used.begin(), used.end());
+        bind(c, map, used, std::vector<xcb_keysym_t>(used.size(), 0));
+    }
     if (capsLock) {
         fakeKey(c, XCB_KEY_PRESS, lockKeys[0]);
         fakeKey(c, XCB_KEY_RELEASE, lockKeys[0]);
