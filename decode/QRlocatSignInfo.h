@@ -2,8 +2,8 @@
 // The function-pattern layout of one QR Code version (1 to 15): the alignment pattern centres and the
 // map of the modules that carry data.
 
-#include "locate/Point.h"
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
+#include "types/Point.h"
 
 #include <array>
 
