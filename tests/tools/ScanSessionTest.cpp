@@ -19,8 +19,8 @@ Bytes bytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-// Stands in for the engine: a still "decodes" to `stillText` when the frame's centre pixel is dark; clip
-// frames answer from a script, one entry per frame fed.
+// Stands in for the engine: a still "decodes" to `stillText` when the frame's centre pixel is dark, and
+// otherwise stops at the finder stage; clip frames answer from a script, one entry per frame fed.
 class FakeScanner final : public FrameScanner {
 public:
     std::optional<Bytes> stillText;
@@ -41,8 +41,11 @@ public:
         ++stillCalls;
         lastLength = length;
         const std::size_t centre = (static_cast<std::size_t>(240) * 640 + 320) * 3;
+        stage = frame[centre] < 128 ? DecodeStage::Decoded : DecodeStage::Finder;
         return frame[centre] < 128 ? stillText : std::nullopt;
     }
+    DecodeStage lastStillStage() const override { return stage; }
+    DecodeStage stage = DecodeStage::None;
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
     std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
         ++clipFrames;
@@ -168,7 +171,9 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     std::getline(lines, second);
     EXPECT_TRUE(lines.peek() == EOF);
     EXPECT_EQ(first.substr(0, first.find(",\"us\":")),
-              "{\"file\":\"" + light + "\",\"frame\":0,\"decoded\":false,\"bytes_hex\":\"\",\"text\":\"\"");
+              "{\"file\":\"" + light +
+                  "\",\"frame\":0,\"decoded\":false,\"stage\":\"finder\",\"bytes_hex\":\"\","
+                  "\"text\":\"\"");
     EXPECT_EQ(second.substr(0, second.find(",\"us\":")),
               "{\"file\":\"" + dark +
                   "\",\"frame\":0,\"decoded\":true,\"bytes_hex\":\"636166c3a90a22782200ff\","
