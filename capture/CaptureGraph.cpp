@@ -97,6 +97,17 @@ bool isConnectionError(GstMessage* message, const GError* error) {
     return false;
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateNewMemory(const char* file, int line, const volatile void* memory, long size);
+// A frame's bytes were written by GStreamer's threads, whose hand-over (GLib's futex locks) the thread
+// sanitizer cannot see; what it remembers of the memory's earlier use is not a race with this read.
+void handedOver(const void* memory, std::size_t size) {
+    AnnotateNewMemory(__FILE__, __LINE__, memory, static_cast<long>(size));
+}
+#else
+void handedOver(const void*, std::size_t) {}
+#endif
+
 struct PendingError {
     bool set = false;
     bool connection = false;
@@ -528,6 +539,11 @@ void CaptureGraph::Impl::deliver(GstSample* sample) {
     GstVideoFrame mapped;
     if (!gst_video_frame_map(&mapped, &frameInfo, buffer, GST_MAP_READ)) {
         return;
+    }
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped); ++plane) {
+        handedOver(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane),
+                   static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane)) *
+                       static_cast<std::size_t>(GST_VIDEO_FRAME_COMP_HEIGHT(&mapped, plane)));
     }
     const GstVideoFormat format = GST_VIDEO_FRAME_FORMAT(&mapped);
     if (format == GST_VIDEO_FORMAT_BGR) {

@@ -203,6 +203,10 @@ TEST(CaptureGraph, TeardownWhileFramesStreamLeavesNoCallbackAndNoGrowth) {
 // A symbol in a WebM clip goes through the frame callback like a camera's frames: with speed 1 and delay
 // 20 it is accepted once, however many frames show it.
 TEST(CaptureGraph, ASymbolInAWebmClipIsAcceptedOnce) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the whole engine on every frame is too slow under the thread sanitizer; the threads of "
+                    "this path are covered by the other capture tests";
+#endif
     test::ScratchDir dir;
     const std::string text = "https://example.org/clip?id=20";
     const test::RgbPicture blank = test::symbolPicture("");
