@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/standin/SelfDelivery.h"
 #include "app/standin/WebService.h"
+#include "delivery/TextConverter.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 
@@ -67,8 +68,11 @@ bool CKodeonApp::InitInstance() {
     frame->setServiceHost(host);
     frame->browserView()->setLogNavigation(options.logNavigation);
 
-    delivery = std::make_unique<SelfDelivery>(
-        frame.get(), [f = frame.get()](const QByteArray& bytes) { f->receiveCopyData(bytes); });
+    delivery = std::make_unique<SelfDelivery>(frame.get(), [f = frame.get()](const DecodedText& text) {
+        const std::string payload = text.withTrailingNuls();
+        f->receiveCopyData(QByteArray(payload.data(), static_cast<qsizetype>(payload.size())),
+                           QString::fromStdString(TextConverter::toUtf8(text)));
+    });
     callback.setDelivery(delivery.get());
 
     captureResult_ = frame->leftView()->buildGraph(captureSource(options));

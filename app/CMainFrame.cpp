@@ -5,6 +5,9 @@
 #include "app/CLeftView.h"
 #include "app/ReadableText.h"
 #include "app/XkbIndicators.h"
+#include "app/dialogs/CAboutDlg.h"
+#include "app/dialogs/COutputModeDlg.h"
+#include "app/dialogs/CScanParamDlg.h"
 #include "settings/ScanSettings.h"
 
 #include <QAction>
@@ -267,8 +270,13 @@ void CMainFrame::command(int id) {
         openProductSite();
         break;
     case IdOutputMode:
+        COutputModeDlg(settings, this).exec();
+        break;
     case IdScanParameters:
+        CScanParamDlg(settings, this).exec();
+        break;
     case IdAbout:
+        CAboutDlg(this).exec();
         break;
     case IdExit:
         close();

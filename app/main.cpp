@@ -3,6 +3,7 @@
 #include "app/CKodeonApp.h"
 #include "app/QtEnvironment.h"
 #include "app/StartOptions.h"
+#include "app/dialogs/Translations.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/Version.h"
 #include "settings/ScanSettings.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodeon"));
     QApplication::setApplicationVersion(QString::fromLatin1(kodeon::engineVersion()));
+    kodeon::installTranslations(app);
 
     kodeon::CKodeonApp kodeon(kodeon::ScanSettings::instance(), kodeon::CSampleGrabberCB::instance(),
                               options);

@@ -4,30 +4,24 @@
 
 #include "delivery/ResultDelivery.h"
 
-#include <QByteArray>
 #include <QMetaObject>
-#include <QPointer>
+#include <QObject>
 #include <functional>
 
 namespace kodeon {
 
 class SelfDelivery : public ResultDelivery {
 public:
-    SelfDelivery(QObject* context, std::function<void(QByteArray)> receive)
+    SelfDelivery(QObject* context, std::function<void(const DecodedText&)> receive)
         : context(context), receive(std::move(receive)) {}
-    void sendByKeys(std::unique_ptr<char[]>, int) noexcept override {}
-    void sendByMessage(std::unique_ptr<char[]> text, int length) noexcept override {
-        if (!text || length <= 0) {
-            return;
-        }
-        QByteArray bytes(text.get(), length);
-        QMetaObject::invokeMethod(
-            context, [r = receive, bytes] { r(bytes); }, Qt::QueuedConnection);
+    void sendByKeys(DecodedText) noexcept override {}
+    void sendByMessage(DecodedText text) noexcept override {
+        QMetaObject::invokeMethod(context, [r = receive, t = std::move(text)] { r(t); }, Qt::QueuedConnection);
     }
 
 private:
     QObject* context;
-    std::function<void(QByteArray)> receive;
+    std::function<void(const DecodedText&)> receive;
 };
 
 } // namespace kodeon
