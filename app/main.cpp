@@ -9,6 +9,7 @@
 #include "settings/ScanSettings.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodeon"));
     QApplication::setApplicationVersion(QString::fromLatin1(kodeon::engineVersion()));
+    QApplication::setDesktopFileName(QStringLiteral("kodeon"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kodeon.svg")));
     kodeon::installTranslations(app);
 
     kodeon::CKodeonApp kodeon(kodeon::ScanSettings::instance(), kodeon::CSampleGrabberCB::instance(),
