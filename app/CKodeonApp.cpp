@@ -4,38 +4,41 @@
 #include "app/CKodeonView.h"
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
+#include "app/CopyDataBridge.h"
+#include "app/standin/CaptureGraph.h"
 #include "app/standin/SelfDelivery.h"
 #include "app/standin/WebService.h"
 #include "delivery/TextConverter.h"
+#include "platform/WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 
+#include <QCoreApplication>
 #include <cstdio>
+#include <iostream>
+
+#if __has_include("platform/x11/X11WindowSystem.h")
+#include "delivery/WindowDelivery.h"
+#include "platform/x11/X11WindowSystem.h"
+#define KODEON_HAS_X11_DELIVERY 1
+#endif
 
 namespace kodeon {
 
 namespace {
 
 CaptureSource captureSource(const StartOptions& options) {
-    CaptureSource source;
     switch (options.source) {
     case StartOptions::Source::FirstCamera:
-        source.kind = CaptureSource::Kind::FirstCamera;
         break;
     case StartOptions::Source::CameraIndex:
-        source.kind = CaptureSource::Kind::DeviceIndex;
-        source.index = options.cameraIndex;
-        break;
+        return CaptureSource::camera(options.cameraIndex);
     case StartOptions::Source::CameraName:
-        source.kind = CaptureSource::Kind::DeviceName;
-        source.text = options.sourceText;
-        break;
+        return CaptureSource::cameraNamed(options.sourceText);
     case StartOptions::Source::Pipeline:
-        source.kind = CaptureSource::Kind::Pipeline;
-        source.text = options.sourceText;
-        break;
+        return CaptureSource::pipeline(options.sourceText);
     }
-    return source;
+    return CaptureSource::firstCamera();
 }
 
 } // namespace
@@ -49,8 +52,10 @@ CKodeonApp::~CKodeonApp() {
         frame->leftView()->teardownGraph();
     }
     callback.setDelivery(nullptr);
+    bridge.reset();
     frame.reset();
     delivery.reset();
+    windows.reset();
     service.reset();
 }
 
@@ -68,10 +73,24 @@ bool CKodeonApp::InitInstance() {
     frame->setServiceHost(host);
     frame->browserView()->setLogNavigation(options.logNavigation);
 
+#ifdef KODEON_HAS_X11_DELIVERY
+    // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed.
+    windows = std::make_unique<X11WindowSystem>();
+    auto windowDelivery = std::make_unique<WindowDelivery>(*windows, settings, std::cerr);
+    frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback] { d->sendManually(cb); });
+    delivery = std::move(windowDelivery);
+#else
     delivery = std::make_unique<SelfDelivery>(frame.get(), [f = frame.get()](const DecodedText& text) {
         const std::string payload = text.withTrailingNuls();
         f->receiveCopyData(QByteArray(payload.data(), static_cast<qsizetype>(payload.size())),
                            QString::fromStdString(TextConverter::toUtf8(text)));
+    });
+#endif
+    bridge = std::make_unique<CopyDataBridge>(*frame);
+    frame->setBeforeCaptureWaits([b = bridge.get()] {
+        // Messages already queued for the window are handled now; any still waiting are released.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        b->abortPending();
     });
     callback.setDelivery(delivery.get());
 

@@ -18,10 +18,12 @@
 namespace kodeon {
 
 class CMainFrame;
+class CopyDataBridge;
 class CSampleGrabberCB;
 class ResultDelivery;
 class ScanSettings;
 class WebService;
+class WindowSystem;
 
 class CKodeonApp : public QObject {
     Q_OBJECT
@@ -46,7 +48,9 @@ private:
     QString host;
     std::unique_ptr<WebService> service;
     std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<WindowSystem> windows;
     std::unique_ptr<ResultDelivery> delivery;
+    std::unique_ptr<CopyDataBridge> bridge;
     int captureResult_ = 1;
 };
 

@@ -1,27 +1,46 @@
 #include "app/CLeftView.h"
 
 #include "app/AppStrings.h"
+#include "app/standin/CaptureGraph.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
 #include <QResizeEvent>
+// Xlib last: its macros clash with Qt's headers.
 #include <X11/Xlib.h>
 
 namespace kodeon {
 
-CLeftView::CLeftView(CSampleGrabberCB& callback, QWidget* parent) : QWidget(parent), callback(callback) {
+// The graph's build messages, shown on the user-interface thread inside buildGraph.
+class CLeftView::Messages : public CaptureMessages {
+public:
+    explicit Messages(CLeftView& view) : view(view) {}
+    void showMessage(std::string_view text) override {
+        if (view.messageSink) {
+            view.messageSink(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        }
+    }
+
+private:
+    CLeftView& view;
+};
+
+CLeftView::CLeftView(CSampleGrabberCB& callback, QWidget* parent)
+    : QWidget(parent), callback(callback), messages(std::make_unique<Messages>(*this)) {
     // The video sink draws into this window itself: Qt must neither paint it nor give it a background.
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
-    // Until a picture arrives the pane is black; the X server clears it itself, Qt never paints it.
+    // Until a picture arrives the pane is black; the X server clears it itself.
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
         if (Display* display = x11->display()) {
-            XSetWindowBackground(display, static_cast<Window>(winId()),
-                                 BlackPixel(display, DefaultScreen(display)));
-            XClearWindow(display, static_cast<Window>(winId()));
+            const auto window = static_cast<Window>(winId());
+            XSetWindowBackground(display, window, BlackPixel(display, DefaultScreen(display)));
+            XClearWindow(display, window);
         }
     }
     messageSink = [this](const QString& text) {
@@ -37,15 +56,38 @@ int CLeftView::buildGraph(const CaptureSource& source) {
     if (graph) {
         return 0;
     }
-    graph = std::make_unique<CaptureGraph>(callback, static_cast<CaptureMessages&>(*this));
-    const int result = graph->buildGraph(source, static_cast<unsigned long>(winId()));
+    graph = std::make_unique<CaptureGraph>(callback, *messages);
+    // The listener may run on any thread: it only asks the user-interface thread to look.
+    QPointer<CLeftView> self(this);
+    graph->setStatusListener([self] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self) {
+                    self->pollGraph();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    const int result = graph->buildGraph(source, static_cast<std::uintptr_t>(winId()));
     if (result == 0) {
-        graph->resizeVideoWindow(width(), height());
+        const qreal ratio = devicePixelRatioF();
+        graph->resizeVideoWindow(qRound(width() * ratio), qRound(height() * ratio));
         if (!scanning) {
             graph->pause();
         }
     }
     return result;
+}
+
+void CLeftView::pollGraph() {
+    if (!graph) {
+        return;
+    }
+    const CaptureStatus status = graph->poll();
+    if (status.state == CaptureStatus::State::Failed || status.state == CaptureStatus::State::Ended) {
+        emit captureEnded(QString::fromStdString(status.detail));
+    }
 }
 
 void CLeftView::teardownGraph() {
@@ -76,13 +118,9 @@ void CLeftView::toggleScanning() {
 void CLeftView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (graph) {
-        graph->resizeVideoWindow(event->size().width(), event->size().height());
-    }
-}
-
-void CLeftView::showCaptureMessage(const std::string& text) {
-    if (messageSink) {
-        messageSink(QString::fromStdString(text));
+        const qreal ratio = devicePixelRatioF();
+        graph->resizeVideoWindow(qRound(event->size().width() * ratio),
+                                 qRound(event->size().height() * ratio));
     }
 }
 

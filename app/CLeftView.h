@@ -1,12 +1,11 @@
 #pragma once
 // The preview pane: a native child window that shows the live camera picture. It owns the capture graph,
 // builds it once it has its native window, keeps the picture at the pane's size and tears the graph down
-// when it is destroyed (the pipeline stops before anything else goes).
+// when it is destroyed (the pipeline stops before anything else goes). Errors after the start end capture
+// without a message box; the pane tells of them through captureEnded().
 //
 // User-interface thread only. The graph's frames run on its streaming thread into the frame callback; the
 // pane never touches them.
-
-#include "app/standin/CaptureGraph.h"
 
 #include <QWidget>
 #include <functional>
@@ -14,7 +13,11 @@
 
 namespace kodeon {
 
-class CLeftView : public QWidget, private CaptureMessages {
+class CaptureGraph;
+struct CaptureSource;
+class CSampleGrabberCB;
+
+class CLeftView : public QWidget {
     Q_OBJECT
 public:
     CLeftView(CSampleGrabberCB& callback, QWidget* parent = nullptr);
@@ -22,7 +25,7 @@ public:
 
     // Builds and starts the capture graph from the source into this pane's native window. Returns the
     // graph's result: 0 running, 1 no camera (nothing is shown), anything else a failure whose message
-    // was shown. Call once.
+    // was shown. A second call does nothing and returns 0.
     int buildGraph(const CaptureSource& source);
     // Stops the graph and releases it; the pane stays empty. Safe to call more than once.
     void teardownGraph();
@@ -32,20 +35,26 @@ public:
     bool isScanning() const { return scanning; }
     bool hasGraph() const { return graph != nullptr; }
 
-    // Where the graph's messages go (a message box by default; tests record them).
+    // Where the graph's build messages go (a message box with the application title by default).
     void setMessageSink(std::function<void(const QString&)> sink) { messageSink = std::move(sink); }
     // Called before the graph is paused or torn down, so that a send waiting on the window is answered
     // first and the streaming thread never waits on the user-interface thread while it waits for it.
     void setBeforeGraphWaits(std::function<void()> hook) { beforeGraphWaits = std::move(hook); }
+
+signals:
+    // Capture ended after its start (the source's end, or an error: the text says which).
+    void captureEnded(const QString& detail);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     QPaintEngine* paintEngine() const override { return nullptr; }
 
 private:
-    void showCaptureMessage(const std::string& text) override;
+    class Messages;
+    void pollGraph();
 
     CSampleGrabberCB& callback;
+    std::unique_ptr<Messages> messages;
     std::unique_ptr<CaptureGraph> graph;
     bool scanning = true;
     std::function<void(const QString&)> messageSink;

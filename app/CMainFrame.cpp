@@ -79,6 +79,10 @@ CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidg
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({kPaneWidth, kPaneWidth});
     setCentralWidget(splitter_);
+    connect(left, &CLeftView::captureEnded, this, [this](const QString& detail) {
+        statusBar()->showMessage(detail.isEmpty() ? tr("摄像头图像已结束")
+                                                  : tr("摄像头出错: %1").arg(detail));
+    });
     // The first pane is the active view until another takes the focus.
     active = left;
 

@@ -16,7 +16,8 @@ public:
         : context(context), receive(std::move(receive)) {}
     void sendByKeys(DecodedText) noexcept override {}
     void sendByMessage(DecodedText text) noexcept override {
-        QMetaObject::invokeMethod(context, [r = receive, t = std::move(text)] { r(t); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [r = receive, t = std::move(text)] { r(t); }, Qt::QueuedConnection);
     }
 
 private:
