@@ -3,12 +3,15 @@
 
 #include "app/dialogs/COutputModeDlg.h"
 #include "app/dialogs/CScanParamDlg.h"
+#include "delivery/WindowDelivery.h"
+#include "platform/MemoryWindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "tests/app/dialogs/DialogTestSupport.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <QTest>
+#include <sstream>
 #include <vector>
 
 namespace kodeon::test {
@@ -40,6 +43,47 @@ private slots:
         const auto symbol = encodeSymbol("KODEON 13", 2, 'M', Mode::Alphanumeric);
         QVERIFY(symbol.has_value());
         frame = toFrame(renderPicture(*symbol, Placement{}));
+    }
+
+    // Key mode, the current window and Enter: the next accepted text is typed into the focused control of
+    // the foreground window, followed by a carriage return; before, it went to the program's own window.
+    void keyModeTypesTheNextResultWithEnter() {
+        ScratchSettings scratch;
+        ScanSettings& settings = scratch.settings();
+        settings.loadSettings();
+        MemoryWindowSystem windows;
+        const WindowId own = windows.addWindow("Kodeon");
+        windows.setCopyDataHandler(own, [](std::string_view) { return true; });
+        const WindowId editor = windows.addWindow("Editor");
+        const WindowId field = windows.addChild(editor);
+        windows.setForeground(editor);
+        windows.setFocus(field);
+        std::ostringstream notes;
+        WindowDelivery delivery(windows, settings, notes);
+        CSampleGrabberCB callback(settings);
+        callback.setDelivery(&delivery);
+
+        callback.BufferCB(0.0, frame.data(), static_cast<long>(frame.size()));
+        QCOMPARE(windows.sent().size(), std::size_t(1));
+        QCOMPARE(windows.sent()[0].window, own);
+        QCOMPARE(windows.sent()[0].bytes, std::string("KODEON 13\0\0\0", 12));
+
+        COutputModeDlg dialog(settings, nullptr);
+        QVERIFY(showAndActivate(dialog));
+        for (int id :
+             std::initializer_list<int>{COutputModeDlg::IDC_KEYPRESS, COutputModeDlg::IDC_RECEIVE_TOP,
+                                        COutputModeDlg::IDC_DATA_ENTER, COutputModeDlg::IDOK}) {
+            clickControl(dialog, id);
+        }
+        QCOMPARE(scratch.fileValue("InputMode"), std::string("MODE_INPUT_KEYPRESS"));
+        QCOMPARE(scratch.fileValue("DataMode"), std::string("CONF_DATAMODE_ENTER"));
+        QCOMPARE(scratch.fileValue("ReceiveMode"), std::string("CONF_RECEIVEMODE_TOP"));
+
+        callback.BufferCB(0.0, frame.data(), static_cast<long>(frame.size()));
+        delivery.waitUntilIdle();
+        QCOMPARE(windows.sent().size(), std::size_t(1));
+        QVERIFY(windows.typedInto(field) == U"KODEON 13\r");
+        QCOMPARE(notes.str(), std::string());
     }
 
     void choicesReachTheNextFrame() {
