@@ -6,22 +6,17 @@
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
 #include "app/standin/CaptureGraph.h"
-#include "app/standin/SelfDelivery.h"
 #include "app/standin/WebService.h"
 #include "delivery/TextConverter.h"
+#include "delivery/WindowDelivery.h"
 #include "platform/WindowSystem.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
-
-#if __has_include("platform/x11/X11WindowSystem.h")
-#include "delivery/WindowDelivery.h"
-#include "platform/x11/X11WindowSystem.h"
-#define KODEON_HAS_X11_DELIVERY 1
-#endif
 
 namespace kodeon {
 
@@ -73,19 +68,11 @@ bool CKodeonApp::InitInstance() {
     frame->setServiceHost(host);
     frame->browserView()->setLogNavigation(options.logNavigation);
 
-#ifdef KODEON_HAS_X11_DELIVERY
     // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed.
     windows = std::make_unique<X11WindowSystem>();
     auto windowDelivery = std::make_unique<WindowDelivery>(*windows, settings, std::cerr);
     frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback] { d->sendManually(cb); });
     delivery = std::move(windowDelivery);
-#else
-    delivery = std::make_unique<SelfDelivery>(frame.get(), [f = frame.get()](const DecodedText& text) {
-        const std::string payload = text.withTrailingNuls();
-        f->receiveCopyData(QByteArray(payload.data(), static_cast<qsizetype>(payload.size())),
-                           QString::fromStdString(TextConverter::toUtf8(text)));
-    });
-#endif
     bridge = std::make_unique<CopyDataBridge>(*frame);
     frame->setBeforeCaptureWaits([b = bridge.get()] {
         // Messages already queued for the window are handled now; any still waiting are released.

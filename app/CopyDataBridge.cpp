@@ -1,19 +1,13 @@
 #include "app/CopyDataBridge.h"
 
 #include "app/CMainFrame.h"
-
-#include <QCoreApplication>
-
-#if __has_include("platform/x11/X11CopyDataReceiver.h")
 #include "decode/DecodedText.h"
 #include "delivery/TextConverter.h"
 #include "platform/x11/X11CopyDataReceiver.h"
-#define KODEON_HAS_X11_RECEIVER 1
-#endif
+
+#include <QCoreApplication>
 
 namespace kodeon {
-
-#ifdef KODEON_HAS_X11_RECEIVER
 
 namespace {
 
@@ -55,12 +49,7 @@ struct CopyDataBridge::Receiver {
     X11CopyDataReceiver receiver;
 };
 
-bool CopyDataBridge::available() {
-    return true;
-}
-
-CopyDataBridge::CopyDataBridge(CMainFrame& frame)
-    : frame(frame), receiver(std::make_unique<Receiver>(frame)) {
+CopyDataBridge::CopyDataBridge(CMainFrame& frame) : receiver(std::make_unique<Receiver>(frame)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -74,26 +63,6 @@ bool CopyDataBridge::nativeEventFilter(const QByteArray& eventType, void* messag
 void CopyDataBridge::abortPending() {
     receiver->receiver.abortPending();
 }
-
-#else
-
-struct CopyDataBridge::Receiver {};
-
-bool CopyDataBridge::available() {
-    return false;
-}
-
-CopyDataBridge::CopyDataBridge(CMainFrame& frame) : frame(frame) {
-    QCoreApplication::instance()->installNativeEventFilter(this);
-}
-
-bool CopyDataBridge::nativeEventFilter(const QByteArray&, void*, qintptr*) {
-    return false;
-}
-
-void CopyDataBridge::abortPending() {}
-
-#endif
 
 CopyDataBridge::~CopyDataBridge() {
     if (QCoreApplication* app = QCoreApplication::instance()) {

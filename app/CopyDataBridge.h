@@ -18,9 +18,6 @@ class CMainFrame;
 
 class CopyDataBridge : public QAbstractNativeEventFilter {
 public:
-    // True when the program was built with the X11 receiver.
-    static bool available();
-
     // Installs itself as a native event filter of the application; the frame must outlive it.
     explicit CopyDataBridge(CMainFrame& frame);
     ~CopyDataBridge() override;
@@ -31,7 +28,6 @@ public:
 
 private:
     struct Receiver;
-    CMainFrame& frame;
     std::unique_ptr<Receiver> receiver;
 };
 

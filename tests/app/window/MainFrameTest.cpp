@@ -4,7 +4,9 @@
 #include "app/CKodeonView.h"
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
+#include "app/CopyDataBridge.h"
 #include "app/standin/WebService.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 #include "tests/platform/ScratchDirectory.h"
@@ -18,6 +20,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kodeon {
 namespace {
@@ -94,6 +97,26 @@ TEST_F(MainFrameTest, ReceivedTextIsCutAtItsFirstNulAndAt299Bytes) {
         EXPECT_EQ(frame->addressEdit()->text(), c.address);
         EXPECT_EQ(opened, lookupOf(c.encoded ? c.encoded : QByteArray(299, 'A').constData()));
     }
+}
+
+TEST_F(MainFrameTest, CopyDataMessageToTheWindowIsShownByItsSegmentMapAndAnswered) {
+    CopyDataBridge bridge(*frame);
+    X11WindowSystem windows;
+    const WindowId target = windows.findTopLevelWindow("Kodeon");
+    ASSERT_EQ(target, static_cast<WindowId>(frame->winId()));
+    // A Chinese segment whose GB 2312 pairs are also valid CP932 (half-width kana, which a guess would
+    // show), then the three NULs delivery sends.
+    const std::string bytes("\xd6\xd0\xce\xc4\0\0\0", 7);
+    const CopyDataSegment chinese{static_cast<std::uint32_t>(SegmentMode::Chinese), 0, 4, -1};
+    SendResult result = SendResult::NoWindow;
+    std::thread sender([&] {
+        result = windows.sendCopyData(target, bytes, std::chrono::seconds(5), {&chinese, 1});
+    });
+    const bool shown = waitUntil([&] { return frame->addressEdit()->text() == QStringLiteral("中文"); });
+    sender.join();
+    EXPECT_TRUE(shown) << frame->addressEdit()->text().toStdString();
+    EXPECT_EQ(result, SendResult::Delivered);
+    EXPECT_EQ(frame->addressBytes(), QByteArray("\xd6\xd0\xce\xc4"));
 }
 
 TEST_F(MainFrameTest, GoOpensTheBytesUntilTheUserEditsTheAddress) {

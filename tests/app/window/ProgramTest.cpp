@@ -90,6 +90,16 @@ TEST(ProgramTest, StartsWithoutCameraOrSettingsAndASecondInstanceGetsItsOwnWindo
     }
     EXPECT_EQ(content.count(u'='), 5) << content.toStdString();
 
+    // A text sent to the window titled "Kodeon" opens in it: its bytes go to the lookup page.
+    QProcess send;
+    send.start(QStringLiteral(KODEON_SEND), {QStringLiteral("Kodeon"), QStringLiteral("AB c")});
+    ASSERT_TRUE(send.waitForFinished(10000));
+    EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    EXPECT_TRUE(first.waitForLog(QRegularExpression(QStringLiteral(
+        "navigation: "
+        "http://127\\.0\\.0\\.1:\\d+/zt300/qrRouterAction\\.do\\?lan=en&ver=P131E&input=AB%20c\n"))))
+        << first.log().toStdString();
+
     test::ScratchDirectory dir2;
     Program second(dir2);
     second.start({QStringLiteral("--log-navigation")});
