@@ -66,6 +66,21 @@ TEST(CaptureGraph, FramesArriveAsTheEngineReadsThem) {
     }
 }
 
+// A camera is asked for 640 x 480 at 30 frames per second: a source that can give any size (the test source,
+// whose own choice is 320 x 240, in place of the V4L2 one) settles on 640 x 480.
+TEST(CaptureGraph, ACameraIsAskedForTheFrameSizeAt30FramesPerSecond) {
+    std::string description = CaptureGraph::sourceDescription(CaptureSource::firstCamera());
+    ASSERT_TRUE(description.starts_with("v4l2src "));
+    description.replace(0, 7, "videotestsrc is-live=true");
+    RecordingCallback callback;
+    RecordingMessages messages;
+    CaptureGraph graph(callback, messages, {});
+    ASSERT_EQ(graph.buildGraph(CaptureSource::pipeline(description), 0), 0);
+    EXPECT_EQ(graph.connectedWidth(), 640);
+    EXPECT_EQ(graph.connectedHeight(), 480);
+    EXPECT_TRUE(test::waitForFrames(callback, 2));
+}
+
 TEST(CaptureGraph, NoDeviceGivesOneAndNoMessage) {
     RecordingCallback callback;
     RecordingMessages messages;
