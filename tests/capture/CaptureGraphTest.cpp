@@ -213,8 +213,13 @@ TEST(CaptureGraph, TeardownWhileFramesStreamLeavesNoCallbackAndNoGrowth) {
     EXPECT_EQ(callback.unexpected.load(), 0);
     EXPECT_TRUE(messages.shown.empty());
     // The allocator and GStreamer's caches settle in a few steps of some megabytes; a graph that kept its
-    // frames or its pipeline would add megabytes on every cycle.
+    // frames or its pipeline would add megabytes on every cycle. (The address sanitizer keeps freed memory
+    // in quarantine, so there its leak check stands in for this one.)
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(residentKilobytes() - afterWarmUp, 16 * 1024) << "kB after 80 more cycles";
+#else
+    (void)afterWarmUp;
+#endif
 }
 
 // A symbol in a WebM clip goes through the frame callback like a camera's frames: with speed 1 and delay
