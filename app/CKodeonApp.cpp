@@ -5,7 +5,7 @@
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
-#include "app/standin/CaptureGraph.h"
+#include "capture/CaptureGraph.h"
 #include "app/standin/WebService.h"
 #include "delivery/TextConverter.h"
 #include "delivery/WindowDelivery.h"

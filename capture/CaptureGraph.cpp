@@ -128,7 +128,7 @@ public:
 
     ~Impl() { release(); }
 
-    int build(const CaptureSource& source, WindowId window, bool quiet);
+    int build(const CaptureSource& source, VideoOwner window, bool quiet);
     void release();
     void run();
     void pause();
@@ -165,7 +165,7 @@ private:
     GstElement* grabber = nullptr;
     GstElement* renderer = nullptr;
     CaptureSource lastSource;
-    WindowId lastWindow = 0;
+    VideoOwner lastWindow = 0;
     bool builtOnce = false;
     std::atomic<bool> closing{false};
 
@@ -205,7 +205,7 @@ void CaptureGraph::Impl::setState(CaptureStatus::State state, std::string detail
     status.detail = std::move(detail);
 }
 
-int CaptureGraph::Impl::build(const CaptureSource& source, WindowId window, bool quiet) {
+int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bool quiet) {
     release();
     lastSource = source;
     lastWindow = window;
@@ -584,14 +584,14 @@ CaptureGraph::CaptureGraph(ISampleGrabberCB& callback, CaptureMessages& messages
 
 CaptureGraph::~CaptureGraph() = default;
 
-int CaptureGraph::buildGraph(int deviceIndex, WindowId ownerWindow) {
+int CaptureGraph::buildGraph(int deviceIndex, VideoOwner ownerWindow) {
     if (deviceIndex < 0) {
         return 1;
     }
     return impl->build(CaptureSource::camera(deviceIndex), ownerWindow, false);
 }
 
-int CaptureGraph::buildGraph(const CaptureSource& source, WindowId ownerWindow) {
+int CaptureGraph::buildGraph(const CaptureSource& source, VideoOwner ownerWindow) {
     if (source.kind == CaptureSource::Kind::CameraIndex && source.index < 0) {
         return 1;
     }

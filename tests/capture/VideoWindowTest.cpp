@@ -77,7 +77,7 @@ TEST_F(VideoWindow, ShowsTheLivePictureScaledToTheWindow) {
         CaptureGraph graph(callback, messages, {});
         ASSERT_EQ(graph.buildGraph(CaptureSource::pipeline("videotestsrc is-live=true pattern=smpte ! "
                                                            "video/x-raw,width=640,height=480,framerate=30/1"),
-                                   static_cast<WindowId>(window)),
+                                   static_cast<VideoOwner>(window)),
                   0);
         graph.resizeVideoWindow(320, 240);
         EXPECT_TRUE(test::waitForFrames(callback, 5));
