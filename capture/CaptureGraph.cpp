@@ -1,11 +1,13 @@
 #include "capture/CaptureGraph.h"
 
 #include "capture/CaptureDevices.h"
+#include "capture/VideoWindow.h"
 #include "platform/ISampleGrabberCB.h"
 #include "platform/gstreamer/GstRuntime.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/FrameFitter.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <gst/app/gstappsink.h>
@@ -164,6 +166,7 @@ private:
     GstElement* pipeline = nullptr;
     GstElement* grabber = nullptr;
     GstElement* renderer = nullptr;
+    std::unique_ptr<VideoWindow> videoWindow;
     CaptureSource lastSource;
     VideoOwner lastWindow = 0;
     bool builtOnce = false;
@@ -285,9 +288,12 @@ int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bo
     if (window != 0) {
         renderer = gst_bin_get_by_name(GST_BIN(pipeline), kRendererName);
         if (renderer != nullptr && GST_IS_VIDEO_OVERLAY(renderer)) {
-            // The window belongs to the program: the sink draws into it but leaves its input alone.
+            // The sink draws into a child window of ours inside the owner and leaves input alone (the
+            // owner's toolkit handles it).
+            videoWindow = std::make_unique<VideoWindow>(window);
+            const VideoOwner target = videoWindow->valid() ? videoWindow->id() : window;
             g_object_set(renderer, "handle-events", FALSE, nullptr);
-            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(renderer), static_cast<guintptr>(window));
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(renderer), static_cast<guintptr>(target));
         }
     }
 
@@ -384,6 +390,7 @@ void CaptureGraph::Impl::release() {
         gst_object_unref(renderer);
         renderer = nullptr;
     }
+    videoWindow.reset(); // hidden and gone once the sink has let go of it
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -422,6 +429,20 @@ void CaptureGraph::Impl::pause() {
 void CaptureGraph::Impl::resize(int w, int h) {
     if (renderer == nullptr || !GST_IS_VIDEO_OVERLAY(renderer) || w <= 0 || h <= 0) {
         return;
+    }
+    if (videoWindow) {
+        // The picture keeps its shape: the largest rectangle of the source's aspect ratio, centred, the
+        // owner's black around it.
+        int pw = w, ph = h;
+        const int sw = width, sh = height;
+        if (sw > 0 && sh > 0) {
+            if (static_cast<long long>(w) * sh > static_cast<long long>(h) * sw) {
+                pw = std::max(1, static_cast<int>(static_cast<long long>(h) * sw / sh));
+            } else {
+                ph = std::max(1, static_cast<int>(static_cast<long long>(w) * sh / sw));
+            }
+        }
+        videoWindow->place((w - pw) / 2, (h - ph) / 2, pw, ph);
     }
     gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(renderer), 0, 0, w, h);
     // A sink without its own scaling takes the window's size from negotiation: ask for it again.

@@ -97,7 +97,8 @@ public:
     void run();
     void pause();
 
-    // Places the picture at (0, 0) with this size in the owner window (e.g. when the pane is resized).
+    // Fits the picture into an area of this size at (0, 0) of the owner window (e.g. when the pane is
+    // resized): as large as it fits with the source's aspect ratio kept, centred.
     void resizeVideoWindow(int width, int height);
 
     // Handles what the pipeline reported (errors, end of stream), waiting up to `wait` for the first
