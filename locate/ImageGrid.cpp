@@ -84,7 +84,9 @@ bool ImageGrid::getLocatLine(TimingRow& out, const unsigned char* const* image, 
     }
     // out[count] = to must fit the row, so at most kLineCapacity - 1 changes are kept.
     Point changes[kLineCapacity];
+    Point lastBefore[kLineCapacity]; // the last pixel visited before each change
     int count = 0;
+    Point previous = from;
     const int l = length(from, to);
     const std::int64_t dx = static_cast<std::int64_t>(to.getX()) - from.getX();
     const std::int64_t dy = static_cast<std::int64_t>(to.getY()) - from.getY();
@@ -104,14 +106,22 @@ bool ImageGrid::getLocatLine(TimingRow& out, const unsigned char* const* image, 
             if (count == kLineCapacity - 1) {
                 return false;
             }
+            lastBefore[count] = previous;
             changes[count++].set(x, y);
             colour = value;
         }
+        previous.set(x, y);
     }
+    // A module runs from the pixel of one change to the last pixel before the next. Its centre is the
+    // midpoint of those two, whichever way the walk runs: the midpoint of two changes would lie half a
+    // pixel further along the walk, which truncation moves onto the module's edge on walks toward smaller
+    // coordinates (a symbol turned by a quarter) and, with 3-pixel modules, a module off with the next
+    // pixel of error.
     out[0] = from;
     for (int m = 1; m < count; ++m) {
-        out[m] = Point(saturate((static_cast<std::int64_t>(changes[m - 1].getX()) + changes[m].getX()) / 2),
-                       saturate((static_cast<std::int64_t>(changes[m - 1].getY()) + changes[m].getY()) / 2));
+        out[m] =
+            Point(saturate((static_cast<std::int64_t>(changes[m - 1].getX()) + lastBefore[m].getX()) / 2),
+                  saturate((static_cast<std::int64_t>(changes[m - 1].getY()) + lastBefore[m].getY()) / 2));
     }
     out[count] = to;
     return true;

@@ -276,16 +276,29 @@ Point LocatPattern::adjustLocatPoint(const unsigned char* const* image, int widt
 // ---------------------------------------------------------------------------------------------------
 // Layouts
 
+Point LocatPattern::innerCornerModule(const FinderPattern& finder, int pattern) {
+    // The corner-module centre measured on the pattern's ring, when there is one; else 6/7 of the way
+    // from the pattern's centre to its inner corner. The latter truncates each step toward zero, a
+    // pixel off on every axis that runs toward smaller coordinates (a symbol turned by a quarter or a
+    // half): extrapolated to the symbol's far edge, or carried into the next alignment prediction, that
+    // pixel became a module with small modules.
+    const FinderPattern::Coners* rings[3] = {&finder.getULLocConers(), &finder.getURLocConers(),
+                                             &finder.getDLLocConers()};
+    const FinderPattern::Coners* outer[3] = {&finder.getULConers(), &finder.getURConers(),
+                                             &finder.getDLConers()};
+    const Point& measured = (*rings[pattern])[CONER_C];
+    if (!measured.isNull()) {
+        return measured;
+    }
+    return getPointBetween(finder.getCenters()[pattern], (*outer[pattern])[CONER_C], kSixSevenths);
+}
+
 bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint,
                                      const unsigned char* const* image, int width, int height,
                                      const FinderPattern& finder, int moduleCount, float moduleSize) {
-    const auto& centers = finder.getCenters();
-    const Point lul =
-        getPointBetween(centers[FinderPattern::UL], finder.getULConers()[CONER_C], kSixSevenths);
-    const Point lur =
-        getPointBetween(centers[FinderPattern::UR], finder.getURConers()[CONER_C], kSixSevenths);
-    const Point ldl =
-        getPointBetween(centers[FinderPattern::DL], finder.getDLConers()[CONER_C], kSixSevenths);
+    const Point lul = innerCornerModule(finder, FinderPattern::UL);
+    const Point lur = innerCornerModule(finder, FinderPattern::UR);
+    const Point ldl = innerCornerModule(finder, FinderPattern::DL);
     Point locDR;
     if (!getFourthPoint(locDR, lul, lur, ldl)) {
         return false;
@@ -309,14 +322,10 @@ bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoin
 
 bool LocatPattern::getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const unsigned char* const* image,
                                       int width, int height, const FinderPattern& finder, int moduleCount) {
-    const auto& centers = finder.getCenters();
     const auto adjust = [&](const Point& p) { return adjustLocatPoint(image, width, height, p); };
-    const Point lul =
-        getPointBetween(centers[FinderPattern::UL], finder.getULConers()[CONER_C], kSixSevenths);
-    const Point lur =
-        getPointBetween(centers[FinderPattern::UR], finder.getURConers()[CONER_C], kSixSevenths);
-    const Point ldl =
-        getPointBetween(centers[FinderPattern::DL], finder.getDLConers()[CONER_C], kSixSevenths);
+    const Point lul = innerCornerModule(finder, FinderPattern::UL);
+    const Point lur = innerCornerModule(finder, FinderPattern::UR);
+    const Point ldl = innerCornerModule(finder, FinderPattern::DL);
 
     // Each alignment centre is re-centred before the next prediction builds on it.
     const Point l01 = adjust(getPointBetween(lul, ldl, 0.5f));
@@ -451,9 +460,12 @@ Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int w
     if (st == -1) {
         return fail();
     }
-    locDR[CONER_A] =
-        Line::calcCrossPoint(urConers[CONER_B], locDR[CONER_D], dlConers[CONER_D], locDR[CONER_B], st);
-    if (st == -1) {
+    // The probes run from B and D toward A, so A must lie on the same module row and column: the centre of
+    // module (N-1, N-1), the parallelogram corner of B, C and D. (The crossing of the lines from the
+    // finders' outer corners through B and D mixes a corner with module centres: it lies a module or so
+    // inside, the probes tilt across the edge, and the last dark pixel of the outermost one is no edge
+    // pixel.)
+    if (!getFourthPoint(locDR[CONER_A], locDR[CONER_C], locDR[CONER_B], locDR[CONER_D])) {
         return fail();
     }
 

@@ -80,6 +80,9 @@ public:
     static bool getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const unsigned char* const* image,
                                    int width, int height, const FinderPattern& finder, int moduleCount);
 
+    // The centre of the inner corner module of finder pattern UL, UR or DL: the corner-module centre
+    // measured on its ring, or (without one) 6/7 of the way from its centre to its inner corner.
+    static Point innerCornerModule(const FinderPattern& finder, int pattern);
     // from + trunc((to - from) * t), the product truncated before it is added.
     static Point getPointBetween(const Point& from, const Point& to, float t);
     // fourth = p1 + p2 - p0, the parallelogram corner opposite p0. False (fourth null) when the three

@@ -124,6 +124,18 @@ TEST(GetLocatLine, SplitsTheWalkAtColourChanges) {
     EXPECT_EQ(xs(row, 2), (V{12, 9}));
 }
 
+// A module's centre is the midpoint of its first and last pixel, whichever way the walk runs. The midpoint
+// of two changes lay half a pixel further along the walk, which truncation turned into the module's edge
+// on walks toward smaller x (13, 16, 19 below): a pixel off on every symbol turned by a quarter or a half.
+TEST(GetLocatLine, WalksEitherWayOntoTheModuleCentres) {
+    const ByteArray2D image = runsImage({3, 3, 3, 3, 3});
+    ImageGrid::TimingRow row;
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(11, 5), Point(23, 5)));
+    EXPECT_EQ(xs(row, 5), (V{11, 14, 17, 20, 23}));
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(23, 5), Point(11, 5)));
+    EXPECT_EQ(xs(row, 5), (V{23, 20, 17, 14, 11}));
+}
+
 // Modules of 2 px: the midpoint of the ring corners truncates onto the first pixel of the last module, so
 // the last colour change lies on the end point itself. Walking up to it but not onto it found one change
 // too few, and the template had one point too few for the grid.
@@ -131,7 +143,7 @@ TEST(GetLocatLine, SeesAChangeOnItsEndPoint) {
     const ByteArray2D image = runsImage({2, 2, 2, 2, 2});
     ImageGrid::TimingRow row;
     ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(10, 5), Point(18, 5)));
-    EXPECT_EQ(xs(row, 5), (V{10, 13, 15, 17, 18}));
+    EXPECT_EQ(xs(row, 5), (V{10, 12, 14, 16, 18}));
     EXPECT_TRUE(row[5].isNull());
     // A walk of length 0 visits nothing: its one point is the end.
     ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(12, 5), Point(12, 5)));

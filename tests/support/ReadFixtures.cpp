@@ -110,10 +110,7 @@ std::vector<ReadCase> readSweep(bool allLevels, bool noisy) {
 }
 
 bool mustRead(const ReadCase& c) {
-    if (c.moduleSize == 2) {
-        return c.quarterTurns == 0;
-    }
-    return c.moduleSize >= (c.version == 1 ? 4 : 3);
+    return c.moduleSize >= 3 || c.quarterTurns == 0;
 }
 
 } // namespace kodeon::test

@@ -40,8 +40,8 @@ std::vector<unsigned char> toCameraFrame(const Picture& picture, unsigned seed, 
 // turn (one per size and turn).
 std::vector<ReadCase> readSweep(bool allLevels, bool noisy);
 
-// Whether the engine must read the case: 3 to 8 px per module (version 1: 4 to 8) at every turn, 2 px
-// upright. The others must at least never give a wrong text.
+// Whether the engine must read the case: 3 to 8 px per module at every turn, 2 px upright. The others
+// (2 px turned) must at least never give a wrong text.
 bool mustRead(const ReadCase& c);
 
 } // namespace kodeon::test
