@@ -1,6 +1,7 @@
 #include "locate/FinderPattern.h"
 #include "locate/SegmentTests.h"
 #include "tests/geometry/Printers.h"
+#include "tests/support/ReadFixtures.h"
 #include "tests/support/SymbolRenderer.h"
 #include "types/Array2D.h"
 
@@ -120,6 +121,20 @@ TEST(FindPatternLineTest, SameGroupsAsThePlainGrouping) {
                 expectPlainGrouping(contents(columns));
             }
         }
+    }
+    // Busy pictures: thousands of groups (the grouping then runs over linked entries).
+    for (const auto& [kind, moduleSize] :
+         {std::pair{test::Busy::FinderGrid, 3}, std::pair{test::Busy::FinderGrid, 5},
+          std::pair{test::Busy::Checkerboard, 1}, std::pair{test::Busy::Noise, 1}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "busy picture " << static_cast<int>(kind) << ", " << moduleSize << " px");
+        const ByteArray2D image = test::toBinaryImage(test::busyPicture(kind, moduleSize));
+        LineList rows(500);
+        LineList columns(500);
+        FinderPattern::scanAllPatternLineXX(rows, image.get(), 640, 480);
+        FinderPattern::scanAllPatternLineYY(columns, image.get(), 640, 480);
+        expectPlainGrouping(contents(rows));
+        expectPlainGrouping(contents(columns));
     }
     std::mt19937 random(5);
     int grouped = 0;

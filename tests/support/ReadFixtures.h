@@ -44,4 +44,13 @@ std::vector<ReadCase> readSweep(bool allLevels, bool noisy);
 // (2 px turned) must at least never give a wrong text.
 bool mustRead(const ReadCase& c);
 
+// Pictures without a symbol that keep the finder search busy.
+enum class Busy {
+    None,         // white paper
+    FinderGrid,   // the whole picture tiled with finder patterns of moduleSize pixels, one module apart
+    Checkerboard, // 1-pixel checkerboard
+    Noise,        // every pixel black or white at random (a fixed pattern)
+};
+Picture busyPicture(Busy kind, int moduleSize);
+
 } // namespace kodeon::test
