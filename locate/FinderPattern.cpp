@@ -192,6 +192,7 @@ void scanRows(LineList& rowSegments, const ColumnBits& bits) {
     // Within a row the hits are already in x order and no two share their end.
     std::sort(hits.begin(), hits.end(),
               [](const Line& a, const Line& b) { return a.y1 != b.y1 ? a.y1 < b.y1 : a.x2 < b.x2; });
+    rowSegments.reserve(rowSegments.size() + static_cast<int>(hits.size()));
     for (const Line& hit : hits) {
         rowSegments.add(hit);
     }
@@ -346,7 +347,7 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
         // instead of growing by their fixed steps (each group adds a centre and two ends).
         const auto reserve = [](LineList& list, int entries, int initial) {
             if (entries > initial) {
-                list = LineList(entries);
+                list.reserve(entries);
             }
         };
         // Both scans from one bit copy of the image.
