@@ -1,6 +1,6 @@
 #include "tools/ScanSession.h"
 
-#include "tests/tools/TempDir.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tools/FrameScanner.h"
 #include "tools/ImageFrame.h"
 
@@ -58,7 +58,7 @@ public:
     }
 };
 
-std::string pngFile(const test::TempDir& dir, std::string_view name, unsigned char grey) {
+std::string pngFile(const test::ScratchDirectory& dir, std::string_view name, unsigned char grey) {
     const std::vector<unsigned char> pixels(8 * 8, grey);
     const std::string path = dir.file(name);
     stbi_write_png(path.c_str(), 8, 8, 1, pixels.data(), 8);
@@ -66,14 +66,14 @@ std::string pngFile(const test::TempDir& dir, std::string_view name, unsigned ch
 }
 
 // A YUV4MPEG2 clip of `frames` 4 x 2 frames; `tail` is appended after them.
-std::string clipFile(const test::TempDir& dir, std::string_view name, int frames,
+std::string clipFile(const test::ScratchDirectory& dir, std::string_view name, int frames,
                      std::string_view tail = {}) {
     std::string clip = "YUV4MPEG2 W4 H2 F30:1 C420jpeg\n";
     for (int i = 0; i < frames; ++i) {
         clip += "FRAME\n" + std::string(8, '\x80') + std::string(4, '\x80');
     }
     clip += tail;
-    return dir.write(name, clip);
+    return dir.create(name, clip);
 }
 
 struct Outcome {
@@ -115,7 +115,7 @@ TEST(ScanSession, HelpVersionAndBadArguments) {
 }
 
 TEST(ScanSession, StillResultsInEachOutputFormat) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
     const std::string light = pngFile(dir, "light.png", 255);
     FakeScanner scanner;
@@ -151,7 +151,7 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
 }
 
 TEST(ScanSession, NothingDecodedIsFour) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     FakeScanner scanner;
     const Outcome r = run(scanner, {pngFile(dir, "light.png", 255)});
     EXPECT_EQ(r.status, 4);
@@ -159,12 +159,12 @@ TEST(ScanSession, NothingDecodedIsFour) {
 }
 
 TEST(ScanSession, BadFilesAreNamedAndTheOthersStillScanned) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
-    const std::string empty = dir.write("empty.png", std::string_view());
-    const std::string text = dir.write("notes.png", "just some text\n");
-    const std::string broken = dir.write("broken.png", std::string_view("\x89PNG\r\n\x1a\n\0\0", 10));
-    const std::string badClip = dir.write("bad.y4m", "YUV4MPEG2 W4 H2 C444\n");
+    const std::string empty = dir.create("empty.png", std::string_view());
+    const std::string text = dir.create("notes.png", "just some text\n");
+    const std::string broken = dir.create("broken.png", std::string_view("\x89PNG\r\n\x1a\n\0\0", 10));
+    const std::string badClip = dir.create("bad.y4m", "YUV4MPEG2 W4 H2 C444\n");
     const std::string missing = dir.file("missing.png");
     const std::string folder = dir.file("");
     FakeScanner scanner;
@@ -195,14 +195,14 @@ TEST(ScanSession, BadFilesAreNamedAndTheOthersStillScanned) {
 
     // A file name with a line break, and file bytes quoted in the reason, stay on one printable line.
     const Outcome named =
-        run(scanner, {dir.write("two\nlines.png", "x"), dir.write("esc.y4m", "YUV4MPEG2 W\x1b[2J\n")});
+        run(scanner, {dir.create("two\nlines.png", "x"), dir.create("esc.y4m", "YUV4MPEG2 W\x1b[2J\n")});
     EXPECT_EQ(std::count(named.err.begin(), named.err.end(), '\n'), 2);
     EXPECT_NE(named.err.find("two?lines.png: not a supported image"), std::string::npos);
     EXPECT_NE(named.err.find("esc.y4m: bad YUV4MPEG2 width 'W?[2J'"), std::string::npos) << named.err;
 }
 
 TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string clip = clipFile(dir, "clip.y4m", 5);
     FakeScanner scanner;
     scanner.clipScript = {std::nullopt, bytesOf("A"), std::nullopt, std::nullopt, bytesOf("B")};
@@ -237,7 +237,7 @@ TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
 }
 
 TEST(ScanSession, TruncatedClipKeepsEarlierResultsAndFails) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string clip = clipFile(dir, "cut.y4m", 2, "FRAME\nabc");
     FakeScanner scanner;
     scanner.clipScript = {bytesOf("first")};
@@ -249,7 +249,7 @@ TEST(ScanSession, TruncatedClipKeepsEarlierResultsAndFails) {
 }
 
 TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
     const std::string clip = clipFile(dir, "clip.y4m", 3);
     FakeScanner scanner;

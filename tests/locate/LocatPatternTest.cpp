@@ -3,7 +3,7 @@
 
 #include "locate/LocatPattern.h"
 
-#include "tests/grid/GridFixtures.h"
+#include "tests/locate/GridFixtures.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/decode/DecodeFixtures.h"
+#include "tests/support/DecodeFixtures.h"
 
 #include "decode/QRcodeReader.h"
 #include "decode/QRmodelInfo.h"

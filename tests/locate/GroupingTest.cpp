@@ -1,6 +1,6 @@
 #include "locate/FinderPattern.h"
 #include "locate/SegmentTests.h"
-#include "tests/geometry/Printers.h"
+#include "tests/locate/Printers.h"
 #include "tests/support/ReadFixtures.h"
 #include "tests/support/SymbolRenderer.h"
 #include "types/Array2D.h"

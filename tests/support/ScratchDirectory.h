@@ -1,5 +1,6 @@
 #pragma once
-// Test helper: a fresh directory under the system's temporary directory, removed with everything in it.
+// Test helper: a fresh directory under the system's temporary directory for one test, removed with
+// everything in it (also when a test made it unreadable).
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kodeon::test {
 
@@ -32,6 +34,16 @@ public:
     // The directory, with a final '/'.
     std::string directory() const { return path_.string() + "/"; }
     std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+    // Writes the file `name` in the directory and returns its path.
+    std::string create(std::string_view name, std::string_view bytes) const {
+        const std::string path = file(name);
+        write(path, bytes);
+        return path;
+    }
+    std::string create(std::string_view name, const std::vector<unsigned char>& bytes) const {
+        return create(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
 
     static void write(const std::string& path, std::string_view content) {
         std::ofstream(path, std::ios::binary) << content;

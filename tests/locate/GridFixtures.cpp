@@ -1,4 +1,4 @@
-#include "tests/grid/GridFixtures.h"
+#include "tests/locate/GridFixtures.h"
 
 #include <algorithm>
 #include <stdexcept>

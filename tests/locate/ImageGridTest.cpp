@@ -3,7 +3,7 @@
 #include "locate/ImageGrid.h"
 
 #include "locate/LocatPattern.h"
-#include "tests/grid/GridFixtures.h"
+#include "tests/locate/GridFixtures.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "locate/FinderPattern.h"
-#include "tests/geometry/Printers.h"
+#include "tests/locate/Printers.h"
 #include "tests/support/SymbolRenderer.h"
 #include "types/Array2D.h"
 

@@ -1,7 +1,7 @@
 #include "locate/Line.h"
 #include "locate/LineList.h"
 #include "locate/SegmentTests.h"
-#include "tests/geometry/Printers.h"
+#include "tests/locate/Printers.h"
 #include "types/Point.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "locate/ImageGrid.h"
 #include "locate/Line.h"
-#include "tests/grid/GridFixtures.h"
+#include "tests/locate/GridFixtures.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "locate/FinderPattern.h"
 #include "locate/ImageGrid.h"
 #include "locate/LocatPattern.h"
-#include "tests/grid/GridFixtures.h"
+#include "tests/locate/GridFixtures.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <gtest/gtest.h>
