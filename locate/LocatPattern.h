@@ -99,11 +99,10 @@ public:
     // The point e pixels beyond to on the line from -> to; the same failures as above.
     static Point getNextPointOnLine(int& status, const Point& from, const Point& to, int e);
 
-    // Edge walks from (x, y): each stops on the last light pixel before a dark one.
-    static int walkLeft(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkRight(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkUp(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkDown(const unsigned char* const* image, int width, int height, int x, int y);
+    // The edge walk from (x, y) by (dx, dy), one of them -1 or 1 and the other 0: it stops on the last
+    // light pixel before a dark one, or at the border. Returns the coordinate it moved along.
+    static int walkToEdge(const unsigned char* const* image, int width, int height, int x, int y, int dx,
+                          int dy);
 
     // Bottom-right corner search: status -1 and the null point on failure, status untouched otherwise.
     // urConers and dlConers are the outer corners of the UR and DL patterns; points the four-point layout.
