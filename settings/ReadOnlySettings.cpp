@@ -13,6 +13,9 @@ std::string readValue(const char* key, const std::string& path) {
     std::string buffer(ReadOnlySettings::kLongValueBuffer, '\0');
     const std::size_t length =
         getPrivateProfileString(ScanSettings::kFileName, key, "", buffer.data(), buffer.size(), path);
+    if (length + 1 >= buffer.size()) {
+        return std::string(); // filled the buffer: it may have been cut, and a cut address is a wrong one
+    }
     buffer.resize(length);
     return buffer;
 }

@@ -3,8 +3,9 @@
 // never written, so a first start still creates the file with the five keys of ScanSettings alone.
 //
 // Each value is read with its own buffer of kLongValueBuffer bytes (addresses are longer than the 49
-// characters ScanSettings reads). A value that does not have the required form counts as unset, so a
-// typing error in the file falls back to the built-in behaviour instead of breaking it.
+// characters ScanSettings reads). A value that does not have the required form, or that fills the whole
+// buffer (it may have been cut), counts as unset, so a typing error in the file falls back to the
+// built-in behaviour instead of breaking it.
 //
 // A plain value type: load it once at start-up on the user-interface thread, then copy or read it.
 
@@ -16,7 +17,7 @@ namespace kodeon {
 
 class ReadOnlySettings {
 public:
-    // A value is read into this many bytes, so at most kLongValueBuffer - 1 characters of it count.
+    // A value is read into this many bytes; one of kLongValueBuffer - 1 characters or more is not used.
     static constexpr std::size_t kLongValueBuffer = 1024;
 
     // Reads the keys from the configuration file at `path` (section "KodeonConfig.ini"); a missing file
