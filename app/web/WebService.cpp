@@ -129,10 +129,14 @@ bool WebService::start() {
     httplib::Server& server = impl->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server.set_payload_max_length(WebSite::kMaxBodyLength);
-    server.set_read_timeout(5);
-    server.set_write_timeout(5);
-    server.set_keep_alive_timeout(5);
-    server.set_keep_alive_max_count(100);
+    // One request per connection: a kept-alive idle connection would hold a worker (and so the
+    // destructor) for the whole keep-alive time, and a new connection costs next to nothing on loopback.
+    // Requests come from this machine, so their bytes arrive at once; a client that dawdles or says nothing
+    // is dropped after a second.
+    server.set_keep_alive_max_count(1);
+    server.set_keep_alive_timeout(1); // also the wait for the first request of a connection
+    server.set_read_timeout(1);
+    server.set_write_timeout(2);
     server.set_default_headers(
         httplib::Headers(WebSite::securityHeaders().begin(), WebSite::securityHeaders().end()));
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {

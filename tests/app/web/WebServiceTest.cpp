@@ -222,5 +222,34 @@ TEST_F(WebServiceTest, StopsPromptlyWhileARequestWaitsForTheStatus) {
     reply.get();
 }
 
+int connectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
+}
+
+TEST_F(WebServiceTest, StopsPromptlyWithOpenConnections) {
+    auto open = std::make_unique<WebService>();
+    ASSERT_TRUE(open->start());
+    // A browser's connection after one request without "Connection: close", and one that says nothing.
+    const int answered = connectTo(open->port());
+    const int silent = connectTo(open->port());
+    ASSERT_GE(answered, 0);
+    ASSERT_GE(silent, 0);
+    const std::string text = "GET /app/weben/ HTTP/1.1\r\nHost: " + open->host().toStdString() + "\r\n\r\n";
+    ASSERT_EQ(::send(answered, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    char buffer[4096];
+    ASSERT_GT(::recv(answered, buffer, sizeof buffer, 0), 0);
+    const auto before = std::chrono::steady_clock::now();
+    open.reset();
+    // Not a speed figure: a hang here is the time-out of a kept-alive or silent connection (5 s and more).
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(3000));
+    ::close(answered);
+    ::close(silent);
+}
+
 } // namespace
 } // namespace kodeon
