@@ -4,41 +4,75 @@
 
 namespace kodeon {
 
+namespace {
+
+constexpr std::string_view kControlNames[32] = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
+    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US",
+};
+
+// Appends the reference of a markup character; false when `c` is none.
+bool appendReference(std::string& out, char c) {
+    switch (c) {
+    case '&':
+        out += "&amp;";
+        return true;
+    case '<':
+        out += "&lt;";
+        return true;
+    case '>':
+        out += "&gt;";
+        return true;
+    case '"':
+        out += "&quot;";
+        return true;
+    case '\'':
+        out += "&#39;";
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isControl(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f;
+}
+
+} // namespace
+
 std::string Html::escape(std::string_view text) {
     const std::string clean = TextReadings::sanitizeUtf8(text);
     std::string out;
     out.reserve(clean.size() + clean.size() / 8);
     for (const char c : clean) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        case '\t':
-        case '\n':
-            out += c;
-            break;
-        default:
-            if (b < 0x20 || b == 0x7f) {
-                // U+2400 + b (U+2421 for DEL): E2 90 80+b
-                const unsigned picture = b == 0x7f ? 0x21 : b;
-                out += "\xE2\x90";
-                out += static_cast<char>(0x80 + picture);
-            } else {
-                out += c;
+        if (!appendReference(out, c)) {
+            out += isControl(c) ? std::string_view("\xEF\xBF\xBD") : std::string_view(&c, 1);
+        }
+    }
+    return out;
+}
+
+std::string Html::text(std::string_view text) {
+    const std::string clean = TextReadings::sanitizeUtf8(text);
+    std::string out;
+    out.reserve(clean.size() + clean.size() / 8);
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        const char c = clean[i];
+        if (appendReference(out, c)) {
+            continue;
+        }
+        if (c == '\r') {
+            out += '\n';
+            if (i + 1 < clean.size() && clean[i + 1] == '\n') {
+                ++i;
             }
+        } else if (c == '\n' || c == '\t' || !isControl(c)) {
+            out += c;
+        } else {
+            out += "<span class=\"ctl\">";
+            out += c == 0x7f ? std::string_view("DEL") : kControlNames[static_cast<unsigned char>(c)];
+            out += "</span>";
         }
     }
     return out;
@@ -50,7 +84,7 @@ std::string Html::page(std::string_view title, std::string_view body) {
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"referrer\" content=\"no-referrer\">\n<title>";
-    out += escape(title);
+    out += text(title);
     out += "</title>\n<link rel=\"stylesheet\" href=\"/app/static/kodeon.css\">\n"
            "<link rel=\"icon\" href=\"/app/static/kodeon.svg\" type=\"image/svg+xml\">\n"
            "<script src=\"/app/static/kodeon.js\" defer></script>\n</head>\n<body>\n"

@@ -12,11 +12,14 @@ namespace kodeon {
 
 class Html {
 public:
-    // The text as HTML character data and as a quoted attribute value alike: '&', '<', '>', '"' and '\''
-    // become references; control characters other than tab and line feed become their visible symbols
-    // (U+2400 ...) so that a NUL or an escape sequence shows instead of vanishing; ill-formed UTF-8
-    // becomes U+FFFD.
+    // The text as a quoted attribute value: '&', '<', '>', '"' and '\'' become references, control
+    // characters U+FFFD, ill-formed UTF-8 U+FFFD.
     static std::string escape(std::string_view text);
+
+    // The text as HTML character data: escaped as above, but a line break (CR LF, LF or a lone CR) stays a
+    // line feed, a tab stays a tab, and every other control character shows as its name in a
+    // <span class="ctl"> ("NUL", "ESC", "DEL" ...), so that it is seen instead of vanishing.
+    static std::string text(std::string_view text);
 
     // A whole page: the document head with the title, the style sheet, the icon and the script, a header
     // bar, `body` (already HTML) inside <main>, and the footer.

@@ -35,13 +35,13 @@ void appendCopyButton(std::string& out, std::string_view id, std::string_view la
     out += "<button type=\"button\" class=\"button\" data-copy=\"";
     out += id;
     out += "\">";
-    out += Html::escape(label);
+    out += Html::text(label);
     out += "</button>";
 }
 
 void appendLink(std::string& out, const std::string& href, std::string_view text, std::string_view cls) {
     if (!ScannedContent::isSafeHref(href)) {
-        out += Html::escape(text);
+        out += Html::text(text);
         return;
     }
     out += "<a";
@@ -51,13 +51,13 @@ void appendLink(std::string& out, const std::string& href, std::string_view text
         out += "\"";
     }
     out += " href=\"" + Html::escape(href) + "\" rel=\"noreferrer noopener\">";
-    out += Html::escape(text);
+    out += Html::text(text);
     out += "</a>";
 }
 
 void appendRow(std::string& out, std::string_view label, std::string_view valueHtml) {
     out += "<div class=\"row\"><dt>";
-    out += Html::escape(label);
+    out += Html::text(label);
     out += "</dt><dd>";
     out += valueHtml;
     out += "</dd></div>\n";
@@ -85,9 +85,9 @@ const std::vector<std::pair<std::string, std::string>>& WebSite::securityHeaders
 
 WebResponse WebSite::error(int code, std::string_view title, std::string_view explanation) {
     std::string body = "<section class=\"card\"><h1>";
-    body += Html::escape(title);
+    body += Html::text(title);
     body += "</h1><p>";
-    body += Html::escape(explanation);
+    body += Html::text(explanation);
     body += "</p><p><a class=\"button\" href=\"/app/weben/\">Start page</a></p></section>\n";
     return {code, std::string(kHtml), Html::page(title, body), {}};
 }
@@ -143,18 +143,18 @@ WebResponse WebSite::startPage() const {
 
     body += "<section class=\"card\"><h2>Now</h2><dl class=\"facts\">\n";
     if (now.known) {
-        appendRow(body, "Camera", Html::escape(now.cameraState.empty() ? "Unknown" : now.cameraState));
+        appendRow(body, "Camera", Html::text(now.cameraState.empty() ? "Unknown" : now.cameraState));
         appendRow(body, "Scanning",
                   now.scanning ? "<span class=\"state on\">On</span>"
                                : "<span class=\"state off\">Paused</span>");
-        appendRow(body, "Results go to", Html::escape(now.deliveryMode));
-        appendRow(body, "Receiving window", Html::escape(now.receivingWindow));
+        appendRow(body, "Results go to", Html::text(now.deliveryMode));
+        appendRow(body, "Receiving window", Html::text(now.receivingWindow));
     } else {
         appendRow(body, "Program", "<span class=\"muted\">Its state is not available.</span>");
     }
-    appendRow(body, "This service", Html::escape("http://" + ownHost + "/"));
+    appendRow(body, "This service", Html::text("http://" + ownHost + "/"));
     if (!version.empty()) {
-        appendRow(body, "Version", Html::escape(version));
+        appendRow(body, "Version", Html::text(version));
     }
     body += "</dl></section>\n";
 
@@ -202,22 +202,22 @@ std::string WebSite::lookupPage(std::string_view input) const {
 
     std::string body = "<section class=\"card result\">";
     body += "<div class=\"kind\">";
-    body += Html::escape(ScannedContent::kindName(content.kind));
+    body += Html::text(ScannedContent::kindName(content.kind));
     body += "</div>\n";
     if (input.empty()) {
         body += "<p class=\"muted\">No text was given.</p>";
     } else if (wifi) {
         // The scanned text holds the password: the network name stands in for it until the user asks.
         body += "<h1 class=\"headline\">";
-        body += Html::escape(content.fields.front().value.empty() ? "Wi-Fi network"
-                                                                  : content.fields.front().value);
+        body +=
+            Html::text(content.fields.front().value.empty() ? "Wi-Fi network" : content.fields.front().value);
         body += "</h1>\n<details class=\"secret\"><summary>Show the scanned text</summary>"
                 "<pre class=\"text\" id=\"text\">";
-        body += Html::escape(text);
+        body += Html::text(text);
         body += "</pre></details>\n";
     } else {
         body += "<pre class=\"text\" id=\"text\">";
-        body += Html::escape(text);
+        body += Html::text(text);
         body += "</pre>\n";
     }
     body += "<div class=\"actions\">";
@@ -237,13 +237,13 @@ std::string WebSite::lookupPage(std::string_view input) const {
             if (field.secret) {
                 const std::string id = "field" + std::to_string(i);
                 value = "<details class=\"secret\"><summary>Show password</summary><code id=\"" + id + "\">" +
-                        Html::escape(field.value) + "</code> ";
+                        Html::text(field.value) + "</code> ";
                 appendCopyButton(value, id, "Copy password");
                 value += "</details>";
             } else if (!field.href.empty()) {
                 appendLink(value, field.href, field.value, "");
             } else {
-                value = Html::escape(field.value);
+                value = Html::text(field.value);
             }
             appendRow(body, field.label, value);
         }
@@ -254,7 +254,7 @@ std::string WebSite::lookupPage(std::string_view input) const {
         body +=
             "<section class=\"card\"><h2>Other readings</h2><p class=\"muted\">These bytes are not UTF-8. "
             "The text above is their ";
-        body += Html::escape(charset == "ISO-8859-1" ? "Latin-1" : charset);
+        body += Html::text(charset == "ISO-8859-1" ? "Latin-1" : charset);
         body += " reading.</p><dl class=\"facts\">\n";
         int n = 0;
         for (const auto& [name, caption] : {std::pair<const char*, const char*>{"CP932", "Japanese (CP932)"},
@@ -262,7 +262,7 @@ std::string WebSite::lookupPage(std::string_view input) const {
             const TextReadings::Reading reading = TextReadings::read(input, name);
             const std::string id = "reading" + std::to_string(n++);
             std::string value =
-                "<pre class=\"text small\" id=\"" + id + "\">" + Html::escape(reading.text) + "</pre>";
+                "<pre class=\"text small\" id=\"" + id + "\">" + Html::text(reading.text) + "</pre>";
             if (!reading.clean) {
                 value += "<span class=\"muted\">Some bytes do not fit this character set (shown as "
                          "\xEF\xBF\xBD).</span> ";
@@ -270,7 +270,7 @@ std::string WebSite::lookupPage(std::string_view input) const {
             appendCopyButton(value, id);
             appendRow(body, caption, value);
         }
-        appendRow(body, "Bytes", "<code class=\"bytes\">" + Html::escape(hexBytes(input)) + "</code>");
+        appendRow(body, "Bytes", "<code class=\"bytes\">" + Html::text(hexBytes(input)) + "</code>");
         body += "</dl></section>\n";
     }
     return Html::page("Kodeon: " + std::string(ScannedContent::kindName(content.kind)), body);

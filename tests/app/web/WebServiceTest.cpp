@@ -162,7 +162,7 @@ TEST_F(WebServiceTest, DecodesTheLookupInputFromTheRawQueryBytes) {
     // Shift JIS あ and a NUL travel as raw bytes; the page shows them read as CP932 and as symbols.
     const Reply reply = request(service.port(), get(lookup(QByteArray("\x82\xA0\0<x>", 6)), host));
     ASSERT_EQ(reply.status, 200) << lookup(QByteArray("\x82\xA0\0<x>", 6));
-    EXPECT_NE(reply.body.find("\xE3\x81\x82\xE2\x90\x80&lt;x&gt;"), std::string::npos);
+    EXPECT_NE(reply.body.find("\xE3\x81\x82<span class=\"ctl\">NUL</span>&lt;x&gt;"), std::string::npos);
     EXPECT_NE(reply.body.find("82 A0 00 3C 78 3E"), std::string::npos);
 }
 

@@ -144,9 +144,10 @@ TEST(WebSite, EscapesEveryTextItShows) {
 
 TEST(WebSite, ShowsControlBytesAndNonUtf8Readings) {
     const std::string withNul = mainPart(get(kLookup + "A%00B%1B").body);
-    EXPECT_NE(withNul.find("A\xE2\x90\x80"
-                           "B\xE2\x90\x9B"),
-              std::string::npos); // ␀ and ␛ stand in
+    EXPECT_NE(withNul.find("A<span class=\"ctl\">NUL</span>B<span class=\"ctl\">ESC</span>"),
+              std::string::npos);
+    // Line breaks of any style stay line breaks.
+    EXPECT_NE(mainPart(get(kLookup + "a%0D%0Ab%0Dc%0Ad").body).find("a\nb\nc\nd"), std::string::npos);
 
     // Shift JIS あい: the page shows the CP932 reading, the GBK reading and the bytes.
     const std::string japanese = mainPart(get(kLookup + "%82%A0%82%A2").body);
