@@ -4,8 +4,13 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev)
-# The desktop program's built-in web service: Qt Core and cpp-httplib.
-packages+=(qt6-base-dev libcpp-httplib-dev)
+# The settings dialogs and translations: Qt Widgets and Test, lrelease/lupdate, a CJK font for the Chinese
+# texts (Noto CJK, with WenQuanYi Zen Hei as a second choice), GStreamer for the about box's version line, and
+# Xvfb for their tests.
+packages+=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgstreamer1.0-dev xvfb
+  fonts-noto-cjk fonts-wqy-zenhei)
+# The desktop program's built-in web service: cpp-httplib (with Qt Core above).
+packages+=(libcpp-httplib-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

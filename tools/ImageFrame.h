@@ -2,12 +2,13 @@
 // A picture turned into the frame the camera delivers: 640 x 480 pixels, 3 bytes per pixel in the order
 // blue, green, red, rows bottom-up (the first 1,920 bytes are the bottom row), 921,600 bytes in all.
 //
-// A picture of another size is fitted into the frame with its aspect ratio kept and centred on white:
-// - larger than 640 x 480 in either direction: shrunk by area averaging to the largest size that fits
-//   (each frame pixel is the coverage-weighted mean of the picture pixels under it);
-// - otherwise: enlarged by the largest whole factor k that fits, each picture pixel becoming a k x k
-//   block (k = 1 for a picture wider than 320 or taller than 240, which keeps its size).
-// The margins are white. Alpha is composited on white; a grey picture gives all three colours.
+// A picture of another size is fitted into the frame as camera frames are (scan/FrameFitter.h): aspect
+// ratio kept, centred on white, area-averaged shrink or whole-factor enlargement. Alpha is composited on
+// white; a grey picture gives all three colours.
+
+#include "scan/FrameFitter.h"
+
+#include "types/FrameGeometry.h"
 
 #include <array>
 #include <cstddef>
@@ -16,19 +17,11 @@
 
 namespace kodeon {
 
-// Where the fitted picture lands in the frame, counted from the top-left corner.
-struct FitRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
-
 class ImageFrame {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
-    static constexpr std::size_t kBytes = static_cast<std::size_t>(kWidth) * kHeight * 3;
+    static constexpr int kWidth = kFrameWidth;
+    static constexpr int kHeight = kFrameHeight;
+    static constexpr std::size_t kBytes = static_cast<std::size_t>(kFrameBytes);
 
     ImageFrame(); // all white
 
@@ -42,7 +35,7 @@ public:
     void assignYuv420(const unsigned char* planes, int width, int height);
 
     // The placement rule above.
-    static FitRect fit(int width, int height);
+    static FitRect fit(int width, int height) { return FrameFitter::fit(width, height); }
 
     const unsigned char* data() const { return frame_.data(); }
     std::size_t size() const { return frame_.size(); }
@@ -51,13 +44,9 @@ public:
     std::array<unsigned char, 3> bgrAt(int x, int y) const;
 
 private:
-    void shrink(const unsigned char* pixels, int width, int height, int channels, const FitRect& to);
-    void enlarge(const unsigned char* pixels, int width, int height, int channels, const FitRect& to);
-
     std::vector<unsigned char> frame_;
-    std::vector<unsigned char> rgb_;    // converted video picture
-    std::vector<std::uint64_t> sums_;   // shrinking: weighted sums per frame pixel and colour
-    std::vector<std::uint64_t> rowSum_; // shrinking: one picture row reduced to the fitted width
+    std::vector<unsigned char> rgb_; // converted video picture
+    FrameFitter fitter_;
 };
 
 } // namespace kodeon
