@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kodeon {
@@ -87,6 +88,32 @@ struct WebService::Impl {
         return pending->done ? pending->status : WebSiteStatus();
     }
 
+    // The pages never read a request body, so one is refused before anything else: 413 past
+    // WebSite::kMaxBodyLength or with a length not given in advance (chunked), 400 when the length is not
+    // one decimal number.
+    static std::optional<WebResponse> refuseBody(const httplib::Request& request) {
+        const auto refusal = [](int status) {
+            return WebResponse{status, "text/plain; charset=utf-8", "Request refused\n", {}};
+        };
+        if (request.has_header("Transfer-Encoding")) {
+            return refusal(413);
+        }
+        if (request.get_header_value_count("Content-Length") > 1) {
+            return refusal(400);
+        }
+        const std::string length = request.get_header_value("Content-Length");
+        if (length.empty()) {
+            return std::nullopt;
+        }
+        if (length.size() > 9 || length.find_first_not_of("0123456789") != std::string::npos) {
+            return refusal(length.find_first_not_of("0123456789") != std::string::npos ? 400 : 413);
+        }
+        if (std::stoul(length) > WebSite::kMaxBodyLength) {
+            return refusal(413);
+        }
+        return std::nullopt;
+    }
+
     void answer(const httplib::Request& request, httplib::Response& response) {
         std::vector<std::string> hosts;
         const auto [first, last] = request.headers.equal_range("Host");
@@ -95,7 +122,8 @@ struct WebService::Impl {
         }
         WebResponse page;
         try {
-            page = site->handle(request.method, request.target, hosts);
+            std::optional<WebResponse> refused = refuseBody(request);
+            page = refused ? std::move(*refused) : site->handle(request.method, request.target, hosts);
         } catch (...) { // never let a page take the server down
             page = {500, "text/plain; charset=utf-8", "Internal error\n", {}};
         }
@@ -139,15 +167,12 @@ bool WebService::start() {
     server.set_write_timeout(2);
     server.set_default_headers(
         httplib::Headers(WebSite::securityHeaders().begin(), WebSite::securityHeaders().end()));
-    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    // Every request goes to the pages before the library's own routing (which would match paths with
+    // regular expressions): the pages decide on method, host and path themselves.
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         impl->answer(request, response);
-    };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Patch(".*", handler);
-    server.Delete(".*", handler);
-    server.Options(".*", handler);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Answers the library makes itself (malformed request, 413, 414) get a short text body.
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {

@@ -6,7 +6,8 @@
 // own worker threads. The status provider is always called on the thread that created the service (the
 // worker asks that thread's event loop and waits at most kStatusTimeoutMs; without an answer the start
 // page says the state is not available), so it may read widgets freely. The destructor stops the server
-// and waits for its threads; requests still waiting for the provider are released at once.
+// and waits for its threads; requests still waiting for the provider are released at once, and a
+// connection that has not sent its request yet is dropped within about a second.
 
 #include "app/web/StartPageStatus.h"
 

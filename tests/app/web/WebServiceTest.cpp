@@ -152,6 +152,11 @@ TEST_F(WebServiceTest, ServesTheStartPageWithTheStatusFromTheUserInterfaceThread
     EXPECT_NE(reply.head.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
     EXPECT_NE(reply.body.find("Running: &lt;USB Camera&gt;"), std::string::npos);
 
+    const Reply head = request(service.port(), "HEAD /app/weben/ HTTP/1.1\r\nHost: " + host +
+                                                   "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.body.empty());
+
     const Reply style = request(service.port(), get("/app/static/kodeon.css", host));
     ASSERT_EQ(style.status, 200);
     EXPECT_NE(style.head.find("Content-Type: text/css"), std::string::npos);
@@ -180,6 +185,8 @@ TEST_F(WebServiceTest, RefusesHostileRequestsAndKeepsAnswering) {
         {"no host", "GET " + target + " HTTP/1.0\r\n\r\n", 400},
         {"bad escape", get("/zt300/qrRouterAction.do?input=%E3%8", host), 400},
         {"unknown path", get("/etc/passwd", host), 404},
+        {"8 KB path", get("/" + std::string(8000, 'p'), host), 404},
+        {"line feed in the path", get("/app/weben/%0A", host), 404},
         {"100 KB target", get(lookup(QByteArray(100 * 1024, 'A')), host), 414},
         {"body",
          "POST /app/weben/ HTTP/1.1\r\nHost: " + host +
