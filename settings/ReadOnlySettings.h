@@ -7,7 +7,9 @@
 // buffer (it may have been cut), counts as unset, so a typing error in the file falls back to the
 // built-in behaviour instead of breaking it.
 //
-// A plain value type: load it once at start-up on the user-interface thread, then copy or read it.
+// A plain value type: load it once at start-up on the user-interface thread, then copy or read it:
+//     ReadOnlySettings keys;
+//     keys.load(ScanSettings::instance().configFilePath());
 
 #include <cstddef>
 #include <string>

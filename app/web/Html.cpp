@@ -84,7 +84,7 @@ std::string Html::page(std::string_view title, std::string_view body) {
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<meta name=\"referrer\" content=\"no-referrer\">\n<title>";
-    out += text(title);
+    out += escape(title);
     out += "</title>\n<link rel=\"stylesheet\" href=\"/app/static/kodeon.css\">\n"
            "<link rel=\"icon\" href=\"/app/static/kodeon.svg\" type=\"image/svg+xml\">\n"
            "<script src=\"/app/static/kodeon.js\" defer></script>\n</head>\n<body>\n"

@@ -128,6 +128,12 @@ TEST_F(WebServiceTest, ListensOnLoopbackWithItsOwnPort) {
               "http://" + service.host() + "/zt300/qrRouterAction.do?lan=en&ver=P131E&input=a%26b%20c");
     EXPECT_EQ(WebService::lookupUrlFor("lookup.example:8080", QByteArray("\x82\xA0+", 3)),
               "http://lookup.example:8080/zt300/qrRouterAction.do?lan=en&ver=P131E&input=%82%A0%2B");
+    // The browser pane navigates to QUrl(lookupUrl(...)): every byte must come through QUrl unchanged.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    EXPECT_EQ(QUrl(service.lookupUrl(all)).toEncoded(), service.lookupUrl(all).toLatin1());
     EXPECT_FALSE(service.start()); // once only
 
     WebService second;
