@@ -68,7 +68,7 @@ struct WebService::Impl {
                     if (provider) {
                         const StartPageStatus status = provider();
                         answer.known = true;
-                        answer.cameraState = status.cameraState.toStdString();
+                        answer.camera = status.camera.toStdString();
                         answer.scanning = status.scanning;
                         answer.deliveryMode = status.deliveryMode.toStdString();
                         answer.receivingWindow = status.receivingWindow.toStdString();

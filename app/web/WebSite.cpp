@@ -143,10 +143,12 @@ WebResponse WebSite::startPage() const {
 
     body += "<section class=\"card\"><h2>Now</h2><dl class=\"facts\">\n";
     if (now.known) {
-        appendRow(body, "Camera", Html::text(now.cameraState.empty() ? "Unknown" : now.cameraState));
-        appendRow(body, "Scanning",
-                  now.scanning ? "<span class=\"state on\">On</span>"
-                               : "<span class=\"state off\">Paused</span>");
+        appendRow(body, "Camera", Html::text(now.camera.empty() ? "Unknown" : now.camera));
+        if (now.scanning) {
+            appendRow(body, "Scanning",
+                      *now.scanning ? "<span class=\"state on\">On</span>"
+                                    : "<span class=\"state off\">Paused</span>");
+        }
         appendRow(body, "Results go to", Html::text(now.deliveryMode));
         appendRow(body, "Receiving window", Html::text(now.receivingWindow));
     } else {

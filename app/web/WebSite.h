@@ -19,6 +19,7 @@
 // call from them.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,10 +30,10 @@ namespace kodeon {
 // What the start page shows about the running program; UTF-8 texts.
 struct WebSiteStatus {
     bool known = false; // false: the program did not tell (the page says so)
-    std::string cameraState;
-    bool scanning = true;
+    std::string camera;
     std::string deliveryMode;
     std::string receivingWindow;
+    std::optional<bool> scanning; // unset: the page leaves the line out
 };
 
 struct WebResponse {

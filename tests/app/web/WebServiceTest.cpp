@@ -146,7 +146,7 @@ TEST_F(WebServiceTest, ServesTheStartPageWithTheStatusFromTheUserInterfaceThread
     std::thread::id calledOn;
     service.setStatusProvider([&] {
         calledOn = std::this_thread::get_id();
-        return StartPageStatus{"Running: <USB Camera>", true, "This window", "Kodeon"};
+        return StartPageStatus{"Running: <USB Camera>", "This window", "Kodeon", true};
     });
     const Reply reply = request(service.port(), get("/app/weben/", host));
     ASSERT_EQ(reply.status, 200);

@@ -181,7 +181,7 @@ TEST(WebSite, StartPageShowsTheProgramsState) {
         [] {
             WebSiteStatus status;
             status.known = true;
-            status.cameraState = "Running: <Cam>";
+            status.camera = "Running: <Cam>";
             status.scanning = false;
             status.deliveryMode = "Typed into another window";
             status.receivingWindow = "Editor & Co";
