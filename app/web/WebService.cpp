@@ -1,5 +1,6 @@
 #include "app/web/WebService.h"
 
+#include "app/web/CappedHttpServer.h"
 #include "app/web/QueryString.h"
 #include "app/web/WebSite.h"
 #include "scan/Version.h"
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <httplib.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,7 +37,7 @@ struct WebService::Impl {
         WebSiteStatus status;
     };
 
-    httplib::Server server;
+    CappedHttpServer server;
     std::thread thread;
     int port = 0;
     std::unique_ptr<WebSite> site;
@@ -154,17 +154,11 @@ bool WebService::start() {
     if (impl->port != 0) {
         return false;
     }
-    httplib::Server& server = impl->server;
+    CappedHttpServer& server = impl->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server.set_payload_max_length(WebSite::kMaxBodyLength);
-    // One request per connection: a kept-alive idle connection would hold a worker (and so the
-    // destructor) for the whole keep-alive time, and a new connection costs next to nothing on loopback.
-    // Requests come from this machine, so their bytes arrive at once; a client that dawdles or says nothing
-    // is dropped after a second.
+    // One request per connection (CappedHttpServer), so no worker waits on a kept-alive idle connection.
     server.set_keep_alive_max_count(1);
-    server.set_keep_alive_timeout(1); // also the wait for the first request of a connection
-    server.set_read_timeout(1);
-    server.set_write_timeout(2);
     server.set_default_headers(
         httplib::Headers(WebSite::securityHeaders().begin(), WebSite::securityHeaders().end()));
     // Every request goes to the pages before the library's own routing (which would match paths with

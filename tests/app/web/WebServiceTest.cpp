@@ -83,6 +83,15 @@ Reply request(quint16 port, const std::string& text) {
     return reply.get();
 }
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 std::string get(const std::string& target, const std::string& host, const std::string& extra = "") {
     return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "Connection: close\r\n\r\n";
 }
@@ -193,7 +202,8 @@ TEST_F(WebServiceTest, RefusesHostileRequestsAndKeepsAnswering) {
         {"unknown path", get("/etc/passwd", host), 404},
         {"8 KB path", get("/" + std::string(8000, 'p'), host), 404},
         {"line feed in the path", get("/app/weben/%0A", host), 404},
-        {"100 KB target", get(lookup(QByteArray(100 * 1024, 'A')), host), 414},
+        {"9 KB target", get(lookup(QByteArray(3 * 1024, '<')), host), 414},
+        {"100 KB target", get(lookup(QByteArray(100 * 1024, 'A')), host), 0},
         {"body",
          "POST /app/weben/ HTTP/1.1\r\nHost: " + host +
              "\r\nContent-Length: 4096\r\nConnection: close\r\n\r\n" + std::string(4096, 'x'),
@@ -202,6 +212,7 @@ TEST_F(WebServiceTest, RefusesHostileRequestsAndKeepsAnswering) {
          "POST /app/weben/ HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
          405},
         {"100 KB header", get(target, host, "X-Big: " + std::string(100 * 1024, 'b') + "\r\n"), 0},
+        {"a million header lines", get(target, host, repeated("X-A: b\r\n", 1000 * 1000)), 0},
         {"garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n", 0},
         {"NUL in the request line",
          std::string("GET /app/\0weben/ HTTP/1.1\r\nHost: ", 34) + host + "\r\n\r\n", 0},
