@@ -190,8 +190,9 @@ SendResult X11WindowSystem::sendCopyData(WindowId window, std::string_view bytes
                                                       reinterpret_cast<const char*>(&message)));
     const auto finish = [&](SendResult result) {
         // A late receiver finds nothing, so it never reads the next text in this property.
+        // The round trip makes sure the server has deleted it before this send returns.
         xcb_delete_property(c, senderWindow_, property);
-        xcb_flush(c);
+        x->sync();
         return x->ok() ? result : SendResult::NoDisplay;
     };
     if (!sent) {
