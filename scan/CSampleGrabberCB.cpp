@@ -64,6 +64,7 @@ HRESULT CSampleGrabberCB::BufferCB(double, unsigned char* buffer, long length) {
 }
 
 void CSampleGrabberCB::SaveBitmap(const unsigned char* buffer, long length) {
+    lastStage = DecodeStage::None;
     if (buffer == nullptr || length < kFrameBytes) {
         return;
     }
@@ -84,6 +85,7 @@ void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
     {
         BarcodeEng driver;
         text = driver.produceData(std::move(image), kImageWidth, kImageHeight);
+        lastStage = driver.getStage();
     }
     handleResult(std::move(text));
 }

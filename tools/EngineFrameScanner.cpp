@@ -55,7 +55,9 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanStill(const unsigned 
     CSampleGrabberCB callback(settings);
     callback.setDelivery(capture.get());
     capture->accepted.reset();
+    stillStage = DecodeStage::None;
     callback.SaveBitmap(frame, static_cast<long>(length));
+    stillStage = callback.getLastStage();
     return capture->take();
 }
 
