@@ -46,6 +46,8 @@ public:
     }
     DecodeStage lastStillStage() const override { return stage; }
     DecodeStage stage = DecodeStage::None;
+    std::optional<DecodedText> value; // the segment map of stillText, when the test gives one
+    std::optional<DecodedText> lastAccepted() const override { return value; }
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
     std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
         ++clipFrames;
@@ -145,6 +147,23 @@ TEST(ScanSession, HelpVersionAndBadArguments) {
     EXPECT_EQ(scanner.stillCalls, 0);
 }
 
+TEST(ScanSession, TextIsConvertedByItsSegmentsAndThePayloadIsTheSymbolsOwnBytes) {
+    // A Kanji pair, then an 8-bit tab that the byte table turned into a space.
+    test::TempDir dir;
+    const std::string dark = pngFile(dir, "dark.png", 0);
+    FakeScanner scanner;
+    scanner.stillText = bytesOf("\x93\xFA ");
+    scanner.value = DecodedText("\x93\xFA ", 6,
+                                {{SegmentMode::Kanji, 0, 2, 0, 2, -1}, {SegmentMode::Byte, 2, 3, 2, 3, -1}},
+                                "\x93\xFA\t");
+    EXPECT_EQ(run(scanner, {dark}).out, "\u65E5 \n");
+    EXPECT_EQ(run(scanner, {"--raw", dark}).out, "\x93\xFA ");
+    const std::string json = run(scanner, {"--json", dark}).out;
+    EXPECT_NE(json.find("\"bytes_hex\":\"93fa20\",\"payload_hex\":\"93fa09\",\"text\":\"\u65E5 \""),
+              std::string::npos)
+        << json;
+}
+
 TEST(ScanSession, StillResultsInEachOutputFormat) {
     test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
@@ -156,7 +175,9 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string text(scanner.stillText->begin(), scanner.stillText->end());
-    EXPECT_EQ(r.out, text + "\n" + text + "\n");
+    // Lines are text for people: bytes that are not valid UTF-8 read as ISO 8859-1.
+    const std::string latin1("caf\xC3\x83\xC2\xA9\n\"x\"\0\xC3\xBF", 14);
+    EXPECT_EQ(r.out, latin1 + "\n" + latin1 + "\n");
     EXPECT_EQ(scanner.lastLength, ImageFrame::kBytes);
 
     r = run(scanner, {"--raw", dark, dark});
@@ -173,11 +194,12 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     EXPECT_EQ(first.substr(0, first.find(",\"us\":")),
               "{\"file\":\"" + light +
                   "\",\"frame\":0,\"decoded\":false,\"stage\":\"finder\",\"bytes_hex\":\"\","
-                  "\"text\":\"\"");
+                  "\"payload_hex\":\"\",\"text\":\"\"");
     EXPECT_EQ(second.substr(0, second.find(",\"us\":")),
               "{\"file\":\"" + dark +
                   "\",\"frame\":0,\"decoded\":true,\"bytes_hex\":\"636166c3a90a22782200ff\","
-                  "\"text\":\"caf\xC3\xA9\\n\\\"x\\\"\\u0000\xEF\xBF\xBD\"");
+                  "\"payload_hex\":\"636166c3a90a22782200ff\","
+                  "\"text\":\"caf\xC3\x83\xC2\xA9\\n\\\"x\\\"\\u0000\xC3\xBF\"");
     EXPECT_EQ(second.back(), '}');
 }
 
@@ -246,10 +268,12 @@ TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
     EXPECT_EQ(scanner.clips[0].speed, 2);
     EXPECT_EQ(scanner.clips[0].delay, 40);
     EXPECT_EQ(scanner.savedCalls, 0); // both given: the settings file is not consulted
-    EXPECT_NE(r.out.find("\"frame\":1,\"decoded\":true,\"bytes_hex\":\"41\",\"text\":\"A\""),
-              std::string::npos);
-    EXPECT_NE(r.out.find("\"frame\":4,\"decoded\":true,\"bytes_hex\":\"42\",\"text\":\"B\""),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find("\"frame\":1,\"decoded\":true,\"bytes_hex\":\"41\",\"payload_hex\":\"41\",\"text\":\"A\""),
+        std::string::npos);
+    EXPECT_NE(
+        r.out.find("\"frame\":4,\"decoded\":true,\"bytes_hex\":\"42\",\"payload_hex\":\"42\",\"text\":\"B\""),
+        std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
 
     // Nothing accepted: no record, status 4. Without the options the settings file decides, and each
