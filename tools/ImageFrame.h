@@ -45,7 +45,6 @@ public:
 
 private:
     std::vector<unsigned char> frame_;
-    std::vector<unsigned char> rgb_; // converted video picture
     FrameFitter fitter_;
 };
 

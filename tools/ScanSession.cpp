@@ -43,8 +43,18 @@ std::string systemReason(int error, std::string_view fallback) {
 } // namespace
 
 ScanSession::ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out,
-                         std::ostream& err)
-    : options_(options), scanner_(scanner), out_(out), err_(err) {}
+                         std::ostream& err, VideoStream* video)
+    : options_(options), scanner_(scanner), video_(video), out_(out), err_(err) {}
+
+bool ScanSession::isVideoContainer(std::string_view prefix) {
+    const auto at = [&](std::size_t offset, std::string_view magic) {
+        return prefix.size() >= offset + magic.size() && prefix.substr(offset, magic.size()) == magic;
+    };
+    return at(0, "\x1A\x45\xDF\xA3") ||        // EBML: Matroska, WebM
+           at(0, "OggS") ||                    // Ogg
+           (at(0, "RIFF") && at(8, "AVI ")) || // AVI
+           at(4, "ftyp");                      // ISO base media: MP4, MOV
+}
 
 int ScanSession::exitStatus(bool anyError, bool anyDecoded) {
     return anyError ? kExitError : anyDecoded ? kExitDecoded : kExitNothing;
@@ -83,7 +93,7 @@ void ScanSession::scanFile(const std::string& path) {
         report(path, "cannot open: " + systemReason(errno, "unknown error"));
         return;
     }
-    char prefix[kY4mSignature.size()] = {};
+    char prefix[12] = {}; // enough for every signature tested below
     in.read(prefix, static_cast<std::streamsize>(sizeof prefix));
     const auto got = static_cast<std::size_t>(in.gcount());
     if (in.bad()) {
@@ -99,8 +109,17 @@ void ScanSession::scanFile(const std::string& path) {
         report(path, "cannot read from the start again");
         return;
     }
-    if (std::string_view(prefix, got) == kY4mSignature) {
+    const std::string_view head(prefix, got);
+    if (head.starts_with(kY4mSignature)) {
         scanClip(path, in);
+    } else if (isVideoContainer(head)) {
+        in.close();
+        std::string error;
+        VideoStream::End end = VideoStream::End::Finished;
+        if (!streamVideo(
+                path, {VideoStream::Kind::File, path}, [] { return false; }, error, end)) {
+            report(path, error); // results of the frames before it stand
+        }
     } else {
         scanImage(path, in);
     }
@@ -192,6 +211,58 @@ void ScanSession::scanClip(const std::string& path, std::istream& in) {
     }
 }
 
+bool ScanSession::streamVideo(const std::string& label, const VideoStream::Request& request,
+                              const std::function<bool()>& shouldStop, std::string& error,
+                              VideoStream::End& end) {
+    if (video_ == nullptr) {
+        error = "video needs GStreamer, which this build of kodeon-scan lacks";
+        end = VideoStream::End::Failed;
+        return false;
+    }
+    scanner_.beginClip(clipThrottle());
+    int index = 0;
+    // Frames arrive on the stream's thread, one at a time, while this thread only waits in stream().
+    const VideoStream::FrameHandler onFrame = [&](const unsigned char* frame, std::size_t length) {
+        if (options_.count && accepted_ >= *options_.count) {
+            return; // --count reached: the frames until the stream stops are left alone
+        }
+        const Clock::time_point start = Clock::now();
+        const std::optional<FrameScanner::Bytes> accepted = scanner_.feedClipFrame(frame, length);
+        const std::int64_t nanoseconds = nanosecondsSince(start);
+        if (accepted) {
+            emit(label, index, accepted, nanoseconds, DecodeStage::Decoded);
+            ++accepted_;
+        }
+        ++index;
+    };
+    end = video_->stream(request, onFrame, shouldStop, error);
+    if (end == VideoStream::End::NoCamera) {
+        error = "no such camera (see --list-cameras)";
+    }
+    return end == VideoStream::End::Finished || end == VideoStream::End::Stopped;
+}
+
+void ScanSession::scanLive() {
+    const bool camera = options_.camera.has_value();
+    const VideoStream::Request request{camera ? VideoStream::Kind::Camera : VideoStream::Kind::Source,
+                                       camera ? *options_.camera : *options_.source};
+    const std::string label =
+        camera ? (options_.camera->empty() ? "camera" : "camera=" + *options_.camera) : *options_.source;
+    const Clock::time_point start = Clock::now();
+    const auto shouldStop = [&] {
+        if (options_.count && accepted_ >= *options_.count) {
+            return true;
+        }
+        return options_.timeout &&
+               std::chrono::duration<double>(Clock::now() - start).count() >= *options_.timeout;
+    };
+    std::string error;
+    VideoStream::End end = VideoStream::End::Finished;
+    if (!streamVideo(label, request, shouldStop, error, end)) {
+        report(label, error);
+    }
+}
+
 void ScanSession::emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
                        std::int64_t nanoseconds, DecodeStage stage) {
     anyDecoded_ = anyDecoded_ || bytes.has_value();
@@ -233,7 +304,7 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
 }
 
 int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
-                            std::ostream& err, std::string_view version) {
+                            std::ostream& err, std::string_view version, VideoStream* video) {
     std::string error;
     const std::optional<ScanOptions> options = ScanOptions::parse(args, error);
     if (!options) {
@@ -248,7 +319,18 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         out << kProgram << ' ' << version << '\n';
         return out ? 0 : kExitError;
     }
-    ScanSession session(*options, scanner, out, err);
+    if (options->listCameras) {
+        if (video == nullptr) {
+            err << kProgram << ": cameras need GStreamer, which this build lacks\n";
+            return kExitError;
+        }
+        video->listCameras(out);
+        return out ? 0 : kExitError;
+    }
+    ScanSession session(*options, scanner, out, err, video);
+    if (options->live()) {
+        session.scanLive();
+    }
     for (const std::string& path : options->files) {
         session.scanFile(path);
     }

@@ -104,6 +104,13 @@ int main(int argc, char** argv) {
     long received = 0;
     kodeon::X11ReceiveWindow* self = nullptr;
     kodeon::X11ReceiveWindow window(title, [&](const kodeon::X11CopyDataReceiver::Message& m) {
+        // The sender is released first: it never waits for this program's output.
+        if (answer) {
+            if (delayMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            }
+            self->receiver().answer(m.ticket);
+        }
         if (json) {
             std::cout << jsonLine(m);
         } else {
@@ -115,12 +122,6 @@ int main(int argc, char** argv) {
         }
         std::cout.flush();
         ++received;
-        if (answer) {
-            if (delayMs > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            }
-            self->receiver().answer(m.ticket);
-        }
     });
     self = &window;
     if (!window.ok()) {

@@ -47,25 +47,6 @@ bool readMap(xcb_connection_t* c, KeyboardMap& map) {
     return true;
 }
 
-// Binds keysyms[i] to keycodes[i] on every level (0 unbinds), one request per run of adjacent keycodes.
-void bind(xcb_connection_t* c, const KeyboardMap& map, const std::vector<xcb_keycode_t>& keycodes,
-          const std::vector<xcb_keysym_t>& keysyms) {
-    std::size_t i = 0;
-    while (i < keycodes.size()) {
-        std::size_t j = i + 1;
-        while (j < keycodes.size() && keycodes[j] == keycodes[j - 1] + 1) {
-            ++j;
-        }
-        std::vector<xcb_keysym_t> entries;
-        for (std::size_t k = i; k < j; ++k) {
-            entries.insert(entries.end(), map.perKeycode, keysyms[k]);
-        }
-        xcb_change_keyboard_mapping(c, static_cast<std::uint8_t>(j - i), keycodes[i], map.perKeycode,
-                                    entries.data());
-        i = j;
-    }
-}
-
 // Keycodes of the modifiers, by modifier index (0 Shift, 1 Lock, 2 Control, 3..7 Mod1..Mod5).
 std::vector<std::vector<xcb_keycode_t>> modifierKeycodes(xcb_connection_t* c) {
     std::vector<std::vector<xcb_keycode_t>> out(8);
@@ -223,38 +204,79 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
         return false;
     };
 
-    // Every other character is bound to a spare keycode. A keycode is bound anew only when all are in
-    // use, the one used longest ago first, and only after the receivers have had time to read the keys
-    // typed so far: a receiver reads the whole map again when told it changed, so a keycode whose events
-    // it has not read yet must keep its meaning.
+    // Every other character is bound to a spare keycode, at its first or its second (Shift) level. A
+    // binding changes only when every slot is taken, and then the slot whose character comes again
+    // latest (or never) in the rest of the text, among those not used for the last few characters; the
+    // receivers get time to read the keys typed so far before: a receiver reads the whole map again when
+    // told it changed, so a keycode whose events it has not read yet must keep its meaning.
     struct Slot {
         xcb_keycode_t keycode;
+        int level;
         xcb_keysym_t keysym = 0;
-        std::size_t lastUse = 0;
+        std::size_t lastUse = 0;                         // position + 1 of the last character typed with it
+        std::size_t nextUse = std::u32string_view::npos; // position of its character's next occurrence
     };
     std::vector<Slot> slots;
-    for (xcb_keycode_t k : map.spare) {
-        slots.push_back({k});
+    for (int level = 0; level < std::min<int>(2, map.perKeycode); ++level) {
+        if (level == 1 && shiftKey == 0) {
+            break;
+        }
+        for (xcb_keycode_t k : map.spare) {
+            slots.push_back({k, level});
+        }
     }
+    const auto bindKeycodes = [&](std::vector<xcb_keycode_t> keycodes) {
+        std::sort(keycodes.begin(), keycodes.end());
+        keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
+        for (xcb_keycode_t k : keycodes) {
+            xcb_keysym_t levels[2] = {0, 0};
+            for (const Slot& slot : slots) {
+                if (slot.keycode == k) {
+                    levels[slot.level] = slot.keysym;
+                }
+            }
+            std::vector<xcb_keysym_t> entries(map.perKeycode);
+            for (std::size_t e = 0; e < entries.size(); ++e) {
+                entries[e] = levels[e % 2] != 0 ? levels[e % 2] : levels[0];
+            }
+            xcb_change_keyboard_mapping(c, 1, k, map.perKeycode, entries.data());
+        }
+    };
+
     std::vector<xcb_keysym_t> keysyms(characters.size());
-    std::vector<xcb_keycode_t> firstCodes;
-    std::vector<xcb_keysym_t> firstSyms;
+    std::vector<std::size_t> nextAt(characters.size(), std::u32string_view::npos);
+    std::vector<bool> own(characters.size(), false);
+    std::vector<std::pair<xcb_keycode_t, bool>> ownKey(characters.size());
     for (std::size_t i = 0; i < characters.size(); ++i) {
         keysyms[i] = keysymFor(characters[i]);
-        xcb_keycode_t k = 0;
-        bool shifted = false;
-        if (keysyms[i] == 0 || existing(keysyms[i], k, shifted) ||
-            std::find(firstSyms.begin(), firstSyms.end(), keysyms[i]) != firstSyms.end()) {
-            continue;
-        }
-        if (firstSyms.size() < slots.size()) {
-            slots[firstSyms.size()].keysym = keysyms[i];
-            firstCodes.push_back(slots[firstSyms.size()].keycode);
-            firstSyms.push_back(keysyms[i]);
+        own[i] = keysyms[i] != 0 && existing(keysyms[i], ownKey[i].first, ownKey[i].second);
+    }
+    for (std::size_t i = characters.size(); i-- > 0;) {
+        for (std::size_t j = i + 1; j < characters.size(); ++j) {
+            if (keysyms[j] == keysyms[i]) {
+                nextAt[i] = j;
+                break;
+            }
         }
     }
-    // The first bindings in one change: no receiver has events for these keycodes yet.
-    bind(c, map, firstCodes, firstSyms);
+    // The first bindings in one go: no receiver has events for these keycodes yet.
+    std::vector<xcb_keycode_t> firstCodes;
+    for (std::size_t i = 0, used = 0; i < characters.size() && used < slots.size(); ++i) {
+        if (keysyms[i] == 0 || own[i] ||
+            std::any_of(slots.begin(), slots.end(), [&](const Slot& x) { return x.keysym == keysyms[i]; })) {
+            continue;
+        }
+        slots[used].keysym = keysyms[i];
+        slots[used].nextUse = i;
+        firstCodes.push_back(slots[used].keycode);
+        ++used;
+    }
+    if (!firstCodes.empty()) {
+        bindKeycodes(firstCodes);
+        // The receivers read the new map before the first key that needs it.
+        connection_.sync();
+        std::this_thread::sleep_for(kSettle);
+    }
 
     const auto press = [&](xcb_keycode_t keycode, bool shifted) {
         if (real) {
@@ -271,31 +293,41 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
             sendSynthetic(XCB_KEY_RELEASE, keycode, shifted);
         }
     };
+    constexpr std::size_t kRecent = 8; // slots used for this many characters are not rebound
     bool rebound = false;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const xcb_keysym_t s = keysyms[i];
-        xcb_keycode_t keycode = 0;
-        bool shifted = false;
         if (s == 0) {
             continue;
         }
-        if (existing(s, keycode, shifted)) {
-            press(keycode, shifted);
+        if (own[i]) {
+            press(ownKey[i].first, ownKey[i].second);
             continue;
         }
         auto slot = std::find_if(slots.begin(), slots.end(), [s](const Slot& x) { return x.keysym == s; });
         if (slot == slots.end()) {
-            slot = std::min_element(slots.begin(), slots.end(),
-                                    [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+            slot = slots.end();
+            for (auto it = slots.begin(); it != slots.end(); ++it) {
+                if (it->lastUse + kRecent <= i + 1 && (slot == slots.end() || it->nextUse > slot->nextUse)) {
+                    slot = it;
+                }
+            }
+            if (slot == slots.end()) {
+                slot = std::min_element(slots.begin(), slots.end(),
+                                        [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+            }
             xcb_flush(c);
             connection_.sync();
             std::this_thread::sleep_for(kSettle);
             slot->keysym = s;
-            bind(c, map, {slot->keycode}, {s});
+            bindKeycodes({slot->keycode});
+            connection_.sync();
+            std::this_thread::sleep_for(kSettle);
             rebound = true;
         }
         slot->lastUse = i + 1;
-        press(slot->keycode, false);
+        slot->nextUse = nextAt[i];
+        press(slot->keycode, slot->level == 1);
         if (!connection_.ok()) {
             return false;
         }
@@ -304,16 +336,16 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
 
     // Restore the map once the receivers have read the keys.
     std::vector<xcb_keycode_t> used;
-    for (const Slot& slot : slots) {
+    for (Slot& slot : slots) {
         if (slot.keysym != 0) {
             used.push_back(slot.keycode);
+            slot.keysym = 0;
         }
     }
     if (!used.empty()) {
         connection_.sync();
         std::this_thread::sleep_for(rebound ? kSettle * 2 : kSettle);
-        std::sort(used.begin(), used.end());
-        bind(c, map, used, std::vector<xcb_keysym_t>(used.size(), 0));
+        bindKeycodes(used);
     }
     if (capsLock) {
         fakeKey(c, XCB_KEY_PRESS, lockKeys[0]);

@@ -221,8 +221,8 @@ SendResult X11WindowSystem::sendCopyData(WindowId window, std::string_view bytes
         if (!x->ok()) {
             return SendResult::NoDisplay;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return finish(SendResult::TimedOut);
         }

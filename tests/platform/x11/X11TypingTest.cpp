@@ -7,11 +7,10 @@
 #include "tests/platform/x11/TestDisplay.h"
 #include "tests/support/XvfbDisplay.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 
@@ -94,11 +93,16 @@ TEST_F(X11TypingTest, TypesEveryKindOfTextAndTheSuffix) {
         std::string expected; // UTF-8; Tab and Return as Qt reports them
     };
     const Case cases[] = {
-        {"Latin-1", DecodedText::fromBytes("Gr\xFC\xDF" "e, caf\xE9!"), CONF_DATAMODE_DEF, "Gr\u00FC\u00DFe, caf\u00E9!"},
+        {"Latin-1",
+         DecodedText::fromBytes("Gr\xFC\xDF"
+                                "e, caf\xE9!"),
+         CONF_DATAMODE_DEF, "Gr\u00FC\u00DFe, caf\u00E9!"},
         {"kana", DecodedText::fromBytes("\xE3\x82\xAB\xE3\x81\xAA"), CONF_DATAMODE_DEF, "\u30AB\u306A"},
-        {"kanji, Shift JIS", DecodedText("\x93\xFA\x96\x7B", 7, {{SegmentMode::Kanji, 0, 4, 0, 4, -1}}, "\x93\xFA\x96\x7B"),
+        {"kanji, Shift JIS",
+         DecodedText("\x93\xFA\x96\x7B", 7, {{SegmentMode::Kanji, 0, 4, 0, 4, -1}}, "\x93\xFA\x96\x7B"),
          CONF_DATAMODE_DEF, "\u65E5\u672C"},
-        {"GB 2312", DecodedText("\xD6\xD0\xCE\xC4", 7, {{SegmentMode::Chinese, 0, 4, 0, 4, -1}}, "\xD6\xD0\xCE\xC4"),
+        {"GB 2312",
+         DecodedText("\xD6\xD0\xCE\xC4", 7, {{SegmentMode::Chinese, 0, 4, 0, 4, -1}}, "\xD6\xD0\xCE\xC4"),
          CONF_DATAMODE_DEF, "\u4E2D\u6587"},
         {"a line feed is a space", DecodedText::fromBytes("a\nb"), CONF_DATAMODE_DEF, "a b"},
         {"Tab suffix", DecodedText::fromBytes("AB"), CONF_DATAMODE_TAB, "AB\t"},
@@ -155,9 +159,10 @@ TEST_F(X11TypingTest, FiveHundredCharactersArriveCompleteAndInOrder) {
     display.setFocus(target.window());
     // Latin letters and digits, kana, kanji and Chinese characters, many of them distinct.
     std::string text;
-    const char* pieces[] = {"Kodeon 0123456789 abcdefghijklmnopqrstuvwxyz ", "\u3042\u3044\u3046\u3048\u304A\u30AB\u30AD\u30AF ",
-                            "\u65E5\u672C\u8A9E\u6F22\u5B57\u6771\u4EAC ", "\u4E2D\u6587\u6C49\u5B57\u5317\u4EAC ",
-                            "\u00E4\u00F6\u00FC\u00DF\u00E9 "};
+    const char* pieces[] = {"Kodeon 0123456789 abcdefghijklmnopqrstuvwxyz ",
+                            "\u3042\u3044\u3046\u3048\u304A\u30AB\u30AD\u30AF ",
+                            "\u65E5\u672C\u8A9E\u6F22\u5B57\u6771\u4EAC ",
+                            "\u4E2D\u6587\u6C49\u5B57\u5317\u4EAC ", "\u00E4\u00F6\u00FC\u00DF\u00E9 "};
     while (countCharacters(text) < 500) {
         for (const char* p : pieces) {
             text += p;
