@@ -32,5 +32,5 @@ if [[ -n "${DISPLAY:-}" ]]; then
     export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
   fi
   echo "Starting kodeon on samples/demo.webm (close its window to end)"
-  build/app/kodeon --source "filesrc location=\"$(pwd)/samples/demo.webm\" ! decodebin"
+  build/app/kodeon --source "filesrc location=\"$(pwd)/samples/demo.webm\" ! decodebin ! identity sync=true"
 fi
