@@ -43,9 +43,10 @@ TEST(EndToEndTest, AScannedTextLandsInTheAddressBarAndOpensItsLookupPage) {
 
     StartOptions options;
     options.source = StartOptions::Source::Pipeline;
-    // Each picture stays in view for two seconds; the source then ends.
+    // Each picture stays in view for two seconds, at ten frames a second; the source then ends.
     options.sourceText = "multifilesrc location=\"" + frames +
-                         "\" index=0 stop-index=1 caps=image/png,framerate=1/2 ! pngdec ! identity sync=true";
+                         "\" index=0 stop-index=1 caps=image/png,framerate=1/2 ! pngdec ! videorate ! "
+                         "video/x-raw,framerate=10/1 ! identity sync=true";
     CKodeonApp app(settings, callback, options);
     ASSERT_TRUE(app.InitInstance());
     CMainFrame& frame = *app.mainFrame();
