@@ -189,5 +189,19 @@ TEST_F(MainFrameTest, BrowserRefusesLocalFilesScriptAndInlineData) {
     EXPECT_NE(frame->browserView()->title(), QStringLiteral("owned"));
 }
 
+// Pictures of the window for people to look at (and for the README), written into the build folder.
+TEST_F(MainFrameTest, ScreenshotsOfTheStartPageAndALookupPage) {
+    const auto save = [&](const char* name) {
+        // Let the pane paint what it loaded.
+        QTest::qWait(500);
+        const QString path = QStringLiteral(KODEON_SCREENSHOT_DIR "/") + QString::fromLatin1(name);
+        EXPECT_TRUE(frame->grab().save(path)) << path.toStdString();
+    };
+    save("main-window-start.png");
+    frame->setAddressBytes(QByteArray("WIFI:T:WPA;S:Kodeon Lab;P:secret;;"));
+    openedAfter([&] { frame->command(IdGo); });
+    save("main-window-lookup.png");
+}
+
 } // namespace
 } // namespace kodeon
