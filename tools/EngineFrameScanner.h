@@ -23,8 +23,8 @@ public:
 
 private:
     class Capture;
-    std::unique_ptr<Capture> capture;            // the delivery: keeps the bytes of an accepted result
-    std::unique_ptr<ScanSettings> clipSettings;  // the clip's own record: its speed and delay
+    std::unique_ptr<Capture> capture;               // the delivery: keeps the bytes of an accepted result
+    std::unique_ptr<ScanSettings> clipSettings;     // the clip's own record: its speed and delay
     std::unique_ptr<CSampleGrabberCB> clipCallback; // start-up counters at the start of every clip
 };
 

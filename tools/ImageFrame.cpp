@@ -35,20 +35,14 @@ inline unsigned char clampByte(int v) {
 // `to` pixels (to <= from). Measured in units of 1 / (from * to): picture pixel i spans
 // [i * to, (i + 1) * to) and fitted pixel j spans [j * from, (j + 1) * from), so every fitted pixel
 // gathers a weight of exactly `from`. A picture pixel overlaps at most two fitted pixels.
-struct Spread {
-    int first;         // first fitted pixel it overlaps
-    unsigned weight;   // its weight there
-    unsigned overflow; // its weight in the fitted pixel after `first` (0 when it does not reach it)
-};
-
-std::vector<Spread> spreads(int from, int to) {
-    std::vector<Spread> out(static_cast<std::size_t>(from));
+std::vector<ImageFrame::Spread> spreads(int from, int to) {
+    std::vector<ImageFrame::Spread> out(static_cast<std::size_t>(from));
     for (int i = 0; i < from; ++i) {
         const std::int64_t start = static_cast<std::int64_t>(i) * to;
         const std::int64_t end = start + to;
         const std::int64_t first = start / from;
         const std::int64_t boundary = (first + 1) * from;
-        Spread& s = out[static_cast<std::size_t>(i)];
+        ImageFrame::Spread& s = out[static_cast<std::size_t>(i)];
         s.first = static_cast<int>(first);
         if (end <= boundary) {
             s.weight = static_cast<unsigned>(to);
@@ -91,27 +85,68 @@ FitRect ImageFrame::fit(int width, int height) {
 }
 
 void ImageFrame::assign(const unsigned char* pixels, int width, int height, int channels) {
-    std::fill(frame_.begin(), frame_.end(), static_cast<unsigned char>(255));
-    if (pixels == nullptr || width <= 0 || height <= 0 || channels < 1 || channels > 4) {
+    if (pixels == nullptr) {
+        begin(0, 0, 0);
         return;
     }
-    const FitRect to = fit(width, height);
-    if (width > kWidth || height > kHeight) {
-        shrink(pixels, width, height, channels, to);
-    } else {
-        enlarge(pixels, width, height, channels, to);
+    begin(width, height, channels);
+    const std::size_t stride = static_cast<std::size_t>(width) * channels;
+    for (int y = 0; y < height; ++y) {
+        row(pixels + stride * y);
     }
 }
 
-void ImageFrame::enlarge(const unsigned char* pixels, int width, int, int channels, const FitRect& to) {
-    const int k = to.width / width;
-    const std::size_t stride = static_cast<std::size_t>(width) * channels;
-    for (int ty = 0; ty < to.height; ++ty) {
-        const unsigned char* row = pixels + static_cast<std::size_t>(ty / k) * stride;
+std::pair<int, int> ImageFrame::neededSize(int width, int height) const {
+    if (width > kWidth || height > kHeight) {
+        const FitRect r = fit(width, height);
+        return {r.width, r.height};
+    }
+    return {width, height};
+}
+
+void ImageFrame::begin(int width, int height, int channels) {
+    std::fill(frame_.begin(), frame_.end(), static_cast<unsigned char>(255));
+    rowsSeen_ = 0;
+    if (width <= 0 || height <= 0 || channels < 1 || channels > 4) {
+        width_ = height_ = channels_ = 0; // rows are ignored: the frame stays white
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    channels_ = channels;
+    to_ = fit(width, height);
+    shrinking_ = width > kWidth || height > kHeight;
+    if (shrinking_) {
+        across_ = spreads(width, to_.width);
+        down_ = spreads(height, to_.height);
+        sums_.assign(static_cast<std::size_t>(to_.width) * 3 * to_.height, 0);
+        rowSum_.resize(static_cast<std::size_t>(to_.width) * 3);
+    }
+}
+
+void ImageFrame::row(const unsigned char* samples) {
+    if (samples == nullptr || rowsSeen_ >= height_) {
+        return;
+    }
+    if (shrinking_) {
+        shrinkRow(samples);
+    } else {
+        enlargeRow(samples);
+    }
+    ++rowsSeen_;
+    if (shrinking_ && rowsSeen_ == height_) {
+        finishShrink();
+    }
+}
+
+void ImageFrame::enlargeRow(const unsigned char* samples) {
+    const int k = to_.width / width_;
+    for (int dy = 0; dy < k; ++dy) {
+        const int ty = rowsSeen_ * k + dy;
         unsigned char* out =
-            frame_.data() + (static_cast<std::size_t>(kHeight - 1 - (to.top + ty)) * kWidth + to.left) * 3;
-        for (int tx = 0; tx < to.width; ++tx, out += 3) {
-            const auto rgb = readRgb(row + static_cast<std::size_t>(tx / k) * channels, channels);
+            frame_.data() + (static_cast<std::size_t>(kHeight - 1 - (to_.top + ty)) * kWidth + to_.left) * 3;
+        for (int tx = 0; tx < to_.width; ++tx, out += 3) {
+            const auto rgb = readRgb(samples + static_cast<std::size_t>(tx / k) * channels_, channels_);
             out[0] = static_cast<unsigned char>(rgb[2]);
             out[1] = static_cast<unsigned char>(rgb[1]);
             out[2] = static_cast<unsigned char>(rgb[0]);
@@ -119,46 +154,42 @@ void ImageFrame::enlarge(const unsigned char* pixels, int width, int, int channe
     }
 }
 
-void ImageFrame::shrink(const unsigned char* pixels, int width, int height, int channels, const FitRect& to) {
-    const std::vector<Spread> across = spreads(width, to.width);
-    const std::vector<Spread> down = spreads(height, to.height);
-    const std::size_t fittedRow = static_cast<std::size_t>(to.width) * 3;
-    sums_.assign(fittedRow * to.height, 0);
-    rowSum_.resize(fittedRow);
-    const std::size_t stride = static_cast<std::size_t>(width) * channels;
-    for (int y = 0; y < height; ++y) {
-        std::fill(rowSum_.begin(), rowSum_.end(), 0);
-        const unsigned char* row = pixels + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const auto rgb = readRgb(row + static_cast<std::size_t>(x) * channels, channels);
-            const Spread& s = across[static_cast<std::size_t>(x)];
-            std::uint64_t* cell = rowSum_.data() + static_cast<std::size_t>(s.first) * 3;
-            for (int c = 0; c < 3; ++c) {
-                cell[c] += static_cast<std::uint64_t>(rgb[c]) * s.weight;
-            }
-            if (s.overflow != 0) {
-                for (int c = 0; c < 3; ++c) {
-                    cell[3 + c] += static_cast<std::uint64_t>(rgb[c]) * s.overflow;
-                }
-            }
-        }
-        const Spread& s = down[static_cast<std::size_t>(y)];
-        std::uint64_t* target = sums_.data() + static_cast<std::size_t>(s.first) * fittedRow;
-        for (std::size_t i = 0; i < fittedRow; ++i) {
-            target[i] += rowSum_[i] * s.weight;
+void ImageFrame::shrinkRow(const unsigned char* samples) {
+    const std::size_t fittedRow = static_cast<std::size_t>(to_.width) * 3;
+    std::fill(rowSum_.begin(), rowSum_.end(), 0);
+    for (int x = 0; x < width_; ++x) {
+        const auto rgb = readRgb(samples + static_cast<std::size_t>(x) * channels_, channels_);
+        const Spread& s = across_[static_cast<std::size_t>(x)];
+        std::uint64_t* cell = rowSum_.data() + static_cast<std::size_t>(s.first) * 3;
+        for (int c = 0; c < 3; ++c) {
+            cell[c] += static_cast<std::uint64_t>(rgb[c]) * s.weight;
         }
         if (s.overflow != 0) {
-            for (std::size_t i = 0; i < fittedRow; ++i) {
-                target[fittedRow + i] += rowSum_[i] * s.overflow;
+            for (int c = 0; c < 3; ++c) {
+                cell[3 + c] += static_cast<std::uint64_t>(rgb[c]) * s.overflow;
             }
         }
     }
-    const std::uint64_t total = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    for (int ty = 0; ty < to.height; ++ty) {
+    const Spread& s = down_[static_cast<std::size_t>(rowsSeen_)];
+    std::uint64_t* target = sums_.data() + static_cast<std::size_t>(s.first) * fittedRow;
+    for (std::size_t i = 0; i < fittedRow; ++i) {
+        target[i] += rowSum_[i] * s.weight;
+    }
+    if (s.overflow != 0) {
+        for (std::size_t i = 0; i < fittedRow; ++i) {
+            target[fittedRow + i] += rowSum_[i] * s.overflow;
+        }
+    }
+}
+
+void ImageFrame::finishShrink() {
+    const std::size_t fittedRow = static_cast<std::size_t>(to_.width) * 3;
+    const std::uint64_t total = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+    for (int ty = 0; ty < to_.height; ++ty) {
         const std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(ty) * fittedRow;
         unsigned char* out =
-            frame_.data() + (static_cast<std::size_t>(kHeight - 1 - (to.top + ty)) * kWidth + to.left) * 3;
-        for (int tx = 0; tx < to.width; ++tx, sum += 3, out += 3) {
+            frame_.data() + (static_cast<std::size_t>(kHeight - 1 - (to_.top + ty)) * kWidth + to_.left) * 3;
+        for (int tx = 0; tx < to_.width; ++tx, sum += 3, out += 3) {
             out[0] = static_cast<unsigned char>((sum[2] + total / 2) / total);
             out[1] = static_cast<unsigned char>((sum[1] + total / 2) / total);
             out[2] = static_cast<unsigned char>((sum[0] + total / 2) / total);
@@ -176,11 +207,12 @@ void ImageFrame::assignYuv420(const unsigned char* planes, int width, int height
     const std::size_t chromaSize = chromaWidth * ((static_cast<std::size_t>(height) + 1) / 2);
     const unsigned char* cb = planes + lumaSize;
     const unsigned char* cr = cb + chromaSize;
-    rgb_.resize(lumaSize * 3);
-    unsigned char* out = rgb_.data();
+    rgb_.resize(static_cast<std::size_t>(width) * 3);
+    begin(width, height, 3);
     for (int y = 0; y < height; ++y) {
         const unsigned char* luma = planes + static_cast<std::size_t>(y) * width;
         const std::size_t chromaRow = static_cast<std::size_t>(y / 2) * chromaWidth;
+        unsigned char* out = rgb_.data();
         for (int x = 0; x < width; ++x, out += 3) {
             // BT.601 limited range in 8-bit fixed point: 298/256 = 255/219, 409/256 = 1.596, ...
             const int c = 298 * (luma[x] - 16) + 128;
@@ -190,8 +222,8 @@ void ImageFrame::assignYuv420(const unsigned char* planes, int width, int height
             out[1] = clampByte((c - 100 * d - 208 * e) >> 8);
             out[2] = clampByte((c + 516 * d) >> 8);
         }
+        row(rgb_.data());
     }
-    assign(rgb_.data(), width, height, 3);
 }
 
 std::array<unsigned char, 3> ImageFrame::bgrAt(int x, int y) const {

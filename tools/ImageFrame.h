@@ -8,10 +8,17 @@
 // - otherwise: enlarged by the largest whole factor k that fits, each picture pixel becoming a k x k
 //   block (k = 1 for a picture wider than 320 or taller than 240, which keeps its size).
 // The margins are white. Alpha is composited on white; a grey picture gives all three colours.
+//
+// The fitting works on one picture row at a time (begin, then the rows from the top), so a large picture
+// never has to be held whole: shrinking keeps one sum per frame pixel and colour.
+// Not thread-safe; one object per thread.
+
+#include "tools/PictureSink.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kodeon {
@@ -24,7 +31,7 @@ struct FitRect {
     int height = 0;
 };
 
-class ImageFrame {
+class ImageFrame : public PictureSink {
 public:
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
@@ -41,6 +48,14 @@ public:
     // each chroma sample covers a 2 x 2 block of Y samples.
     void assignYuv420(const unsigned char* planes, int width, int height);
 
+    // The same picture fed row by row: `height` rows of width * channels samples, top-down. The frame
+    // is complete after the last row; until then (or after a bad begin) it is white where no row landed.
+    void begin(int width, int height, int channels) override;
+    void row(const unsigned char* samples) override;
+    // For a picture that is shrunk, the fitted size: any picture at least that large shrinks to the same
+    // frame pixels' worth of detail.
+    std::pair<int, int> neededSize(int width, int height) const override;
+
     // The placement rule above.
     static FitRect fit(int width, int height);
 
@@ -50,14 +65,32 @@ public:
     // Blue, green, red of picture pixel (x, y), y = 0 at the top of the picture.
     std::array<unsigned char, 3> bgrAt(int x, int y) const;
 
+    // How one picture pixel along an axis spreads over the frame pixels when shrinking, in units of
+    // 1 / (picture pixels * fitted pixels); it overlaps at most two of them.
+    struct Spread {
+        int first;         // first fitted pixel it overlaps
+        unsigned weight;   // its weight there
+        unsigned overflow; // its weight in the fitted pixel after `first` (0 when it does not reach it)
+    };
+
 private:
-    void shrink(const unsigned char* pixels, int width, int height, int channels, const FitRect& to);
-    void enlarge(const unsigned char* pixels, int width, int height, int channels, const FitRect& to);
+    void shrinkRow(const unsigned char* samples);
+    void enlargeRow(const unsigned char* samples);
+    void finishShrink();
 
     std::vector<unsigned char> frame_;
-    std::vector<unsigned char> rgb_;    // converted video picture
+    // The picture being fed.
+    int width_ = 0;
+    int height_ = 0;
+    int channels_ = 0;
+    int rowsSeen_ = 0;
+    bool shrinking_ = false;
+    FitRect to_;
+    std::vector<Spread> across_;        // shrinking: how each picture column spreads over frame columns
+    std::vector<Spread> down_;          // shrinking: the same for rows
     std::vector<std::uint64_t> sums_;   // shrinking: weighted sums per frame pixel and colour
     std::vector<std::uint64_t> rowSum_; // shrinking: one picture row reduced to the fitted width
+    std::vector<unsigned char> rgb_;    // one converted video row
 };
 
 } // namespace kodeon

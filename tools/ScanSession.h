@@ -7,6 +7,7 @@
 #include "tools/ScanOptions.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -21,12 +22,12 @@ public:
     static constexpr int kExitDecoded = 0; // something was decoded
     static constexpr int kExitError = 2;   // a bad argument or a file that could not be read or decoded
     static constexpr int kExitNothing = 4; // nothing was decoded
-    static constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
 
     ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out, std::ostream& err);
 
-    // Scans one file: a YUV4MPEG2 clip (by its signature) or a still image. A file that cannot be
-    // read or decoded is reported on the error stream, naming it, and counts as an error.
+    // Scans one file: a YUV4MPEG2 clip (by its signature) or a still image. Only regular files are read
+    // (opened without blocking). A file that cannot be read or decoded is reported on the error stream in
+    // one line naming it, and counts as an error.
     void scanFile(const std::string& path);
 
     bool anyError() const { return anyError_; }
@@ -44,7 +45,7 @@ public:
     static std::int64_t median(std::vector<std::int64_t> values);
 
 private:
-    void scanImage(const std::string& path, std::istream& in);
+    void scanImage(const std::string& path, std::FILE* file, std::uint64_t length);
     void scanClip(const std::string& path, std::istream& in);
     Throttle clipThrottle();
     // Runs the still path `runs` times on the current frame; the nanoseconds of each run are appended.

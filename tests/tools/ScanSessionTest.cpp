@@ -271,7 +271,8 @@ TEST(FrameScanner, DecodedBytesDropTheThreeTrailingNuls) {
     EXPECT_EQ(FrameScanner::decodedBytes(text, 0), Bytes{});
     EXPECT_EQ(FrameScanner::decodedBytes(nullptr, 6), Bytes{});
     const std::vector<unsigned char> full(600, 'x');
-    EXPECT_EQ(FrameScanner::decodedBytes(full.data(), 600).size(), static_cast<std::size_t>(FrameScanner::kTextCapacity));
+    EXPECT_EQ(FrameScanner::decodedBytes(full.data(), 600).size(),
+              static_cast<std::size_t>(FrameScanner::kTextCapacity));
 }
 
 } // namespace

@@ -84,6 +84,8 @@ TEST(StillImage, RefusesWhatIsNotASupportedImage) {
                                   0x00, 0x00, 0x00, 0x00, 0x00}) {
         huge.push_back(b);
     }
+    std::vector<unsigned char> hugeInLargeFile = huge;
+    hugeInLargeFile.resize(4096); // enough bytes to hold 200,010 deflated bytes
     const std::pair<std::vector<unsigned char>, std::string> cases[] = {
         {bytesOf("hello, world\n"), "not a supported image"},
         {bytesOf("GIF89a\x01\x00\x01\x00"), "not a supported image"},
@@ -93,7 +95,8 @@ TEST(StillImage, RefusesWhatIsNotASupportedImage) {
         {bytesOf("BM garbage that is no bitmap"), "cannot decode image"},
         {bytesOf("P5\n6 4\n255\nabc"), "cannot decode image: truncated PGM/PPM data"},
         {bytesOf("P6 # comment\n2 1 65535\n0123456789a"), "cannot decode image: truncated PGM/PPM data"},
-        {huge, "image too large (20000 x 10"},
+        {huge, "PNG declares 20000 x 10, more than a file of 33 bytes can hold"},
+        {hugeInLargeFile, "image too large (20000 x 10"},
     };
     for (const auto& [bytes, message] : cases) {
         std::string error;
