@@ -1,6 +1,7 @@
 #include "tools/ScanSession.h"
 
 #include "tools/JsonWriter.h"
+#include "tools/PrintableText.h"
 #include "tools/StillImage.h"
 #include "tools/Y4mReader.h"
 
@@ -25,18 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 std::int64_t nanosecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-}
-
-// A file name or a quoted piece of a file as part of one printable line: control characters become '?'.
-std::string printable(std::string_view text) {
-    std::string name(text);
-    for (char& c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            c = '?';
-        }
-    }
-    return name;
 }
 
 std::string systemReason(int error, std::string_view fallback) {
@@ -70,7 +59,7 @@ std::int64_t ScanSession::median(std::vector<std::int64_t> values) {
 
 void ScanSession::report(const std::string& path, const std::string& reason) {
     anyError_ = true;
-    err_ << kProgram << ": " << printable(path) << ": " << printable(reason) << '\n';
+    err_ << kProgram << ": " << printableText(path) << ": " << printableText(reason) << '\n';
     err_.flush();
 }
 
