@@ -8,7 +8,6 @@
 #include "tests/support/SymbolRenderer.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -62,13 +61,12 @@ void produceData(benchmark::State& state, int version, char level, bool withErro
         matrix.setType(ModuleMatrix::kQRCode);
         DecodeStatus status;
         CodeProc decoder(&status, &matrix);
-        int length = 0;
-        std::unique_ptr<char[]> text(decoder.produceData(length));
-        if (!text || status.isError()) {
+        const DecodedText text = decoder.produceData();
+        if (text.empty() || status.isError()) {
             state.SkipWithError("the benchmark symbol did not decode");
             break;
         }
-        benchmark::DoNotOptimize(text.get());
+        benchmark::DoNotOptimize(text.bytes().data());
     }
 }
 

@@ -79,8 +79,7 @@ void bufferCB(benchmark::State& state, const FrameCase& c) {
     for (auto _ : state) {
         callback.BufferCB(0.0, frame.data(), static_cast<long>(frame.size()));
     }
-    char last[CSampleGrabberCB::kLastTextSize];
-    const bool decoded = callback.copyLastText(last) > 0;
+    const bool decoded = !callback.copyLastText().empty();
     if (decoded != (c.version != 0)) {
         state.SkipWithError(decoded ? "a frame without a symbol decoded"
                                     : "the benchmark symbol did not decode");

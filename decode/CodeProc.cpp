@@ -17,26 +17,25 @@ bool CodeProc::isAcceptedWidth(int width) {
     return false;
 }
 
-char* CodeProc::produceData(int& length) {
-    length = 0;
+DecodedText CodeProc::produceData() {
     if (matrix == nullptr || matrix->getType() != ModuleMatrix::kQRCode) {
-        return nullptr;
+        return {};
     }
     // The reader walks the square by its width: a matrix of another height would be read outside.
     if (!isAcceptedWidth(matrix->getWidth()) || matrix->getHeight() != matrix->getWidth() ||
         matrix->getCells() == nullptr) {
-        return nullptr;
+        return {};
     }
     std::unique_ptr<CodeData> data;
     {
         QRcodeReader reader(status, matrix);
         data = reader.readData();
         if ((status != nullptr && status->isError()) || data == nullptr) {
-            return nullptr;
+            return {};
         }
     }
     QRdecode decoder(status, data.get());
-    return decoder.decode(length);
+    return decoder.decode();
 }
 
 } // namespace kodeon

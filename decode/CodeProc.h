@@ -2,6 +2,7 @@
 // Top of the data decoder: turns one module matrix into the symbol's text.
 
 #include "decode/DecodeStatus.h"
+#include "decode/DecodedText.h"
 #include "decode/ModuleMatrix.h"
 
 #include <array>
@@ -16,11 +17,11 @@ public:
     // Neither pointer is owned.
     CodeProc(DecodeStatus* status, ModuleMatrix* matrix) : status(status), matrix(matrix) {}
 
-    // The decoded text (the segment decoder's NUL-terminated buffer, from new[]; the caller frees it with
-    // delete[]), with length = decoded bytes + 3; or null with length 0 when the matrix is not a QR Code
-    // square of an accepted size (the status is not touched) or a block cannot be corrected (the status
-    // holds the error). Allocation failures propagate as exceptions after everything made here is freed.
-    char* produceData(int& length);
+    // The decoded text (reported length = decoded bytes + 3); or the empty text when the matrix is not a
+    // QR Code square of an accepted size (the status is not touched) or a block cannot be corrected (the
+    // status holds the error). Allocation failures propagate as exceptions after everything made here is
+    // freed.
+    DecodedText produceData();
 
     static bool isAcceptedWidth(int width);
 

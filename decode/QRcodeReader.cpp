@@ -12,8 +12,9 @@ namespace {
 // The largest block the Reed-Solomon code holds.
 constexpr int kMaxBlockLength = 255;
 
-bool isSupportedSize(int width, int height) {
-    return width == height && width >= 21 && width <= 4 * kMaxVersion + 17 && (width - 21) % 4 == 0;
+bool isSupportedSize(int width, int height, int maxVersion) {
+    const int largest = maxVersion < kMaxTableVersion ? maxVersion : kMaxTableVersion;
+    return width == height && width >= 21 && width <= 4 * largest + 17 && (width - 21) % 4 == 0;
 }
 
 // The inverted value of a cell: 0 becomes 1, anything else 0.
@@ -35,9 +36,9 @@ template <class Condition> void applyMask(unsigned char** cells, int len, Condit
 
 } // namespace
 
-QRcodeReader::QRcodeReader(DecodeStatus* status_, ModuleMatrix* matrix_)
+QRcodeReader::QRcodeReader(DecodeStatus* status_, ModuleMatrix* matrix_, int maxVersion)
     : SymbolReader(matrix_), formatMask(kFormatMaskText, 15), status(status_) {
-    supported = cells != nullptr && isSupportedSize(width, height);
+    supported = cells != nullptr && isSupportedSize(width, height, maxVersion);
     len = width;
     version = (len - 21) / 4 + 1;
     totalCodewords = supported ? totalCodewordsOf(version) : 0;

@@ -6,6 +6,7 @@
 #include "decode/BitValue.h"
 #include "decode/CodeData.h"
 #include "decode/DecodeStatus.h"
+#include "decode/QRmodelInfo.h"
 #include "decode/SymbolReader.h"
 
 #include <array>
@@ -59,11 +60,13 @@ public:
     // The format mask, most significant bit first.
     static constexpr const char* kFormatMaskText = "101010000010010";
 
-    QRcodeReader(DecodeStatus* status, ModuleMatrix* matrix);
+    // maxVersion: the largest version read (the engine's path reads up to kMaxVersion; the tables reach
+    // kMaxTableVersion).
+    QRcodeReader(DecodeStatus* status, ModuleMatrix* matrix, int maxVersion = kMaxVersion);
 
     // Format information, unmasking, codewords, block split with correction. Null when the matrix is
-    // not a square of 21 to 53 modules (4 x version + 17) or when a block cannot be corrected (the
-    // status then holds the error).
+    // not a square of 21 to 4 x maxVersion + 17 modules (4 x version + 17) or when a block cannot be
+    // corrected (the status then holds the error).
     std::unique_ptr<CodeData> readData();
 
     // Fills formatData, ecLevel and maskPattern from the two format copies. Never fails.
@@ -112,7 +115,7 @@ private:
     std::vector<BitValue> codewords;
     int totalCodewords = 0;
     DecodeStatus* status;
-    bool supported = false; // a square matrix of one of the nine sizes
+    bool supported = false; // a square matrix of one of the sizes up to maxVersion
 };
 
 } // namespace kodeon

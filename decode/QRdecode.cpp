@@ -3,7 +3,7 @@
 #include "decode/CodeData.h"
 
 #include <array>
-#include <cstring>
+#include <utility>
 
 namespace kodeon {
 
@@ -51,17 +51,16 @@ QRdecode::QRdecode(DecodeStatus* status_, const CodeData* data) : status(status_
 }
 
 void QRdecode::resetText() {
-    if (!text) {
-        text = std::make_unique<char[]>(kTextBufferSize); // zero-filled
-    } else {
-        std::memset(text.get(), 0, kTextBufferSize);
-    }
-    text[0] = ' ';
+    text.clear();
+    text.reserve(kMaxTextLength);
+    payload.clear();
+    payload.reserve(kMaxTextLength);
+    segments.clear();
     textLength = 0;
     cursor = 0;
 }
 
-char* QRdecode::decode(int& length) {
+DecodedText QRdecode::decode() {
     resetText();
     const int total = stream.length();
     while (cursor < total) {
@@ -71,6 +70,7 @@ char* QRdecode::decode(int& length) {
             break; // the terminator, or a mode this decoder does not take
         }
         const int count = readCharCount(mode);
+        const std::size_t begin = text.size();
         switch (mode) {
         case kModeNumeric:
             getNumString(count);
@@ -88,9 +88,16 @@ char* QRdecode::decode(int& length) {
             getCNKanjiString(count);
             break;
         }
+        segments.push_back(
+            TextSegment{static_cast<SegmentMode>(mode), begin, text.size(), begin, payload.size()});
     }
-    length = textLength + 3;
-    return text.release();
+    const int length = textLength + static_cast<int>(DecodedText::kTrailingNuls);
+    if (text.empty()) {
+        // The decoder's buffer held " " at byte 0 until a byte was written.
+        text = " ";
+        payload = " ";
+    }
+    return DecodedText(std::move(text), length, std::move(segments), std::move(payload));
 }
 
 int QRdecode::readBits(int n) {
@@ -121,17 +128,19 @@ int QRdecode::readCharCount(int mode) {
     }
 }
 
-void QRdecode::append(int byte) {
-    if (text && textLength < kMaxTextLength) {
-        text[textLength++] = static_cast<char>(byte);
+void QRdecode::append(int byte, int payloadByte) {
+    if (textLength < kMaxTextLength) {
+        text.push_back(static_cast<char>(byte));
+        payload.push_back(static_cast<char>(payloadByte));
+        ++textLength;
     }
 }
 
 void QRdecode::appendPair(int code) {
     // A double-byte character is written whole or not at all.
-    if (text && textLength + 2 <= kMaxTextLength) {
-        text[textLength++] = static_cast<char>((code >> 8) & 0xFF);
-        text[textLength++] = static_cast<char>(code & 0xFF);
+    if (textLength + 2 <= kMaxTextLength) {
+        append((code >> 8) & 0xFF);
+        append(code & 0xFF);
     }
 }
 
@@ -166,7 +175,8 @@ void QRdecode::getRomanAndFigureString(int count) {
 
 void QRdecode::get8bitByteString(int count) {
     for (int k = 0; k < count; ++k) {
-        append(kByteTable[static_cast<unsigned>(readBits(8)) & 0xFF]);
+        const unsigned byte = static_cast<unsigned>(readBits(8)) & 0xFF;
+        append(kByteTable[byte], static_cast<int>(byte));
     }
 }
 

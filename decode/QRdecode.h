@@ -6,11 +6,12 @@
 // segments are decoded; the text is a byte string with no character-set conversion. The terminator
 // and every other indicator (ECI, structured append, FNC1, ...) end the text.
 //
-// Text buffer: kTextBufferSize bytes, zero-filled, " " at byte 0 until the first byte is written. It
-// holds at most kMaxTextLength bytes -- the largest text of a version 1 to 9 symbol (552 digits of a
-// 9-L numeric segment) -- and always keeps three zero bytes behind the text, which the reported length
-// (bytes + 3) covers. Characters beyond kMaxTextLength, which only a corrupt character count can
-// produce, are dropped whole.
+// The text holds at most kMaxTextLength bytes -- the largest text of a version 1 to 9 symbol (552 digits
+// of a 9-L numeric segment); its reported length is bytes + 3 (the three NULs that followed the text in
+// the decoder's buffer). A stream that yields no byte gives " " with reported length 3. Characters beyond
+// kMaxTextLength, which only a corrupt character count can produce, are dropped whole. Each decoded
+// segment is recorded with its mode and its byte range, and the payload keeps the 8-bit segments' bytes
+// as the symbol holds them, before the byte table.
 //
 // Bits read past the end of the stream are 0. A character value outside its table (a numeric group
 // above 999, a pair above 99, a digit above 9, an alphanumeric pair above 2024 or single above 44) is
@@ -18,8 +19,10 @@
 // row lies outside the 94 of GB 2312 (96 codes per row in the stream) is written as two spaces.
 
 #include "decode/BitValue.h"
+#include "decode/DecodedText.h"
 
-#include <memory>
+#include <string>
+#include <vector>
 
 namespace kodeon {
 
@@ -46,10 +49,9 @@ public:
     QRdecode(const QRdecode&) = delete;
     QRdecode& operator=(const QRdecode&) = delete;
 
-    // Decodes the stream and hands over the text buffer (kTextBufferSize bytes from new[]; the caller
-    // frees it with delete[]); length = bytes written + 3. Calling it again decodes again into a new
-    // buffer.
-    char* decode(int& length);
+    // Decodes the stream: the text with its segment map and payload; reported length = bytes + 3.
+    // Calling it again decodes again from the start.
+    DecodedText decode();
 
     // The value of the next n bits (0 <= n <= 31), first bit most significant; advances the cursor.
     int readBits(int n);
@@ -69,12 +71,16 @@ public:
 
 private:
     void resetText();
-    void append(int byte);
+    // One character: the text's byte and the symbol's own byte (they differ only in 8-bit segments).
+    void append(int byte, int payloadByte);
+    void append(int byte) { append(byte, byte); }
     void appendPair(int code);
 
     BitValue stream;
     int cursor = 0;
-    std::unique_ptr<char[]> text;
+    std::string text;
+    std::string payload;
+    std::vector<TextSegment> segments;
     int version = 0;
     int textLength = 0;
     DecodeStatus* status;

@@ -45,6 +45,17 @@ void QRlocatSignInfo::getLocatSignPoint() {
         add(c[2], c[0]);
         add(c[1], c[3]);
         add(c[3], c[1]);
+    } else if (coordCount >= 5) {
+        const int last = coordCount - 1;
+        for (int row = 0; row < coordCount; ++row) {
+            for (int col = 0; col < coordCount; ++col) {
+                const bool finderCorner =
+                    (row == 0 && col == 0) || (row == 0 && col == last) || (row == last && col == 0);
+                if (!finderCorner) {
+                    add(c[col], c[row]);
+                }
+            }
+        }
     }
     patternCount = k;
 }

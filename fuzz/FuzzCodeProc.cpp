@@ -20,16 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     matrix.setType(ModuleMatrix::kQRCode);
     DecodeStatus status;
     CodeProc proc(&status, &matrix);
-    int length = -1;
-    std::unique_ptr<char[]> text(proc.produceData(length));
-    if (text) {
+    const DecodedText text = proc.produceData();
+    if (!text.empty()) {
         if (status.isError()) {
             fuzz::fail("a text together with a decoder error");
         }
-        fuzz::checkText(text.get(), length);
+        fuzz::checkText(text);
     } else {
-        if (length != 0) {
-            fuzz::fail("no text but a length");
+        if (!text.bytes().empty() || !text.segments().empty()) {
+            fuzz::fail("an empty result that holds something");
         }
         if (status.isError() &&
             (status.getCode() != DecodeStatus::kReedSolomonError ||

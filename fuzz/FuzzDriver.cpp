@@ -13,14 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kodeon;
     ByteArray2D image = fuzz::imageFromBytes(data, size);
     BarcodeEng driver;
-    int length = -1;
-    const auto text = driver.produceData(length, std::move(image), kImageWidth, kImageHeight);
-    if (length < 0) {
+    const DecodedText text = driver.produceData(std::move(image), kImageWidth, kImageHeight);
+    if (text.reportedLength() < 0) {
         fuzz::fail("a negative length");
     }
-    if (length > 0) {
-        fuzz::checkText(text.get(), length);
-    } else if (text) {
+    if (!text.empty()) {
+        fuzz::checkText(text);
+    } else if (!text.bytes().empty()) {
         fuzz::fail("a text with length 0");
     }
     return 0;

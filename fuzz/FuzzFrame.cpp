@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::fail("BufferCB did not answer S_OK");
         }
     }
-    char first[CSampleGrabberCB::kLastTextSize];
-    const int firstLength = callback.copyLastText(first);
+    const DecodedText first = callback.copyLastText();
     if (second) {
         paint(30);
         callback.BufferCB(2, frame.data(), CSampleGrabberCB::kFrameBytes);
@@ -71,12 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (callback.BufferCB(3, frame.data(), CSampleGrabberCB::kFrameBytes - 1) != S_OK) {
         fuzz::fail("BufferCB did not answer S_OK for a short buffer");
     }
-    char last[CSampleGrabberCB::kLastTextSize];
-    const int lastLength = callback.copyLastText(last);
-    if (firstLength < 0 || lastLength < 0) {
+    const DecodedText last = callback.copyLastText();
+    if (first.reportedLength() < 0 || last.reportedLength() < 0) {
         fuzz::fail("a negative last length");
     }
-    if (!second && (lastLength != firstLength || std::memcmp(first, last, sizeof first) != 0)) {
+    if (!second && (last.reportedLength() != first.reportedLength() || last.bytes() != first.bytes())) {
         fuzz::fail("a dropped frame changed the last result");
     }
     if (callback.BufferCB(4, nullptr, CSampleGrabberCB::kFrameBytes) != E_POINTER) {

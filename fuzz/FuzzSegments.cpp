@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kodeon;
@@ -26,9 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     DecodeStatus status;
     QRdecode decoder(&status, &codes);
-    int length = -1;
-    std::unique_ptr<char[]> text(decoder.decode(length));
-    fuzz::checkText(text.get(), length);
+    fuzz::checkText(decoder.decode());
     if (status.isError()) {
         fuzz::fail("the segment decoder set the status");
     }

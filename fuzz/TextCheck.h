@@ -1,26 +1,40 @@
 #pragma once
 // Checks shared by the fuzz targets: a decoded text must keep the promises its consumers rely on.
 
+#include "decode/DecodedText.h"
 #include "decode/QRdecode.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace kodeon::fuzz {
 
-// A decoded text of `length` (decoded bytes + 3): the length fits the decoder's buffer, every byte up to
-// it can be read, and the three bytes behind the text are NULs. A symbol without data gives " " with
-// length 3, whose space is not a decoded byte.
-inline void checkText(const char* text, int length) {
-    if (text == nullptr) {
-        fail("a text length without a text");
+// A decoded text: its reported length is its bytes + 3 and fits the decoder's largest text (a symbol without
+// data gives " " with length 3, whose space is not a decoded byte); no byte is a NUL; the segments cover
+// the bytes in order, each within them, and the payload has the same length.
+inline void checkText(const DecodedText& text) {
+    const int length = text.reportedLength();
+    if (length < 3 || length > QRdecode::kMaxTextLength + 3) {
+        fail("text length outside 3 .. the largest text + 3");
     }
-    if (length < 3 || length > QRdecode::kTextBufferSize) {
-        fail("text length outside 3 .. buffer size");
+    const bool noData = length == 3 && text.bytes() == " ";
+    if (!noData && text.bytes().size() + 3 != static_cast<std::size_t>(length)) {
+        fail("the reported length is not the bytes + 3");
     }
-    // Reading the last three bytes also shows (under AddressSanitizer) that the whole length lies in the
-    // text's block.
-    const bool noData = length == 3 && text[0] == ' ';
-    if ((text[length - 3] != 0 && !noData) || text[length - 2] != 0 || text[length - 1] != 0) {
-        fail("the three bytes behind the text are not NULs");
+    if (text.payload().size() != text.bytes().size()) {
+        fail("the payload and the bytes differ in length");
+    }
+    if (text.bytes().find('\0') != std::string::npos) {
+        fail("a NUL inside the text");
+    }
+    std::size_t at = 0;
+    for (const TextSegment& segment : text.segments()) {
+        if (segment.begin != at || segment.end < segment.begin || segment.end > text.bytes().size() ||
+            segment.payloadEnd > text.payload().size() || segment.payloadEnd < segment.payloadBegin) {
+            fail("a segment outside the text or out of order");
+        }
+        at = segment.end;
+    }
+    if (!noData && at != text.bytes().size()) {
+        fail("the segments do not cover the text");
     }
 }
 

@@ -15,7 +15,7 @@
 
 #include "locate/FinderPattern.h"
 #include "locate/LocatPattern.h"
-#include "locate/Point.h"
+#include "types/Point.h"
 
 #include <vector>
 

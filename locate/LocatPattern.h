@@ -12,7 +12,7 @@
 // Module (i, j) is column i, row j of the upright symbol, counted from its top-left corner.
 
 #include "locate/FinderPattern.h"
-#include "locate/Point.h"
+#include "types/Point.h"
 
 namespace kodeon {
 

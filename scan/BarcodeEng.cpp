@@ -8,20 +8,31 @@
 
 namespace kodeon {
 
-std::unique_ptr<char[]> BarcodeEng::produceData(int& length, ByteArray2D image, int width, int height) {
+DecodedText BarcodeEng::produceData(ByteArray2D image, int width, int height) {
     status.reset();
-    length = 0;
     failureText = kFailure;
+    stage = DecodeStage::None;
+    moduleCount = 0;
 
     const FinderPattern finder = FinderPattern::findPattern(image.get(), width, height);
     if (finder.getCount() != 3) {
-        return nullptr;
+        stage = DecodeStage::Finder;
+        return {};
     }
 
     const LocatPattern locat = LocatPattern::findLocatPattern(image.get(), width, height, finder);
-    const int moduleCount = locat.getLen();
+    moduleCount = locat.getLen();
+    if (moduleCount == 0) {
+        // The empty result: either the count itself or the alignment search and bottom-right corner.
+        float moduleSize = 0.0F;
+        moduleCount = LocatPattern::calcModuleCount(finder, moduleSize);
+        const bool countPasses = moduleCount >= kMinModuleCount && moduleCount <= kMaxModuleCount;
+        stage = countPasses ? DecodeStage::Alignment : DecodeStage::ModuleCount;
+        return {};
+    }
     if (moduleCount < kMinModuleCount || moduleCount > kMaxModuleCount) {
-        return nullptr;
+        stage = DecodeStage::ModuleCount;
+        return {};
     }
 
     // The grid is sampled in full or refused; it is not cleared first.
@@ -29,24 +40,26 @@ std::unique_ptr<char[]> BarcodeEng::produceData(int& length, ByteArray2D image, 
     const bool sampled = ImageGrid::produceImageGrid(grid.get(), image.get(), width, height, finder, locat);
     image.reset();
     if (!sampled) {
-        return nullptr;
+        stage = DecodeStage::Grid;
+        return {};
     }
 
     ModuleMatrix matrix(grid.release(), moduleCount, moduleCount);
     matrix.setType(ModuleMatrix::kQRCode);
 
     CodeProc decoder(&status, &matrix);
-    std::unique_ptr<char[]> text(decoder.produceData(length));
+    DecodedText text = decoder.produceData();
     if (status.isError()) {
-        length = 0;
         failureText = status.getText();
-        return nullptr;
+        stage = DecodeStage::ReedSolomon;
+        return {};
     }
-    if (text == nullptr) {
-        length = 0;
-        return nullptr;
+    if (text.empty()) {
+        stage = DecodeStage::DecoderRefused;
+        return {};
     }
     failureText = kNoFailure;
+    stage = text.isIgnored() ? DecodeStage::Ignored : DecodeStage::Decoded;
     return text;
 }
 

@@ -7,8 +7,6 @@
 #include "scan/ImageProc.h"
 #include "settings/Vocabulary.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace kodeon {
@@ -66,6 +64,7 @@ HRESULT CSampleGrabberCB::BufferCB(double, unsigned char* buffer, long length) {
 }
 
 void CSampleGrabberCB::SaveBitmap(const unsigned char* buffer, long length) {
+    lastStage = DecodeStage::None;
     if (buffer == nullptr || length < kFrameBytes) {
         return;
     }
@@ -82,33 +81,29 @@ void CSampleGrabberCB::SaveBitmap(const unsigned char* buffer, long length) {
 }
 
 void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
-    int length = 0;
-    std::unique_ptr<char[]> text;
+    DecodedText text;
     {
         BarcodeEng driver;
-        text = driver.produceData(length, std::move(image), kImageWidth, kImageHeight);
+        text = driver.produceData(std::move(image), kImageWidth, kImageHeight);
+        lastStage = driver.getStage();
     }
-    handleResult(std::move(text), length);
+    handleResult(std::move(text));
 }
 
-void CSampleGrabberCB::handleResult(std::unique_ptr<char[]> text, int length) {
-    if (length <= 0 || text == nullptr) {
+void CSampleGrabberCB::handleResult(DecodedText text) {
+    // Nothing decoded; or " ": a symbol that holds no data decodes to it, as does one whose only
+    // character maps to a space.
+    if (text.isIgnored()) {
         return;
     }
-    // A symbol that holds no data decodes to " ", as does one whose only character maps to a space.
-    if (text[0] == '\0' || (text[0] == ' ' && text[1] == '\0')) {
-        return;
-    }
-    // The repeat test compares the whole reported length, the three trailing NULs included, so two
-    // results are equal exactly when their decoded bytes are.
-    const int compared = std::min(length, kLastTextSize);
-    if (length == lastLength && std::memcmp(text.get(), lastText, static_cast<std::size_t>(compared)) == 0 &&
-        repeatCount < delay) {
+    // The repeat test compares the whole reported length and every byte, so two results are equal exactly
+    // when their decoded bytes are.
+    if (text.sameText(lastText) && repeatCount < delay) {
         return;
     }
 
+    rememberText(text);
     startPause();
-    rememberText(text.get(), length);
     if (beeper != nullptr) {
         beeper->beep(kBeepFrequency, kBeepDuration);
     }
@@ -116,9 +111,9 @@ void CSampleGrabberCB::handleResult(std::unique_ptr<char[]> text, int length) {
         return;
     }
     if (settings.getInputMode() == MODE_INPUT_WINMESSAGE) {
-        delivery->sendByMessage(std::move(text), length);
+        delivery->sendByMessage(std::move(text));
     } else {
-        delivery->sendByKeys(std::move(text), length);
+        delivery->sendByKeys(std::move(text));
     }
 }
 
@@ -127,19 +122,15 @@ void CSampleGrabberCB::setConnectedSize(int width, int height) {
     connectedHeight = height;
 }
 
-void CSampleGrabberCB::rememberText(const char* text, int length) {
-    const int count = std::clamp(length, 0, kLastTextSize);
+void CSampleGrabberCB::rememberText(const DecodedText& text) {
+    DecodedText copy = text; // may throw: then nothing has changed
     std::lock_guard<std::mutex> lock(lastTextLock);
-    if (count > 0) {
-        std::memcpy(lastText, text, static_cast<std::size_t>(count));
-    }
-    lastLength = length;
+    std::swap(lastText, copy);
 }
 
-int CSampleGrabberCB::copyLastText(char (&text)[kLastTextSize]) const {
+DecodedText CSampleGrabberCB::copyLastText() const {
     std::lock_guard<std::mutex> lock(lastTextLock);
-    std::memcpy(text, lastText, sizeof lastText);
-    return lastLength;
+    return lastText;
 }
 
 } // namespace kodeon

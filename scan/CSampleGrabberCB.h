@@ -8,10 +8,11 @@
 // One object lives for the whole process (instance()); it is never counted or deleted. Tests make their own
 // on their own settings record.
 
-#include "decode/QRdecode.h"
+#include "decode/DecodedText.h"
 #include "platform/ISampleGrabberCB.h"
-#include "scan/Array2D.h"
+#include "scan/DecodeStage.h"
 #include "settings/ScanSettings.h"
+#include "types/Array2D.h"
 
 #include <memory>
 #include <mutex>
@@ -23,9 +24,7 @@ class ResultDelivery;
 
 class CSampleGrabberCB : public ISampleGrabberCB {
 public:
-    static constexpr long kFrameBytes = 921600; // 640 x 480 pixels of 3 bytes
-    // The last accepted text is kept whole: as large as the decoder's text buffer.
-    static constexpr int kLastTextSize = QRdecode::kTextBufferSize;
+    static constexpr long kFrameBytes = kodeon::kFrameBytes; // 640 x 480 pixels of 3 bytes
     // The tone that announces an accepted result.
     static constexpr int kBeepFrequency = 800;
     static constexpr int kBeepDuration = 50;
@@ -71,10 +70,13 @@ public:
     int getPauseCount() const { return pauseCount; }
     int getRepeatCount() const { return repeatCount; }
 
-    // The manual send's copy of the last accepted result, taken under the lock the result handling writes
-    // it under: the first min(length, kLastTextSize) bytes go to text; returns the length (0 before any
-    // result was accepted).
-    int copyLastText(char (&text)[kLastTextSize]) const;
+    // Where the decoding of the last scanned frame stopped (streaming thread); None before the first one,
+    // for a short buffer and when the frame failed with an error.
+    DecodeStage getLastStage() const { return lastStage; }
+
+    // The manual send's copy of the last accepted result, whole, taken under the lock the result handling
+    // writes it under (any thread); the empty text before any result was accepted.
+    DecodedText copyLastText() const;
 
 protected:
     // The scanned frame's binary image (640 x 480, image[x][y], y = 0 at the top, 1 = dark): runs the
@@ -82,10 +84,9 @@ protected:
     // ends silently). Tests override it to watch what is scanned.
     virtual void handleBinaryImage(ByteArray2D image);
 
-    // What happens to a decoded text (length = decoded bytes + 3; length <= 0 means nothing was decoded):
-    // ignored when empty or a single space, suppressed while it repeats the last accepted text within the
-    // delay, otherwise accepted.
-    void handleResult(std::unique_ptr<char[]> text, int length);
+    // What happens to a decoded text: ignored when empty or a single space, suppressed while it repeats the
+    // last accepted text within the delay, otherwise accepted.
+    void handleResult(DecodedText text);
 
     // After an accepted result: scanning pauses for halfDelay frames and the same text is blocked for delay
     // frames, counted from here.
@@ -94,12 +95,11 @@ protected:
         repeatCount = 0;
     }
 
-    // Remembers an accepted result: its first min(length, kLastTextSize) bytes and its length, as one step
-    // under the lock.
-    void rememberText(const char* text, int length);
+    // Remembers an accepted result whole, as one step under the lock. The copy is made before the lock is
+    // taken; when it fails (out of memory) the exception leaves the remembered result as it was.
+    void rememberText(const DecodedText& text);
     // The remembered result without the lock: for the streaming thread, the only one that writes it.
-    int getLastLength() const { return lastLength; }
-    const char* getLastText() const { return lastText; }
+    const DecodedText& getLastText() const { return lastText; }
 
     // The throttle parameters of the frame being handled, read from the settings at its start.
     int frameSpeed() const { return speed; }
@@ -119,10 +119,10 @@ private:
     int speed = 1;
     int delay = 0;
     int halfDelay = 0;
+    DecodeStage lastStage = DecodeStage::None;
 
     mutable std::mutex lastTextLock;
-    char lastText[kLastTextSize] = {};
-    int lastLength = 0;
+    DecodedText lastText; // guarded by lastTextLock for writes and for other threads' reads
 };
 
 } // namespace kodeon

@@ -5,6 +5,11 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev
           libpng-dev libjpeg62-turbo-dev)
+# The settings dialogs and translations: Qt Widgets and Test, lrelease/lupdate, a CJK font for the Chinese
+# texts (Noto CJK, with WenQuanYi Zen Hei as a second choice), GStreamer for the about box's version line, and
+# Xvfb for their tests.
+packages+=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgstreamer1.0-dev xvfb
+  fonts-noto-cjk fonts-wqy-zenhei)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

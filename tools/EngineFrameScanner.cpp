@@ -14,10 +14,8 @@ class EngineFrameScanner::Capture final : public ResultDelivery {
 public:
     std::optional<Bytes> accepted;
 
-    void sendByKeys(std::unique_ptr<char[]> text, int length) noexcept override { keep(text.get(), length); }
-    void sendByMessage(std::unique_ptr<char[]> text, int length) noexcept override {
-        keep(text.get(), length);
-    }
+    void sendByKeys(DecodedText text) noexcept override { keep(text); }
+    void sendByMessage(DecodedText text) noexcept override { keep(text); }
 
     std::optional<Bytes> take() {
         std::optional<Bytes> result = std::move(accepted);
@@ -26,9 +24,9 @@ public:
     }
 
 private:
-    void keep(const char* text, int length) noexcept {
+    void keep(const DecodedText& text) noexcept {
         try {
-            accepted = decodedBytes(reinterpret_cast<const unsigned char*>(text), length);
+            accepted = decodedBytes(text);
         } catch (...) {
             accepted.reset(); // out of memory: the result is lost, the scan goes on
         }
@@ -57,7 +55,9 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanStill(const unsigned 
     CSampleGrabberCB callback(settings);
     callback.setDelivery(capture.get());
     capture->accepted.reset();
+    stillStage = DecodeStage::None;
     callback.SaveBitmap(frame, static_cast<long>(length));
+    stillStage = callback.getLastStage();
     return capture->take();
 }
 

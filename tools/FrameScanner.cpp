@@ -4,12 +4,14 @@
 
 namespace kodeon {
 
-FrameScanner::Bytes FrameScanner::decodedBytes(const unsigned char* text, int length) {
-    if (text == nullptr || length <= 3) {
+FrameScanner::Bytes FrameScanner::decodedBytes(const DecodedText& text) {
+    const int length = text.reportedLength() - static_cast<int>(DecodedText::kTrailingNuls);
+    if (length <= 0) {
         return {};
     }
-    const int count = std::min(length - 3, kTextCapacity);
-    return Bytes(text, text + count);
+    const std::string& bytes = text.bytes();
+    const auto count = std::min(static_cast<std::size_t>(length), bytes.size());
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 } // namespace kodeon

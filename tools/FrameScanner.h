@@ -3,7 +3,8 @@
 // in, the accepted decoded text out. EngineFrameScanner is the implementation on the engine; tests use
 // their own.
 
-#include "decode/QRdecode.h"
+#include "decode/DecodedText.h"
+#include "scan/DecodeStage.h"
 
 #include <cstddef>
 #include <optional>
@@ -24,9 +25,6 @@ public:
     // The decoded bytes exactly as decoded.
     using Bytes = std::vector<unsigned char>;
 
-    // The most decoded bytes the engine's text holds (a full version-9-L numeric symbol).
-    static constexpr int kTextCapacity = QRdecode::kMaxTextLength;
-
     virtual ~FrameScanner() = default;
 
     // Scan speed and delay from the settings file.
@@ -35,6 +33,8 @@ public:
     // A still picture: the whole frame path (grey, threshold, binarization, decode driver, result
     // handling) without throttle and without repeat test. The accepted text, or nothing.
     virtual std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) = 0;
+    // Where the decoding of the last still stopped (Decoded when it gave a text); None when unknown.
+    virtual DecodeStage lastStillStage() const { return DecodeStage::None; }
 
     // Starts a clip: the frame callback's counters and last accepted text as at start-up, and this
     // throttle for the frames that follow.
@@ -44,10 +44,9 @@ public:
     // accepted on this frame, or nothing (not scanned, nothing found, ignored or a repeat).
     virtual std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) = 0;
 
-    // The decoded bytes of an engine result: `text` holds them from index 0 and `length` is their
-    // count plus the three NULs that follow them. Empty for a length of 3 or less; never more than
-    // kTextCapacity bytes.
-    static Bytes decodedBytes(const unsigned char* text, int length);
+    // The decoded bytes of an engine result, whole: its reported length less the three NULs that follow
+    // them (empty for a reported length of 3 or less).
+    static Bytes decodedBytes(const DecodedText& text);
 };
 
 } // namespace kodeon

@@ -126,7 +126,7 @@ void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint6
     }
     std::vector<std::int64_t> nanoseconds;
     const std::optional<FrameScanner::Bytes> result = timeStill(options_.repeat, nanoseconds);
-    emit(path, 0, result, median(nanoseconds));
+    emit(path, 0, result, median(nanoseconds), stillStage_);
 }
 
 std::optional<FrameScanner::Bytes> ScanSession::timeStill(int runs, std::vector<std::int64_t>& nanoseconds) {
@@ -137,6 +137,7 @@ std::optional<FrameScanner::Bytes> ScanSession::timeStill(int runs, std::vector<
         nanoseconds.push_back(nanosecondsSince(start));
         if (run == 0) {
             first = std::move(result);
+            stillStage_ = scanner_.lastStillStage();
         }
     }
     return first;
@@ -180,13 +181,13 @@ void ScanSession::scanClip(const std::string& path, std::istream& in) {
         if (accepted) {
             // Further runs of the same frame on the still path, which leaves the clip's counters alone.
             timeStill(options_.repeat - 1, nanoseconds);
-            emit(path, index, accepted, median(nanoseconds));
+            emit(path, index, accepted, median(nanoseconds), DecodeStage::Decoded);
         }
     }
 }
 
 void ScanSession::emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
-                       std::int64_t nanoseconds) {
+                       std::int64_t nanoseconds, DecodeStage stage) {
     anyDecoded_ = anyDecoded_ || bytes.has_value();
     switch (options_.format) {
     case OutputFormat::Json: {
@@ -197,8 +198,12 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .text("file", JsonWriter::displayText(
                               std::span(reinterpret_cast<const unsigned char*>(path.data()), path.size())))
             .number("frame", frame)
-            .boolean("decoded", bytes.has_value())
-            .text("bytes_hex", JsonWriter::hex(decoded))
+            .boolean("decoded", bytes.has_value());
+        if (!bytes && stage != DecodeStage::None) {
+            // Where the decoding of a frame that gave no text stopped.
+            record.text("stage", stageName(stage));
+        }
+        record.text("bytes_hex", JsonWriter::hex(decoded))
             .text("text", JsonWriter::displayText(decoded))
             .number("us", nanoseconds / 1000);
         out_ << record.line();

@@ -51,7 +51,7 @@ private:
     // Runs the still path `runs` times on the current frame; the nanoseconds of each run are appended.
     std::optional<FrameScanner::Bytes> timeStill(int runs, std::vector<std::int64_t>& nanoseconds);
     void emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
-              std::int64_t nanoseconds);
+              std::int64_t nanoseconds, DecodeStage stage);
     void report(const std::string& path, const std::string& reason);
 
     const ScanOptions& options_;
@@ -63,6 +63,7 @@ private:
     std::optional<Throttle> saved_;
     bool anyError_ = false;
     bool anyDecoded_ = false;
+    DecodeStage stillStage_ = DecodeStage::None; // of the first run on the current still
 };
 
 } // namespace kodeon

@@ -33,9 +33,9 @@ TEST(CodeProc, RefusedMatrices) {
         DecodeStatus status;
         status.setError(5, "untouched");
         CodeProc proc(&status, matrix.get());
-        int length = 99;
-        EXPECT_EQ(proc.produceData(length), nullptr);
-        EXPECT_EQ(length, 0);
+        const DecodedText text = proc.produceData();
+        EXPECT_TRUE(text.empty());
+        EXPECT_EQ(text.reportedLength(), 0);
         EXPECT_EQ(status.getCode(), 5);
         EXPECT_STREQ(status.getText(), "untouched");
     }

@@ -17,7 +17,7 @@ namespace {
 using test::Mode;
 
 struct Decoded {
-    std::unique_ptr<char[]> text;
+    DecodedText text;
     int length = 0;
     DecodeStatus status;
 };
@@ -25,7 +25,8 @@ struct Decoded {
 Decoded decode(ModuleMatrix& matrix) {
     Decoded result;
     CodeProc proc(&result.status, &matrix);
-    result.text.reset(proc.produceData(result.length));
+    result.text = proc.produceData();
+    result.length = result.text.reportedLength();
     return result;
 }
 
@@ -107,11 +108,10 @@ const char* modeName(Mode mode) {
 }
 
 void expectText(const Decoded& decoded, const std::string& data) {
-    ASSERT_NE(decoded.text, nullptr) << decoded.status.getText();
+    ASSERT_FALSE(decoded.text.empty()) << decoded.status.getText();
     EXPECT_FALSE(decoded.status.isError());
     EXPECT_EQ(decoded.length, static_cast<int>(data.size()) + 3);
-    EXPECT_EQ(std::string(decoded.text.get(), data.size()), data);
-    EXPECT_EQ(decoded.text[data.size()], '\0');
+    EXPECT_EQ(decoded.text.bytes(), data);
 }
 
 int maskOf(const test::Symbol& symbol) {
@@ -170,9 +170,9 @@ TEST(RoundTrip, TerminatorFirstGivesOneSpace) {
     ASSERT_TRUE(symbol);
     auto matrix = test::makeMatrix(*symbol);
     const Decoded decoded = decode(*matrix);
-    ASSERT_NE(decoded.text, nullptr);
+    ASSERT_FALSE(decoded.text.empty());
     EXPECT_EQ(decoded.length, 3);
-    EXPECT_STREQ(decoded.text.get(), " ");
+    EXPECT_EQ(decoded.text.bytes(), " ");
 }
 
 struct Damaged {
@@ -243,13 +243,13 @@ TEST(RoundTrip, OneErrorTooManyInEveryBlock) {
                 damageBlock(d, b, capacityOf(d.blocks[b]) + 1, random);
             }
             const Decoded decoded = decode(*d.matrix);
-            if (decoded.text == nullptr) {
+            if (decoded.text.empty()) {
                 ++failures;
                 EXPECT_EQ(decoded.length, 0);
                 EXPECT_EQ(decoded.status.getCode(), -34);
                 EXPECT_TRUE(isReedSolomonMessage(decoded.status.getText())) << decoded.status.getText();
             } else {
-                EXPECT_NE(std::string(decoded.text.get()), d.data);
+                EXPECT_NE(decoded.text.bytes(), d.data);
             }
         }
     }
@@ -289,7 +289,7 @@ TEST(RoundTrip, BlockSplitOfVersion5Q) {
         auto [good, data] = run(c.block, c.index, 8);
         expectText(good, data);
         auto [bad, unused] = run(c.block, c.index, 9);
-        EXPECT_EQ(bad.text, nullptr);
+        EXPECT_TRUE(bad.text.empty());
         EXPECT_EQ(bad.status.getCode(), -34);
     }
 }
@@ -299,7 +299,7 @@ TEST(RoundTrip, FailingSecondBlockDiscardsTheFirst) {
     Damaged d = makeDamageable(5, 'Q', random);
     damageBlock(d, 1, capacityOf(d.blocks[1]) + 3, random);
     const Decoded decoded = decode(*d.matrix);
-    EXPECT_EQ(decoded.text, nullptr);
+    EXPECT_TRUE(decoded.text.empty());
     EXPECT_EQ(decoded.length, 0);
     EXPECT_EQ(decoded.status.getCode(), -34);
     EXPECT_TRUE(isReedSolomonMessage(decoded.status.getText()));

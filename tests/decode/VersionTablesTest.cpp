@@ -62,7 +62,7 @@ TEST(QRmodelInfo, DataCapacities) {
 
 TEST(QRmodelInfo, OutsideTheTableIsEmpty) {
     for (const auto& [version, indicator] :
-         std::vector<std::pair<int, int>>{{0, 1}, {10, 1}, {1, 4}, {1, -1}}) {
+         std::vector<std::pair<int, int>>{{0, 1}, {41, 1}, {1, 4}, {1, -1}}) {
         const QRmodelInfo model(version, indicator);
         EXPECT_EQ(model.getBlockCount(), 0);
         EXPECT_EQ(model.getDataCount(), 0);
@@ -167,7 +167,7 @@ TEST(QRlocatSignInfo, AlignmentSquareOverlapsTheTimingColumn) {
 }
 
 TEST(QRlocatSignInfo, OutsideVersionsHaveAnEmptyLayout) {
-    for (int version : {0, 16, -3}) {
+    for (int version : {0, 41, -3}) { // the layouts cover versions 1 to 40
         QRlocatSignInfo info(version);
         EXPECT_EQ(info.getLen(), 0);
         const ByteArray2D map = info.getDataZoneInfo();

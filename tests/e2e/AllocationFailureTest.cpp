@@ -71,8 +71,7 @@ TEST_P(AllocationFailureInFrame, EndsTheFrameSilently) {
         ++failures;
         EXPECT_TRUE(scanner.delivery.sent.empty());
         EXPECT_TRUE(beeper.tones.empty());
-        char copy[CSampleGrabberCB::kLastTextSize];
-        EXPECT_EQ(scanner.callback.copyLastText(copy), 0);
+        EXPECT_TRUE(scanner.callback.copyLastText().empty());
         EXPECT_EQ(scanner.callback.getFrameCount(), 0);
         EXPECT_EQ(scanner.callback.getPauseCount(), 11);
         EXPECT_EQ(scanner.callback.getRepeatCount(), 20);
@@ -117,9 +116,9 @@ TEST(AllocationFailure, FailedFrameKeepsTheLastAcceptedResult) {
     EXPECT_EQ(scanner.feed(secondFrame), S_OK); // scanned, and fails
     EXPECT_TRUE(AllocationFailure::fired());
     AllocationFailure::disarm();
-    char copy[CSampleGrabberCB::kLastTextSize];
-    EXPECT_EQ(scanner.callback.copyLastText(copy), 8);
-    EXPECT_EQ(std::string(copy), "FIRST");
+    const DecodedText last = scanner.callback.copyLastText();
+    EXPECT_EQ(last.reportedLength(), 8);
+    EXPECT_EQ(last.bytes(), "FIRST");
     EXPECT_EQ(scanner.callback.getPauseCount(), 10);
     EXPECT_EQ(scanner.callback.getRepeatCount(), 10);
     // Not paused by the failed frame: the very next one is read.

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -26,20 +25,16 @@ namespace {
 class TitleReadingDelivery : public ResultDelivery {
 public:
     explicit TitleReadingDelivery(const ScanSettings& settings) : settings_(settings) {}
-    void sendByKeys(std::unique_ptr<char[]> text, int length) noexcept override {
-        record(text.get(), length);
-    }
-    void sendByMessage(std::unique_ptr<char[]> text, int length) noexcept override {
-        record(text.get(), length);
-    }
+    void sendByKeys(DecodedText text) noexcept override { record(text); }
+    void sendByMessage(DecodedText text) noexcept override { record(text); }
 
     std::vector<std::string> texts; // streaming thread only until it has been joined
     std::vector<std::string> titles;
 
 private:
-    void record(const char* text, int length) {
+    void record(const DecodedText& text) {
         titles.push_back(settings_.getReceiveAppName());
-        texts.emplace_back(text, static_cast<std::size_t>(length > 3 ? length - 3 : 0));
+        texts.emplace_back(text.bytes());
     }
     const ScanSettings& settings_;
 };
@@ -65,17 +60,16 @@ TEST(ThreadStress, StreamingCopyingAndSettingsAtOnce) {
     std::atomic<int> copies{0};
     std::atomic<int> tornCopies{0};
     std::thread copier([&] {
-        char text[CSampleGrabberCB::kLastTextSize];
         while (streaming.load()) {
-            const int length = callback.copyLastText(text);
+            const DecodedText text = callback.copyLastText();
             copies.fetch_add(1);
-            if (length == 0) {
+            if (text.reportedLength() <= 0) {
                 continue;
             }
             bool known = false;
             for (const std::string& word : words) {
-                known = known || (length == static_cast<int>(word.size()) + 3 &&
-                                  std::memcmp(text, word.c_str(), word.size() + 1) == 0);
+                known = known ||
+                        (text.bytes() == word && text.reportedLength() == static_cast<int>(word.size()) + 3);
             }
             if (!known) {
                 tornCopies.fetch_add(1);

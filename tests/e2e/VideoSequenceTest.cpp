@@ -147,12 +147,11 @@ TEST(VideoSequence, SingleSpaceIsNeverDeliveredNorBeeps) {
                                        symbolFrame(std::string(1, '\0'), Mode::Byte, 1)};
     for (std::size_t k = 0; k < blanks.size(); ++k) {
         SCOPED_TRACE("blank symbol " + std::to_string(k));
-        ASSERT_EQ(e2e::whereItStops(blanks[k]).rfind("decoded", 0), 0u) << "the symbol must decode";
+        ASSERT_EQ(e2e::decodeFrame(blanks[k]).stage, DecodeStage::Ignored) << e2e::whereItStops(blanks[k]);
         Scanner scanner(1, 20);
         EXPECT_TRUE(play(scanner, 12, [&](int) -> const Frame& { return blanks[k]; }).empty());
         EXPECT_TRUE(scanner.beeper.tones.empty());
-        char copy[CSampleGrabberCB::kLastTextSize];
-        EXPECT_EQ(scanner.callback.copyLastText(copy), 0);
+        EXPECT_TRUE(scanner.callback.copyLastText().empty());
         // Nothing was accepted, so scanning never paused and the repeat block stayed open.
         EXPECT_EQ(scanner.callback.getPauseCount(), 11);
         EXPECT_EQ(scanner.callback.getRepeatCount(), 20);
@@ -197,14 +196,10 @@ TEST(VideoSequence, LastTextFollowsAcceptedResults) {
     ASSERT_EQ(digits.size(), 552u);
     const Frame longFrame = symbolFrame(digits, Mode::Numeric, 9, 'L');
     const Frame blank = emptySymbolFrame();
-    char copy[CSampleGrabberCB::kLastTextSize];
 
     Scanner scanner(1, 20);
-    EXPECT_EQ(scanner.callback.copyLastText(copy), 0);
-    const auto copied = [&] {
-        const int length = scanner.callback.copyLastText(copy);
-        return std::string(copy, static_cast<std::size_t>(std::min(length, CSampleGrabberCB::kLastTextSize)));
-    };
+    EXPECT_TRUE(scanner.callback.copyLastText().empty());
+    const auto copied = [&] { return scanner.callback.copyLastText().withTrailingNuls(); };
     const std::vector<Delivered> delivered = play(scanner, 40, [&](int i) -> const Frame& {
         if (i == 1) {
             return longFrame;
@@ -218,9 +213,9 @@ TEST(VideoSequence, LastTextFollowsAcceptedResults) {
     Scanner again(1, 0);
     play(again, 6,
          [&](int i) -> const Frame& { return i == 1 ? longFrame : (i % 2 == 0 ? blank : whiteFrame()); });
-    const int length = again.callback.copyLastText(copy);
-    EXPECT_EQ(length, 555);
-    EXPECT_EQ(std::string(copy, 555), digits + std::string(3, '\0'));
+    const DecodedText last = again.callback.copyLastText();
+    EXPECT_EQ(last.reportedLength(), 555);
+    EXPECT_EQ(last.withTrailingNuls(), digits + std::string(3, '\0'));
 }
 
 } // namespace

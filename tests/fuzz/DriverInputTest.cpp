@@ -26,10 +26,9 @@ std::string decodeThroughInput(const test::Symbol& symbol, int scale, int quarte
     const auto bytes = fuzz::bytesFromImage(rendered, header, symbol.width);
 
     BarcodeEng driver;
-    int length = 0;
-    const auto text = driver.produceData(length, fuzz::imageFromBytes(bytes.data(), bytes.size()),
-                                         kImageWidth, kImageHeight);
-    return text ? std::string(text.get(), static_cast<std::size_t>(length - 3)) : std::string("<none>");
+    const DecodedText text =
+        driver.produceData(fuzz::imageFromBytes(bytes.data(), bytes.size()), kImageWidth, kImageHeight);
+    return text.empty() ? std::string("<none>") : text.bytes();
 }
 
 TEST(DriverInput, RenderedSymbolsDecodeThroughTheInputLayout) {

@@ -21,9 +21,8 @@ std::string decodeMatrixInput(const std::vector<std::uint8_t>& bytes) {
     ModuleMatrix matrix(grid.release(), len, len);
     matrix.setType(ModuleMatrix::kQRCode);
     DecodeStatus status;
-    int length = 0;
-    std::unique_ptr<char[]> text(CodeProc(&status, &matrix).produceData(length));
-    return text ? std::string(text.get(), static_cast<std::size_t>(length - 3)) : std::string("<none>");
+    const DecodedText text = CodeProc(&status, &matrix).produceData();
+    return text.empty() ? std::string("<none>") : text.bytes();
 }
 
 int darkPixels(const ByteArray2D& image) {

@@ -48,27 +48,30 @@ private:
 struct Decoded {
     std::string text; // the first length - 3 bytes
     int length = 0;
-    bool trailingZeros = false; // the three bytes the length covers after the text are zeros
+    bool trailingZeros = false; // the reported length is the bytes and three trailing NULs
+    DecodedText value;
 };
 
 Decoded decodeData(const CodeData* data) {
     DecodeStatus status;
     QRdecode decoder(&status, data);
     Decoded result;
-    std::unique_ptr<char[]> text(decoder.decode(result.length));
+    result.value = decoder.decode();
+    result.length = result.value.reportedLength();
     EXPECT_FALSE(status.isError());
-    if (text == nullptr || result.length < 3 || result.length > QRdecode::kTextBufferSize) {
+    if (result.length < 3 || result.length > QRdecode::kMaxTextLength + 3) {
         ADD_FAILURE() << "length " << result.length;
         return result;
     }
-    result.text.assign(text.get(), static_cast<std::size_t>(result.length - 3));
     if (result.length == 3) {
-        EXPECT_STREQ(text.get(), " "); // nothing written: the text is one space
+        EXPECT_EQ(result.value.bytes(), " "); // nothing written: the text is one space
+    } else {
+        result.text = result.value.bytes();
     }
-    // Nothing written leaves " " and two zeros, checked above.
+    const std::string withNuls = result.value.withTrailingNuls();
     result.trailingZeros =
-        result.length == 3 ||
-        (text[result.length - 3] == 0 && text[result.length - 2] == 0 && text[result.length - 1] == 0);
+        result.length == 3 || (result.value.bytes().size() + 3 == static_cast<std::size_t>(result.length) &&
+                               withNuls.substr(withNuls.size() - 3) == std::string(3, '\0'));
     return result;
 }
 
@@ -326,12 +329,36 @@ TEST(SegmentDecoding, DecodeCanBeCalledAgain) {
     DecodeStatus status;
     QRdecode decoder(&status, &data);
     for (int pass = 0; pass < 2; ++pass) {
-        int length = 0;
-        std::unique_ptr<char[]> text(decoder.decode(length));
-        ASSERT_NE(text, nullptr);
-        EXPECT_STREQ(text.get(), "ok");
-        EXPECT_EQ(length, 5);
+        const DecodedText text = decoder.decode();
+        EXPECT_EQ(text.bytes(), "ok");
+        EXPECT_EQ(text.reportedLength(), 5);
+        EXPECT_EQ(text.segments().size(), 1u);
     }
+}
+
+// Each segment is recorded with its mode and byte range; the payload keeps the 8-bit segment's own bytes
+// where the text has the byte table's spaces.
+TEST(SegmentDecoding, SegmentMapAndPayload) {
+    BitWriter writer;
+    writer.put(1, 4).put(3, 10).put(123, 10);                         // numeric "123"
+    writer.put(4, 4).put(3, 8).put(0x01, 8).put('a', 8).put(0x7F, 8); // 8-bit: control, 'a', DEL
+    writer.put(8, 4).put(1, 8).put(0, 13);                            // Kanji 0x8140
+    writer.put(2, 4).put(0, 9);                                       // an empty alphanumeric segment
+    writer.put(0, 4);
+    const Decoded decoded = decodeStream(writer, 16);
+    EXPECT_EQ(decoded.text, "123 a \x81\x40");
+    EXPECT_EQ(decoded.value.payload(), std::string("123\x01"
+                                                   "a\x7F\x81\x40"));
+    const std::vector<TextSegment> expected = {{SegmentMode::Numeric, 0, 3, 0, 3},
+                                               {SegmentMode::Byte, 3, 6, 3, 6},
+                                               {SegmentMode::Kanji, 6, 8, 6, 8},
+                                               {SegmentMode::Alphanumeric, 8, 8, 8, 8}};
+    EXPECT_EQ(decoded.value.segments(), expected);
+
+    // A stream with nothing in it: " " and no segment.
+    const Decoded none = decodeStream(BitWriter().put(0, 4), 2);
+    EXPECT_EQ(none.value.bytes(), " ");
+    EXPECT_TRUE(none.value.segments().empty());
 }
 
 } // namespace

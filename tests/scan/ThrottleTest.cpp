@@ -1,4 +1,5 @@
 #include "tests/scan/ScanFixtures.h"
+#include "tests/support/Recorders.h"
 
 #include <gtest/gtest.h>
 #include <new>
@@ -186,19 +187,45 @@ TEST(SampleGrabberCallback, ProcessInstanceAndConnectedSize) {
 TEST(SampleGrabberCallback, LastTextIsCopiedUnderItsLock) {
     ScanSettings settings(std::string{});
     RecordingCallback callback(settings);
-    char copy[CSampleGrabberCB::kLastTextSize];
-    EXPECT_EQ(callback.copyLastText(copy), 0);
-    EXPECT_EQ(copy[0], '\0');
+    EXPECT_TRUE(callback.copyLastText().empty());
 
-    const char ab[] = {'A', 'B', 0, 0, 0};
-    callback.rememberText(ab, 5);
-    EXPECT_EQ(callback.copyLastText(copy), 5);
-    EXPECT_EQ(std::string(copy, 5), std::string(ab, 5));
+    callback.rememberText(DecodedText::fromBytes("AB"));
+    EXPECT_EQ(callback.copyLastText().reportedLength(), 5);
+    EXPECT_EQ(callback.copyLastText().bytes(), "AB");
 
+    // Kept whole, longer than any text the engine's own decoder makes.
     const std::string longText(600, 'x');
-    callback.rememberText(longText.data(), 600); // at most kLastTextSize bytes are kept
-    EXPECT_EQ(callback.copyLastText(copy), 600);
-    EXPECT_EQ(std::string(copy, sizeof copy), std::string(CSampleGrabberCB::kLastTextSize, 'x'));
+    callback.rememberText(DecodedText::fromBytes(longText));
+    EXPECT_EQ(callback.copyLastText().reportedLength(), 603);
+    EXPECT_EQ(callback.copyLastText().bytes(), longText);
+    EXPECT_TRUE(callback.copyLastText().sameText(callback.getLastText()));
+}
+
+// The repeat test compares whole texts: two long texts that differ only near their ends are different
+// results; the same text again within the delay is a repeat; " " and the empty text are never accepted.
+TEST(SampleGrabberCallback, RepeatTestComparesWholeTexts) {
+    ScanSettings settings(std::string{});
+    settings.setScanDelay(20);
+    RecordingCallback callback(settings);
+    test::RecordingDelivery delivery;
+    callback.setDelivery(&delivery);
+    const std::vector<unsigned char> white = test::uniformFrame(255, 255, 255);
+    callback.BufferCB(0.0, const_cast<unsigned char*>(white.data()), static_cast<long>(white.size()));
+
+    std::string first(700, 'x');
+    std::string second = first;
+    second[690] = 'y';
+    callback.handleResult(DecodedText());
+    callback.handleResult(DecodedText(" ", 3));
+    callback.handleResult(DecodedText::fromBytes(" "));
+    callback.handleResult(DecodedText::fromBytes(first));
+    callback.handleResult(DecodedText::fromBytes(second));
+    callback.handleResult(DecodedText::fromBytes(second));
+    ASSERT_EQ(delivery.sent.size(), 2u);
+    EXPECT_EQ(delivery.sent[0].decoded(), first);
+    EXPECT_EQ(delivery.sent[1].decoded(), second);
+    EXPECT_EQ(delivery.sent[1].length, 703);
+    EXPECT_EQ(callback.copyLastText().bytes(), second);
 }
 
 } // namespace

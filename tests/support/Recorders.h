@@ -4,8 +4,8 @@
 #include "delivery/ResultDelivery.h"
 #include "platform/Beeper.h"
 
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kodeon::test {
@@ -26,24 +26,23 @@ public:
     enum class Kind { Keys, Message };
     struct Sent {
         Kind kind;
-        std::string text; // all `length` bytes handed over, the three trailing NULs included
+        DecodedText value; // the text as handed over
+        std::string text;  // its reported length in bytes: the decoded bytes and the three trailing NULs
         int length;
 
         // The decoded bytes: the text without its three trailing NULs.
-        std::string decoded() const { return text.substr(0, text.size() >= 3 ? text.size() - 3 : 0); }
+        std::string decoded() const { return value.bytes(); }
     };
     std::vector<Sent> sent;
 
-    void sendByKeys(std::unique_ptr<char[]> text, int length) noexcept override {
-        record(Kind::Keys, text.get(), length);
-    }
-    void sendByMessage(std::unique_ptr<char[]> text, int length) noexcept override {
-        record(Kind::Message, text.get(), length);
-    }
+    void sendByKeys(DecodedText text) noexcept override { record(Kind::Keys, std::move(text)); }
+    void sendByMessage(DecodedText text) noexcept override { record(Kind::Message, std::move(text)); }
 
 private:
-    void record(Kind kind, const char* text, int length) {
-        sent.push_back({kind, std::string(text, text + (length > 0 ? length : 0)), length});
+    void record(Kind kind, DecodedText text) {
+        std::string bytes = text.withTrailingNuls();
+        const int length = text.reportedLength();
+        sent.push_back({kind, std::move(text), std::move(bytes), length});
     }
 };
 

@@ -18,8 +18,8 @@ Bytes bytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-// Stands in for the engine: a still "decodes" to `stillText` when the frame's centre pixel is dark; clip
-// frames answer from a script, one entry per frame fed.
+// Stands in for the engine: a still "decodes" to `stillText` when the frame's centre pixel is dark, and
+// otherwise stops at the finder stage; clip frames answer from a script, one entry per frame fed.
 class FakeScanner final : public FrameScanner {
 public:
     std::optional<Bytes> stillText;
@@ -40,8 +40,11 @@ public:
         ++stillCalls;
         lastLength = length;
         const std::size_t centre = (static_cast<std::size_t>(240) * 640 + 320) * 3;
+        stage = frame[centre] < 128 ? DecodeStage::Decoded : DecodeStage::Finder;
         return frame[centre] < 128 ? stillText : std::nullopt;
     }
+    DecodeStage lastStillStage() const override { return stage; }
+    DecodeStage stage = DecodeStage::None;
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
     std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
         ++clipFrames;
@@ -137,7 +140,9 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     std::getline(lines, second);
     EXPECT_TRUE(lines.peek() == EOF);
     EXPECT_EQ(first.substr(0, first.find(",\"us\":")),
-              "{\"file\":\"" + light + "\",\"frame\":0,\"decoded\":false,\"bytes_hex\":\"\",\"text\":\"\"");
+              "{\"file\":\"" + light +
+                  "\",\"frame\":0,\"decoded\":false,\"stage\":\"finder\",\"bytes_hex\":\"\","
+                  "\"text\":\"\"");
     EXPECT_EQ(second.substr(0, second.find(",\"us\":")),
               "{\"file\":\"" + dark +
                   "\",\"frame\":0,\"decoded\":true,\"bytes_hex\":\"636166c3a90a22782200ff\","
@@ -264,15 +269,13 @@ TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {
 }
 
 TEST(FrameScanner, DecodedBytesDropTheThreeTrailingNuls) {
-    const unsigned char text[] = {'A', 0, 'B', 0, 0, 0};
-    EXPECT_EQ(FrameScanner::decodedBytes(text, 6), (Bytes{'A', 0, 'B'}));
-    EXPECT_EQ(FrameScanner::decodedBytes(text, 4), (Bytes{'A'}));
-    EXPECT_EQ(FrameScanner::decodedBytes(text, 3), Bytes{});
-    EXPECT_EQ(FrameScanner::decodedBytes(text, 0), Bytes{});
-    EXPECT_EQ(FrameScanner::decodedBytes(nullptr, 6), Bytes{});
-    const std::vector<unsigned char> full(600, 'x');
-    EXPECT_EQ(FrameScanner::decodedBytes(full.data(), 600).size(),
-              static_cast<std::size_t>(FrameScanner::kTextCapacity));
+    const std::string aNulB("A\0B", 3);
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText(aNulB, 6)), (Bytes{'A', 0, 'B'}));
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText(aNulB, 4)), (Bytes{'A'}));
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText(" ", 3)), Bytes{});
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText()), Bytes{});
+    // Texts are handed on whole, however long.
+    EXPECT_EQ(FrameScanner::decodedBytes(DecodedText::fromBytes(std::string(600, 'x'))).size(), 600u);
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// The about box "关于 Kodeon": the program's icon, its name and version, the authors and the licence, the
+// versions of Qt and GStreamer in use, and OK.
+//
+// Modal; create one for each opening and call exec(). User-interface thread only.
+
+#include <QDialog>
+
+namespace kodeon {
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent);
+
+    // The program's version, the one `kodeon --version` prints.
+    static QString programVersion();
+};
+
+} // namespace kodeon

@@ -1,0 +1,102 @@
+#pragma once
+// Fits a picture of any size into the frame the camera delivers: 640 x 480 pixels, 3 bytes per pixel in the
+// order blue, green, red, rows bottom-up (the first 1,920 bytes are the bottom row), 921,600 bytes in all.
+// Still pictures and camera frames of another size go through the same arithmetic, so a clip and the same
+// pictures as stills read alike.
+//
+// The picture keeps its aspect ratio (square pixels) and is centred on white:
+// - larger than 640 x 480 in either direction: shrunk by area averaging to the largest size that fits
+//   (each frame pixel is the coverage-weighted mean of the picture pixels under it);
+// - otherwise: enlarged by the largest whole factor k that fits, each picture pixel becoming a k x k
+//   block (k = 1 for a picture wider than 320 or taller than 240, which keeps its size).
+// The margins are white. Alpha is composited on white; a grey picture gives all three colours.
+//
+// Not thread-safe: one fitter per thread (it keeps scratch buffers between calls).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kodeon {
+
+// Where the fitted picture lands in the frame, counted from the top-left corner.
+struct FitRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The byte layout of one picture pixel (8-bit samples).
+enum class PixelLayout {
+    Grey,      // grey
+    GreyAlpha, // grey, alpha
+    Rgb,       // red, green, blue
+    Rgba,      // red, green, blue, alpha
+    Bgr,       // blue, green, red
+};
+
+class FrameFitter {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+    static constexpr std::size_t kBytes = static_cast<std::size_t>(kWidth) * kHeight * 3;
+
+    static constexpr int bytesPerPixel(PixelLayout layout) {
+        switch (layout) {
+        case PixelLayout::Grey:
+            return 1;
+        case PixelLayout::GreyAlpha:
+            return 2;
+        case PixelLayout::Rgb:
+        case PixelLayout::Bgr:
+            return 3;
+        case PixelLayout::Rgba:
+            return 4;
+        }
+        return 0;
+    }
+
+    // The placement rule above; all zero for a width or height below 1.
+    static FitRect fit(int width, int height);
+
+    // Writes the fitted picture into `frame` (kBytes bytes, margins white). `pixels`: rows top-down,
+    // `stride` bytes apart (at least width * bytesPerPixel(layout)). A null picture or a width or height
+    // below 1 gives an all-white frame.
+    void fitInto(const unsigned char* pixels, int width, int height, std::size_t stride, PixelLayout layout,
+                 unsigned char* frame);
+
+    // The same fitting fed one picture row at a time, so that a large picture never has to be held whole
+    // (shrinking keeps one sum per frame pixel and colour): begin, then the `height` rows from the top, each
+    // width * bytesPerPixel(layout) bytes. `frame` must stay valid until the last row; it is complete after
+    // it. A width or height below 1 gives an all-white frame and ignores rows; rows beyond `height` are
+    // ignored.
+    void begin(int width, int height, PixelLayout layout, unsigned char* frame);
+    void addRow(const unsigned char* row);
+
+    // How one picture pixel along an axis spreads over the fitted pixels when shrinking, in units of
+    // 1 / (picture pixels * fitted pixels); it overlaps at most two of them.
+    struct Spread {
+        int first;         // first fitted pixel it overlaps
+        unsigned weight;   // its weight there
+        unsigned overflow; // its weight in the fitted pixel after `first` (0 when it does not reach it)
+    };
+
+private:
+    void finishShrink();
+
+    // The picture being fitted.
+    unsigned char* frame_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    PixelLayout layout_ = PixelLayout::Rgb;
+    FitRect to_;
+    int rowsSeen_ = 0;
+    bool shrinking_ = false;
+    std::vector<Spread> across_;        // shrinking: how each picture column spreads over frame columns
+    std::vector<Spread> down_;          // shrinking: the same for rows
+    std::vector<std::uint64_t> sums_;   // shrinking: weighted sums per frame pixel and colour
+    std::vector<std::uint64_t> rowSum_; // shrinking: one picture row reduced to the fitted width
+};
+
+} // namespace kodeon

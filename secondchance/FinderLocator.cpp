@@ -1,0 +1,313 @@
+#include "secondchance/FinderLocator.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kodeon {
+
+namespace {
+
+// How far a run may differ from its share of the pattern, in modules.
+constexpr double kRunTolerance = 0.6;
+// Hits within this many module sizes of a candidate's centre belong to it.
+constexpr double kClusterReach = 1.5;
+// Triples: the largest ratio of module sizes and of side lengths, and the largest |cos| of the angle at
+// the corner (about 66 to 114 degrees, room for a 40-degree tilt).
+constexpr double kMaxSizeRatio = 1.7;
+constexpr double kMaxSideRatio = 1.8;
+constexpr double kMaxCosine = 0.42;
+// Symbols of 21 to 177 modules, with room for a wrong module size.
+constexpr double kMinModulesApart = 10;
+constexpr double kMaxModulesApart = 190;
+
+bool ratioOk(const double* runs) {
+    double total = 0;
+    for (int k = 0; k < 5; ++k) {
+        if (runs[k] <= 0) {
+            return false;
+        }
+        total += runs[k];
+    }
+    if (total < 7) {
+        return false;
+    }
+    const double m = total / 7.0;
+    const double tol = m * kRunTolerance;
+    return std::abs(runs[0] - m) < tol && std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * tol &&
+           std::abs(runs[3] - m) < tol && std::abs(runs[4] - m) < tol;
+}
+
+double distance(PointF a, PointF b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+struct Cluster {
+    double sumX = 0;
+    double sumY = 0;
+    double sumModule = 0;
+    int hits = 0;
+    PointF centre() const { return {sumX / hits, sumY / hits}; }
+    double module() const { return sumModule / hits; }
+};
+
+} // namespace
+
+bool FinderLocator::isFinderRatio(const int* runs) {
+    const double r[5] = {double(runs[0]), double(runs[1]), double(runs[2]), double(runs[3]), double(runs[4])};
+    return ratioOk(r);
+}
+
+double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun,
+                                 double& offset) {
+    offset = 0;
+    if (!bits.contains(x, y) || bits.at(x, y) == 0) {
+        return 0;
+    }
+    std::array<double, 5> runs{};
+    // Backwards: the centre run's first half, the light ring, the outer dark ring.
+    int k = 0;
+    int px = x;
+    int py = y;
+    while (bits.darkAt(px, py) == 1 && k <= 3 * maxRun) {
+        ++runs[2];
+        px -= dx;
+        py -= dy;
+        ++k;
+    }
+    int back = k; // pixels of the centre run behind and at (x, y)
+    for (int state = 1; state >= 0; --state) {
+        const std::uint8_t want = state == 1 ? 0 : 1;
+        int n = 0;
+        while (bits.contains(px, py) && bits.at(px, py) == want && n <= maxRun) {
+            ++n;
+            px -= dx;
+            py -= dy;
+        }
+        if (n == 0 || n > maxRun) {
+            return 0;
+        }
+        runs[static_cast<std::size_t>(state)] = n;
+    }
+    // Forwards.
+    px = x + dx;
+    py = y + dy;
+    int ahead = 0;
+    while (bits.darkAt(px, py) == 1 && ahead <= 3 * maxRun) {
+        ++runs[2];
+        px += dx;
+        py += dy;
+        ++ahead;
+    }
+    for (int state = 3; state <= 4; ++state) {
+        const std::uint8_t want = state == 3 ? 0 : 1;
+        int n = 0;
+        while (bits.contains(px, py) && bits.at(px, py) == want && n <= maxRun) {
+            ++n;
+            px += dx;
+            py += dy;
+        }
+        if (n == 0 || n > maxRun) {
+            return 0;
+        }
+        runs[static_cast<std::size_t>(state)] = n;
+    }
+    if (!ratioOk(runs.data())) {
+        return 0;
+    }
+    // The centre run spans steps -(back - 1) .. ahead.
+    offset = (ahead - (back - 1)) / 2.0;
+    return runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+}
+
+double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux, double uy, double maxWidth) {
+    std::array<double, 5> runs{};
+    const auto dark = [&](double t) {
+        const int x = static_cast<int>(std::floor(centre.x + ux * t));
+        const int y = static_cast<int>(std::floor(centre.y + uy * t));
+        return bits.darkAt(x, y) == 1;
+    };
+    if (!dark(0)) {
+        return 0;
+    }
+    const double limit = maxWidth;
+    double edges[2][3] = {};
+    for (int side = 0; side < 2; ++side) {
+        const double s = side == 0 ? -1 : 1;
+        double t = 0;
+        bool want = true;
+        for (int edge = 0; edge < 3; ++edge) {
+            while (dark(s * t) == want && t < limit) {
+                t += 0.5;
+            }
+            if (t >= limit) {
+                return 0;
+            }
+            edges[side][edge] = t;
+            want = !want;
+        }
+    }
+    runs[0] = edges[0][2] - edges[0][1];
+    runs[1] = edges[0][1] - edges[0][0];
+    runs[2] = edges[0][0] + edges[1][0];
+    runs[3] = edges[1][1] - edges[1][0];
+    runs[4] = edges[1][2] - edges[1][1];
+    if (!ratioOk(runs.data())) {
+        return 0;
+    }
+    return edges[0][2] + edges[1][2];
+}
+
+std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits) {
+    std::vector<Cluster> clusters;
+    const int maxRun = std::max(4, bits.height / 4);
+    for (int y = kRowStep / 2; y < bits.height; y += kRowStep) {
+        const std::uint8_t* row = bits.row(y);
+        // runs[0..4]: the last five runs, the newest at 4; the newest run is dark when the row's pixel is.
+        int runs[5] = {0, 0, 0, 0, 0};
+        int x = 0;
+        // Start at the first dark pixel.
+        while (x < bits.width && row[x] == 0) {
+            ++x;
+        }
+        std::uint8_t colour = 1;
+        int runCount = 0;
+        while (x <= bits.width) {
+            const bool end = x == bits.width;
+            if (!end && row[x] == colour) {
+                ++runs[4];
+                ++x;
+                continue;
+            }
+            // A run ended at x.
+            ++runCount;
+            if (colour == 1 && runCount >= 5 && isFinderRatio(runs)) {
+                const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+                const int cx = x - runs[4] - runs[3] - runs[2] / 2 - 1;
+                double offset = 0;
+                const double vertical = crossCheck(bits, cx, y, 0, 1, total, offset);
+                if (vertical > 0 && vertical < 2.0 * total && vertical * 2.0 > total) {
+                    const int cy = static_cast<int>(std::lround(y + offset));
+                    double hOffset = 0;
+                    const double horizontal = crossCheck(bits, cx, cy, 1, 0, total, hOffset);
+                    const int ccx = static_cast<int>(std::lround(cx + hOffset));
+                    double d1 = 0;
+                    double d2 = 0;
+                    const double diag1 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, 1, total, d1) : 0;
+                    const double diag2 = diag1 > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
+                    if (diag2 > 0) {
+                        // A finder's widths: along two lines near its sides' directions and two at 45
+                        // degrees to them; the smaller of each pair is nearest to seven modules.
+                        const double axial = std::min(horizontal, vertical);
+                        const double diagonal = std::min(diag1, diag2) * std::sqrt(2.0);
+                        const double module = std::min(axial, diagonal) / 7.0;
+                        const PointF centre{ccx + 0.5, cy + 0.5};
+                        bool merged = false;
+                        for (Cluster& c : clusters) {
+                            const PointF at = c.centre();
+                            const double reach = kClusterReach * std::max(module, c.module());
+                            if (std::abs(at.x - centre.x) <= reach && std::abs(at.y - centre.y) <= reach &&
+                                module < 2 * c.module() && c.module() < 2 * module) {
+                                c.sumX += centre.x;
+                                c.sumY += centre.y;
+                                c.sumModule += module;
+                                ++c.hits;
+                                merged = true;
+                                break;
+                            }
+                        }
+                        if (!merged && clusters.size() < 256) {
+                            clusters.push_back(Cluster{centre.x, centre.y, module, 1});
+                        }
+                    }
+                }
+            }
+            if (end) {
+                break;
+            }
+            runs[0] = runs[1];
+            runs[1] = runs[2];
+            runs[2] = runs[3];
+            runs[3] = runs[4];
+            runs[4] = 1;
+            colour = row[x];
+            ++x;
+        }
+    }
+    std::vector<FinderCandidate> candidates;
+    candidates.reserve(clusters.size());
+    for (const Cluster& c : clusters) {
+        candidates.push_back(FinderCandidate{c.centre(), c.module(), c.hits});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const FinderCandidate& a, const FinderCandidate& b) { return a.hits > b.hits; });
+    if (candidates.size() > static_cast<std::size_t>(kMaxCandidates)) {
+        candidates.resize(static_cast<std::size_t>(kMaxCandidates));
+    }
+    return candidates;
+}
+
+std::vector<FinderTriple> FinderLocator::findTriples(const std::vector<FinderCandidate>& candidates) {
+    std::vector<FinderTriple> triples;
+    const std::size_t n = candidates.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            for (std::size_t k = j + 1; k < n; ++k) {
+                const FinderCandidate* c[3] = {&candidates[i], &candidates[j], &candidates[k]};
+                const double sizes[3] = {c[0]->moduleSize, c[1]->moduleSize, c[2]->moduleSize};
+                const double smallest = std::min({sizes[0], sizes[1], sizes[2]});
+                const double largest = std::max({sizes[0], sizes[1], sizes[2]});
+                if (smallest <= 0 || largest > kMaxSizeRatio * smallest) {
+                    continue;
+                }
+                // The corner is opposite the longest side.
+                const double d01 = distance(c[0]->centre, c[1]->centre);
+                const double d02 = distance(c[0]->centre, c[2]->centre);
+                const double d12 = distance(c[1]->centre, c[2]->centre);
+                int corner = 2;
+                if (d12 >= d01 && d12 >= d02) {
+                    corner = 0;
+                } else if (d02 >= d01 && d02 >= d12) {
+                    corner = 1;
+                }
+                const FinderCandidate& tl = *c[corner];
+                const FinderCandidate& p = *c[(corner + 1) % 3];
+                const FinderCandidate& q = *c[(corner + 2) % 3];
+                const double ax = p.centre.x - tl.centre.x;
+                const double ay = p.centre.y - tl.centre.y;
+                const double bx = q.centre.x - tl.centre.x;
+                const double by = q.centre.y - tl.centre.y;
+                const double la = std::hypot(ax, ay);
+                const double lb = std::hypot(bx, by);
+                if (la <= 0 || lb <= 0 || std::max(la, lb) > kMaxSideRatio * std::min(la, lb)) {
+                    continue;
+                }
+                const double cosine = (ax * bx + ay * by) / (la * lb);
+                if (std::abs(cosine) > kMaxCosine) {
+                    continue;
+                }
+                const double module = (sizes[0] + sizes[1] + sizes[2]) / 3;
+                const double apart = (la + lb) / 2 / module;
+                if (apart < kMinModulesApart || apart > kMaxModulesApart) {
+                    continue;
+                }
+                FinderTriple triple;
+                triple.tl = tl;
+                // In a top-down picture the upper-right pattern lies clockwise of the lower-left one.
+                const bool pIsRight = ax * by - ay * bx > 0;
+                triple.tr = pIsRight ? p : q;
+                triple.bl = pIsRight ? q : p;
+                triple.score = std::abs(cosine) + std::abs(la - lb) / std::max(la, lb) + (largest / smallest - 1);
+                triples.push_back(triple);
+            }
+        }
+    }
+    std::stable_sort(triples.begin(), triples.end(),
+                     [](const FinderTriple& a, const FinderTriple& b) { return a.score < b.score; });
+    if (triples.size() > static_cast<std::size_t>(kMaxTriples)) {
+        triples.resize(static_cast<std::size_t>(kMaxTriples));
+    }
+    return triples;
+}
+
+} // namespace kodeon

@@ -1,0 +1,64 @@
+#pragma once
+// Finder patterns at any rotation and under perspective, in a black-and-white picture.
+//
+// Every line through the centre of a finder pattern crosses its rings dark-light-dark-light-dark in the
+// proportions 1:1:3:1:1, whatever the rotation. Rows are scanned for such runs (every kRowStep-th row);
+// each hit is cross-checked along the column through its centre, again along the row through the
+// corrected centre and along both diagonals, and the hits that agree are clustered into candidates
+// with a centre and a module size. Triples of candidates are then judged as the three corners of one
+// symbol: similar module sizes, two sides of similar length that meet at nearly a right angle.
+//
+// Stateless; every function may run on any thread.
+
+#include "secondchance/BitImage.h"
+
+#include <vector>
+
+namespace kodeon {
+
+struct PointF {
+    double x = 0;
+    double y = 0;
+};
+
+struct FinderCandidate {
+    PointF centre;
+    double moduleSize = 0; // pixels per module, from the cross-checks
+    int hits = 0;          // scanned rows that found it
+};
+
+// Three finder patterns as a symbol's corners: tl is at the right angle; tr and bl are named for the
+// symbol as it would be read (tr lies clockwise of bl as seen from tl in a top-down picture).
+struct FinderTriple {
+    FinderCandidate tl;
+    FinderCandidate tr;
+    FinderCandidate bl;
+    double score = 0; // lower is better
+};
+
+class FinderLocator {
+public:
+    static constexpr int kRowStep = 2;
+    // The most candidates kept for the triple search (those with most hits), and the most triples tried.
+    static constexpr int kMaxCandidates = 12;
+    static constexpr int kMaxTriples = 6;
+
+    static std::vector<FinderCandidate> findCandidates(const BitImage& bits);
+    // Plausible triples, best first.
+    static std::vector<FinderTriple> findTriples(const std::vector<FinderCandidate>& candidates);
+
+    // The five run lengths along the line through (x, y) in direction (dx, dy) (one pixel steps, dx and
+    // dy in -1..1), walking out from the dark pixel at (x, y) at most maxRun pixels per run. Returns the
+    // total length of the pattern and sets offset to the pattern centre's distance from (x, y) along
+    // the line (in steps); 0 when the runs are not 1:1:3:1:1.
+    static double crossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun, double& offset);
+
+    // The finder pattern's width in pixels along the direction (ux, uy) (a unit vector) through centre:
+    // seven modules when the direction is parallel to the symbol's sides; 0 when the runs do not match.
+    static double widthAlong(const BitImage& bits, PointF centre, double ux, double uy, double maxWidth);
+
+    // Whether five run lengths are in the proportions 1:1:3:1:1 (within the scan tolerance).
+    static bool isFinderRatio(const int* runs);
+};
+
+} // namespace kodeon

@@ -1,0 +1,223 @@
+#include "secondchance/SymbolSampler.h"
+
+#include "decode/QRlocatSignInfo.h"
+#include "secondchance/VersionInfo.h"
+
+#include <cmath>
+#include <vector>
+
+namespace kodeon {
+
+namespace {
+
+// The template of an alignment pattern: dark centre, light ring, dark ring (5 x 5 modules).
+constexpr int kTemplateCells = 25;
+constexpr int kMinTemplateMatches = 22;
+
+struct Axes {
+    double ax, ay; // unit vector from the upper-left towards the upper-right finder
+    double bx, by; // unit vector from the upper-left towards the lower-left finder
+    double la, lb; // the two distances
+};
+
+Axes axesOf(const FinderTriple& f) {
+    Axes a{};
+    a.ax = f.tr.centre.x - f.tl.centre.x;
+    a.ay = f.tr.centre.y - f.tl.centre.y;
+    a.bx = f.bl.centre.x - f.tl.centre.x;
+    a.by = f.bl.centre.y - f.tl.centre.y;
+    a.la = std::hypot(a.ax, a.ay);
+    a.lb = std::hypot(a.bx, a.by);
+    a.ax /= a.la;
+    a.ay /= a.la;
+    a.bx /= a.lb;
+    a.by /= a.lb;
+    return a;
+}
+
+// A finder's module size along a direction; its scan estimate when the runs there do not match.
+double moduleAlong(const BitImage& bits, const FinderCandidate& c, double ux, double uy) {
+    const double width = FinderLocator::widthAlong(bits, c.centre, ux, uy, 12 * c.moduleSize);
+    const double m = width / 7.0;
+    return m > 0.5 * c.moduleSize && m < 2.0 * c.moduleSize ? m : c.moduleSize;
+}
+
+// Reads the 18 bits of one version information block: bit k at offset (du(k), dv(k)) modules from the
+// finder's centre, along the unit vectors (ux, uy) and (vx, vy) scaled by the module sizes mu and mv.
+template <class Offset>
+std::uint32_t readVersionBlock(const BitImage& bits, PointF centre, double ux, double uy, double mu, double vx,
+                               double vy, double mv, Offset offset) {
+    std::uint32_t word = 0;
+    for (int k = 0; k < 18; ++k) {
+        double du = 0;
+        double dv = 0;
+        offset(k, du, dv);
+        const double x = centre.x + ux * du * mu + vx * dv * mv;
+        const double y = centre.y + uy * du * mu + vy * dv * mv;
+        if (bits.darkAt(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))) == 1) {
+            word |= 1U << k;
+        }
+    }
+    return word;
+}
+
+} // namespace
+
+int SymbolSampler::readVersion(const BitImage& bits, const FinderTriple& f) {
+    const Axes a = axesOf(f);
+    // Upper right: bit k in column dimension - 11 + k % 3, row k / 3: from the finder's centre
+    // (dimension - 3.5, 3.5) that is k % 3 - 7 modules across and k / 3 - 3 down.
+    const double trU = moduleAlong(bits, f.tr, a.ax, a.ay);
+    const double trV = moduleAlong(bits, f.tr, a.bx, a.by);
+    const std::uint32_t upper =
+        readVersionBlock(bits, f.tr.centre, a.ax, a.ay, trU, a.bx, a.by, trV, [](int k, double& du, double& dv) {
+            du = k % 3 - 7;
+            dv = k / 3 - 3;
+        });
+    const int fromUpper = VersionInfo::decode(upper);
+    if (fromUpper != 0) {
+        return fromUpper;
+    }
+    // Lower left: bit k in column k / 3, row dimension - 11 + k % 3.
+    const double blU = moduleAlong(bits, f.bl, a.ax, a.ay);
+    const double blV = moduleAlong(bits, f.bl, a.bx, a.by);
+    const std::uint32_t lower =
+        readVersionBlock(bits, f.bl.centre, a.ax, a.ay, blU, a.bx, a.by, blV, [](int k, double& du, double& dv) {
+            du = k / 3 - 3;
+            dv = k % 3 - 7;
+        });
+    return VersionInfo::decode(lower);
+}
+
+int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f) {
+    const Axes a = axesOf(f);
+    const double ma = (moduleAlong(bits, f.tl, a.ax, a.ay) + moduleAlong(bits, f.tr, a.ax, a.ay)) / 2;
+    const double mb = (moduleAlong(bits, f.tl, a.bx, a.by) + moduleAlong(bits, f.bl, a.bx, a.by)) / 2;
+    const double modules = (a.la / ma + a.lb / mb) / 2 + 7;
+    const int version = static_cast<int>(std::lround((modules - 17) / 4));
+    if (version >= VersionInfo::kFirstVersion - 1) {
+        const int read = readVersion(bits, f);
+        if (read != 0) {
+            return 4 * read + 17;
+        }
+    }
+    if (version < 1 || version > VersionInfo::kLastVersion) {
+        return 0;
+    }
+    return 4 * version + 17;
+}
+
+std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const PerspectiveTransform& t, double u,
+                                                   double v, double radius) {
+    const PointF p = t.map(u, v);
+    const PointF px = t.map(u + 1, v);
+    const PointF py = t.map(u, v + 1);
+    const double ex = px.x - p.x;
+    const double ey = px.y - p.y;
+    const double fx = py.x - p.x;
+    const double fy = py.y - p.y;
+    const double module = std::sqrt(std::abs(ex * fy - ey * fx));
+    if (!(module > 0.8) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+        return std::nullopt;
+    }
+    const double reach = radius * module;
+    const double step = std::max(1.0, module / 3);
+    int best = 0;
+    double sumX = 0;
+    double sumY = 0;
+    int ties = 0;
+    for (double dy = -reach; dy <= reach; dy += step) {
+        for (double dx = -reach; dx <= reach; dx += step) {
+            const double cx = p.x + dx;
+            const double cy = p.y + dy;
+            int matches = 0;
+            for (int b = -2; b <= 2; ++b) {
+                for (int a = -2; a <= 2; ++a) {
+                    const bool ring = std::max(std::abs(a), std::abs(b)) == 1;
+                    const int x = static_cast<int>(std::floor(cx + a * ex + b * fx));
+                    const int y = static_cast<int>(std::floor(cy + a * ey + b * fy));
+                    matches += (bits.darkAt(x, y) == 1) != ring ? 1 : 0;
+                }
+            }
+            if (matches > best) {
+                best = matches;
+                sumX = cx;
+                sumY = cy;
+                ties = 1;
+            } else if (matches == best) {
+                sumX += cx;
+                sumY += cy;
+                ++ties;
+            }
+        }
+    }
+    static_assert(kMinTemplateMatches <= kTemplateCells);
+    if (best < kMinTemplateMatches || ties == 0) {
+        return std::nullopt;
+    }
+    return PointF{sumX / ties, sumY / ties};
+}
+
+std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, const FinderTriple& f,
+                                                          int dimension) {
+    if (dimension < 21) {
+        return std::nullopt;
+    }
+    const double far = dimension - 3.5;
+    std::vector<PerspectiveTransform::Pair> pairs = {
+        {{3.5, 3.5}, f.tl.centre}, {{far, 3.5}, f.tr.centre}, {{3.5, far}, f.bl.centre}};
+    std::optional<PerspectiveTransform> transform = PerspectiveTransform::affine(pairs[0], pairs[1], pairs[2]);
+    if (!transform || dimension < 25) {
+        return transform;
+    }
+    // The bottom-right alignment pattern: its centre module is (dimension - 7, dimension - 7).
+    const double corner = dimension - 6.5;
+    if (const auto found = findAlignment(bits, *transform, corner, corner, 4.0)) {
+        pairs.push_back({{corner, corner}, *found});
+        if (auto fitted = PerspectiveTransform::fit(pairs)) {
+            transform = fitted;
+        }
+    }
+    const int version = (dimension - 17) / 4;
+    if (version < 7) {
+        return transform;
+    }
+    // Every other alignment pattern, near where the transform puts it.
+    const auto& coords = QRlocatSignInfo::kAlignmentCoords[static_cast<std::size_t>(version - 1)];
+    const int last = coords.count - 1;
+    std::vector<PerspectiveTransform::Pair> refined = pairs;
+    for (int row = 0; row <= last; ++row) {
+        for (int col = 0; col <= last; ++col) {
+            const bool skip = (row == 0 && col == 0) || (row == 0 && col == last) || (row == last && col == 0) ||
+                              (row == last && col == last);
+            if (skip) {
+                continue;
+            }
+            const double u = coords.values[static_cast<std::size_t>(col)] + 0.5;
+            const double v = coords.values[static_cast<std::size_t>(row)] + 0.5;
+            if (const auto found = findAlignment(bits, *transform, u, v, 2.0)) {
+                refined.push_back({{u, v}, *found});
+            }
+        }
+    }
+    if (refined.size() > pairs.size()) {
+        if (auto fitted = PerspectiveTransform::fit(refined)) {
+            transform = fitted;
+        }
+    }
+    return transform;
+}
+
+ByteArray2D SymbolSampler::sample(const BitImage& bits, const PerspectiveTransform& t, int dimension) {
+    ByteArray2D grid(dimension, dimension);
+    for (int x = 0; x < dimension; ++x) {
+        for (int y = 0; y < dimension; ++y) {
+            const PointF p = t.map(x + 0.5, y + 0.5);
+            const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e6 && std::abs(p.y) < 1e6;
+            grid[x][y] = finite ? bits.darkAt(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y))) : 0;
+        }
+    }
+    return grid;
+}
+
+} // namespace kodeon

@@ -1,0 +1,43 @@
+#pragma once
+// From three finder patterns to a sampled module matrix: the symbol's size from the finders' distance
+// and module size (and from its version information for versions 7 and up), a perspective transform
+// from the finder centres and the bottom-right alignment pattern (searched near its predicted place;
+// without it the transform is affine), refined for large versions by every alignment pattern found,
+// and one sample per module centre.
+//
+// Stateless; every function may run on any thread.
+
+#include "types/Array2D.h"
+#include "secondchance/FinderLocator.h"
+#include "secondchance/PerspectiveTransform.h"
+
+#include <optional>
+
+namespace kodeon {
+
+class SymbolSampler {
+public:
+    // The modules per side the finders suggest (4 x version + 17, 21 to 177): the version information
+    // where it can be read, else the estimate from the finder distance. 0 when the estimate is outside the
+    // versions.
+    static int estimateDimension(const BitImage& bits, const FinderTriple& finders);
+
+    // The transform of a symbol of dimension modules per side; nothing when it cannot be made.
+    static std::optional<PerspectiveTransform> locate(const BitImage& bits, const FinderTriple& finders,
+                                                      int dimension);
+
+    // The centre of the alignment pattern whose centre module is (u, v) (module coordinates of the centre),
+    // searched within radius modules of where the transform puts it; nothing when no place matches well.
+    static std::optional<PointF> findAlignment(const BitImage& bits, const PerspectiveTransform& transform,
+                                               double u, double v, double radius);
+
+    // dimension x dimension cells [x][y], 1 = dark, sampled at the module centres (light outside the
+    // picture).
+    static ByteArray2D sample(const BitImage& bits, const PerspectiveTransform& transform, int dimension);
+
+    // The version read from the version information next to the upper-right or lower-left finder; 0 when
+    // neither copy decodes.
+    static int readVersion(const BitImage& bits, const FinderTriple& finders);
+};
+
+} // namespace kodeon
