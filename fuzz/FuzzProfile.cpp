@@ -3,7 +3,7 @@
 //
 // Input: byte 0, 1, 2 and 3 are the lengths (each % 64) of the section, the key, the value and a second
 // key, which follow in that order; the rest is the file as it was before the write. Nothing is written
-// outside one temporary directory made at start (removed at exit).
+// outside one temporary directory (FuzzDirectory.h).
 //
 // Checked against the writer's rules: refused names (empty after trimming blanks, a line break in either,
 // ']' in the section, '=' in the key, a key starting with ';' or '[') write nothing and leave the file as
@@ -12,6 +12,7 @@
 // same write again changes nothing.
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzDirectory.h"
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
@@ -26,15 +27,6 @@
 #include <system_error>
 
 namespace {
-
-std::string gDirectory; // with its final '/'
-
-void removeDirectory() {
-    if (!gDirectory.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(gDirectory, ignored);
-    }
-}
 
 std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -84,23 +76,8 @@ std::string readValue(std::string_view section, std::string_view key, const std:
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/kodeon-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    gDirectory = pattern + "/";
-    std::atexit(removeDirectory);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (gDirectory.empty()) {
-        kodeon::fuzz::fail("LLVMFuzzerInitialize was not run");
-    }
+    const std::string& directory = kodeon::fuzz::fuzzDirectory();
     if (size < 4) {
         return 0;
     }
@@ -118,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view otherKey = take(data[3]);
     const std::string before(text + at, size - at);
 
-    const std::string path = gDirectory + "profile.ini";
+    const std::string path = directory + "profile.ini";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
     const std::string otherBefore = readValue(section, otherKey, path);
 

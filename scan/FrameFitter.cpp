@@ -102,6 +102,23 @@ void sumRow(const unsigned char* row, int width, const std::vector<Spread>& acro
     }
 }
 
+// Runs f.template operator()<L>() for the layout's L, so that the per-pixel loops are compiled once per
+// layout.
+template <typename F> void withLayout(PixelLayout layout, F&& f) {
+    switch (layout) {
+    case PixelLayout::Grey:
+        return f.template operator()<PixelLayout::Grey>();
+    case PixelLayout::GreyAlpha:
+        return f.template operator()<PixelLayout::GreyAlpha>();
+    case PixelLayout::Rgb:
+        return f.template operator()<PixelLayout::Rgb>();
+    case PixelLayout::Rgba:
+        return f.template operator()<PixelLayout::Rgba>();
+    case PixelLayout::Bgr:
+        return f.template operator()<PixelLayout::Bgr>();
+    }
+}
+
 } // namespace
 
 FitRect FrameFitter::fit(int width, int height) {
@@ -167,38 +184,11 @@ void FrameFitter::addRow(const unsigned char* row) {
     const int y = rowsSeen_++;
     if (!shrinking_) {
         const int k = to_.width / width_;
-        switch (layout_) {
-        case PixelLayout::Grey:
-            return enlargeRow<PixelLayout::Grey>(row, k, y * k, to_, frame_);
-        case PixelLayout::GreyAlpha:
-            return enlargeRow<PixelLayout::GreyAlpha>(row, k, y * k, to_, frame_);
-        case PixelLayout::Rgb:
-            return enlargeRow<PixelLayout::Rgb>(row, k, y * k, to_, frame_);
-        case PixelLayout::Rgba:
-            return enlargeRow<PixelLayout::Rgba>(row, k, y * k, to_, frame_);
-        case PixelLayout::Bgr:
-            return enlargeRow<PixelLayout::Bgr>(row, k, y * k, to_, frame_);
-        }
+        withLayout(layout_, [&]<PixelLayout L>() { enlargeRow<L>(row, k, y * k, to_, frame_); });
         return;
     }
     std::fill(rowSum_.begin(), rowSum_.end(), 0);
-    switch (layout_) {
-    case PixelLayout::Grey:
-        sumRow<PixelLayout::Grey>(row, width_, across_, rowSum_);
-        break;
-    case PixelLayout::GreyAlpha:
-        sumRow<PixelLayout::GreyAlpha>(row, width_, across_, rowSum_);
-        break;
-    case PixelLayout::Rgb:
-        sumRow<PixelLayout::Rgb>(row, width_, across_, rowSum_);
-        break;
-    case PixelLayout::Rgba:
-        sumRow<PixelLayout::Rgba>(row, width_, across_, rowSum_);
-        break;
-    case PixelLayout::Bgr:
-        sumRow<PixelLayout::Bgr>(row, width_, across_, rowSum_);
-        break;
-    }
+    withLayout(layout_, [&]<PixelLayout L>() { sumRow<L>(row, width_, across_, rowSum_); });
     const std::size_t fittedRow = static_cast<std::size_t>(to_.width) * 3;
     const Spread& s = down_[static_cast<std::size_t>(y)];
     std::uint64_t* target = sums_.data() + static_cast<std::size_t>(s.first) * fittedRow;
