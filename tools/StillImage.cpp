@@ -1,6 +1,7 @@
 #include "tools/StillImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <jerror.h>
@@ -66,9 +67,10 @@ std::optional<Declared> checkPng(std::span<const unsigned char> head, std::uint6
     if (width < 1 || height < 1 || depth < 1 || depth > 16) {
         return fail(error, "cannot decode image: bad PNG header (" + sizeText(width, height) + ")");
     }
-    const std::uint64_t raw = static_cast<std::uint64_t>(height) *
-                              (1 + (static_cast<std::uint64_t>(width) * channels * depth + 7) / 8);
-    if (raw / kMaxDeflateRatio > length) {
+    // In floating point: the declared sizes may be far beyond any limit here.
+    const double raw =
+        static_cast<double>(height) * (1.0 + std::ceil(static_cast<double>(width) * channels * depth / 8.0));
+    if (raw / static_cast<double>(kMaxDeflateRatio) > static_cast<double>(length)) {
         return fail(error, "cannot decode image: PNG declares " + sizeText(width, height) +
                                ", more than a file of " + std::to_string(length) + " bytes can hold");
     }
@@ -114,7 +116,7 @@ std::optional<Declared> checkBmp(std::span<const unsigned char> head, std::uint6
     }
     const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
     if (dataOffset < 14 + infoSize || dataOffset > length ||
-        stride * static_cast<std::uint64_t>(height) > length - dataOffset) {
+        static_cast<std::uint64_t>(height) > (length - dataOffset) / stride) {
         return fail(error, "cannot decode image: truncated BMP data (" + sizeText(width, height) + " in " +
                                std::to_string(length) + " bytes)");
     }
