@@ -5,6 +5,7 @@
 #include "settings/ScanSettings.h"
 
 #include <exception>
+#include <vector>
 #include <ostream>
 
 namespace kodeon {
@@ -68,7 +69,12 @@ void WindowDelivery::sendByMessage(DecodedText text) noexcept {
             return;
         }
         const std::string bytes = text.withTrailingNuls();
-        switch (windows_.sendCopyData(window, bytes, kMessageTimeout)) {
+        std::vector<CopyDataSegment> segments;
+        for (const TextSegment& s : text.segments()) {
+            segments.push_back({static_cast<std::uint32_t>(s.mode), static_cast<std::uint32_t>(s.begin),
+                                static_cast<std::uint32_t>(s.end), s.eci});
+        }
+        switch (windows_.sendCopyData(window, bytes, kMessageTimeout, segments)) {
         case SendResult::TimedOut:
             note("kodeon: the receiving window did not answer the message within " +
                  std::to_string(kMessageTimeout.count()) + " ms");

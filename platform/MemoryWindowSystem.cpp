@@ -132,7 +132,8 @@ bool MemoryWindowSystem::typeCharacters(const KeyTarget& target, std::u32string_
 }
 
 SendResult MemoryWindowSystem::sendCopyData(WindowId window, std::string_view bytes,
-                                            std::chrono::milliseconds) {
+                                            std::chrono::milliseconds,
+                                            std::span<const CopyDataSegment> segments) {
     CopyDataHandler handler;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -143,7 +144,7 @@ SendResult MemoryWindowSystem::sendCopyData(WindowId window, std::string_view by
         if (bytes.size() > kMaxCopyDataBytes) {
             return SendResult::Refused;
         }
-        sent_.push_back({window, std::string(bytes)});
+        sent_.push_back({window, std::string(bytes), {segments.begin(), segments.end()}});
         handler = w->handler;
     }
     // The handler runs without the lock, as a receiver on another thread would.

@@ -24,6 +24,7 @@ public:
     struct Sent {
         WindowId window;
         std::string bytes;
+        std::vector<CopyDataSegment> segments;
     };
 
     // A top-level window with this title; its id.
@@ -45,8 +46,8 @@ public:
     WindowId findTopLevelWindow(std::string_view title) override;
     KeyTarget focusedControl(WindowId window) override;
     bool typeCharacters(const KeyTarget& target, std::u32string_view characters) override;
-    SendResult sendCopyData(WindowId window, std::string_view bytes,
-                            std::chrono::milliseconds timeout) override;
+    SendResult sendCopyData(WindowId window, std::string_view bytes, std::chrono::milliseconds timeout,
+                            std::span<const CopyDataSegment> segments = {}) override;
 
 private:
     struct Window {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kodeon {
@@ -26,6 +27,16 @@ struct KeyTarget {
 
     explicit operator bool() const { return window != kNoWindow; }
     friend bool operator==(const KeyTarget&, const KeyTarget&) = default;
+};
+
+// One entry of a copy-data message's optional segment map: a segment's mode (its QR mode indicator), its
+// byte range [begin, end) within the message's bytes, and its ECI assignment number (-1 for none).
+struct CopyDataSegment {
+    std::uint32_t mode = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::int32_t eci = -1;
+    friend bool operator==(const CopyDataSegment&, const CopyDataSegment&) = default;
 };
 
 enum class SendResult {
@@ -60,9 +71,11 @@ public:
     virtual bool typeCharacters(const KeyTarget& target, std::u32string_view characters) = 0;
 
     // Sends `bytes` (at most kMaxCopyDataBytes) to `window` in one copy-data message and waits for the
-    // receiver's answer, at most `timeout`.
+    // receiver's answer, at most `timeout`. `segments` describes the bytes for display (Kodeon's own
+    // results carry it; other senders may leave it out).
     virtual SendResult sendCopyData(WindowId window, std::string_view bytes,
-                                    std::chrono::milliseconds timeout) = 0;
+                                    std::chrono::milliseconds timeout,
+                                    std::span<const CopyDataSegment> segments = {}) = 0;
 };
 
 } // namespace kodeon

@@ -55,7 +55,6 @@ public:
 
 private:
     std::vector<unsigned char> frame_;
-    std::vector<unsigned char> rgb_; // one converted video row
     FrameFitter fitter_;
 };
 

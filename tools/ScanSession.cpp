@@ -35,8 +35,18 @@ std::string systemReason(int error, std::string_view fallback) {
 } // namespace
 
 ScanSession::ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out,
-                         std::ostream& err)
-    : options_(options), scanner_(scanner), out_(out), err_(err) {}
+                         std::ostream& err, VideoStream* video)
+    : options_(options), scanner_(scanner), video_(video), out_(out), err_(err) {}
+
+bool ScanSession::isVideoContainer(std::string_view prefix) {
+    const auto at = [&](std::size_t offset, std::string_view magic) {
+        return prefix.size() >= offset + magic.size() && prefix.substr(offset, magic.size()) == magic;
+    };
+    return at(0, "\x1A\x45\xDF\xA3") ||        // EBML: Matroska, WebM
+           at(0, "OggS") ||                    // Ogg
+           (at(0, "RIFF") && at(8, "AVI ")) || // AVI
+           at(4, "ftyp");                      // ISO base media: MP4, MOV
+}
 
 int ScanSession::exitStatus(bool anyError, bool anyDecoded) {
     return anyError ? kExitError : anyDecoded ? kExitDecoded : kExitNothing;
@@ -92,13 +102,13 @@ void ScanSession::scanFile(const std::string& path) {
         ::close(fd);
         return;
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
     if (!file) {
         ::close(fd);
         report(path, "cannot open: " + systemReason(errno, "unknown error"));
         return;
     }
-    char prefix[kY4mSignature.size()] = {};
+    char prefix[12] = {}; // enough for every signature tested below
     const std::size_t got = std::fread(prefix, 1, sizeof prefix, file.get());
     if (std::ferror(file.get()) != 0) {
         report(path, "read error");
@@ -109,10 +119,19 @@ void ScanSession::scanFile(const std::string& path) {
         return;
     }
     const auto length = static_cast<std::uint64_t>(info.st_size);
-    if (std::string_view(prefix, got) == kY4mSignature) {
+    const std::string_view head(prefix, got);
+    if (head.starts_with(kY4mSignature)) {
         __gnu_cxx::stdio_filebuf<char> buffer(file.get(), std::ios::in);
         std::istream in(&buffer);
         scanClip(path, in);
+    } else if (isVideoContainer(head)) {
+        file.reset();
+        std::string error;
+        VideoStream::End end = VideoStream::End::Finished;
+        if (!streamVideo(
+                path, {VideoStream::Kind::File, path}, [] { return false; }, error, end)) {
+            report(path, error); // results of the frames before it stand
+        }
     } else {
         scanImage(path, file.get(), length);
     }
@@ -186,6 +205,58 @@ void ScanSession::scanClip(const std::string& path, std::istream& in) {
     }
 }
 
+bool ScanSession::streamVideo(const std::string& label, const VideoStream::Request& request,
+                              const std::function<bool()>& shouldStop, std::string& error,
+                              VideoStream::End& end) {
+    if (video_ == nullptr) {
+        error = "video needs GStreamer, which this build of kodeon-scan lacks";
+        end = VideoStream::End::Failed;
+        return false;
+    }
+    scanner_.beginClip(clipThrottle());
+    int index = 0;
+    // Frames arrive on the stream's thread, one at a time, while this thread only waits in stream().
+    const VideoStream::FrameHandler onFrame = [&](const unsigned char* frame, std::size_t length) {
+        if (options_.count && accepted_ >= *options_.count) {
+            return; // --count reached: the frames until the stream stops are left alone
+        }
+        const Clock::time_point start = Clock::now();
+        const std::optional<FrameScanner::Bytes> accepted = scanner_.feedClipFrame(frame, length);
+        const std::int64_t nanoseconds = nanosecondsSince(start);
+        if (accepted) {
+            emit(label, index, accepted, nanoseconds, DecodeStage::Decoded);
+            ++accepted_;
+        }
+        ++index;
+    };
+    end = video_->stream(request, onFrame, shouldStop, error);
+    if (end == VideoStream::End::NoCamera) {
+        error = "no such camera (see --list-cameras)";
+    }
+    return end == VideoStream::End::Finished || end == VideoStream::End::Stopped;
+}
+
+void ScanSession::scanLive() {
+    const bool camera = options_.camera.has_value();
+    const VideoStream::Request request{camera ? VideoStream::Kind::Camera : VideoStream::Kind::Source,
+                                       camera ? *options_.camera : *options_.source};
+    const std::string label =
+        camera ? (options_.camera->empty() ? "camera" : "camera=" + *options_.camera) : *options_.source;
+    const Clock::time_point start = Clock::now();
+    const auto shouldStop = [&] {
+        if (options_.count && accepted_ >= *options_.count) {
+            return true;
+        }
+        return options_.timeout &&
+               std::chrono::duration<double>(Clock::now() - start).count() >= *options_.timeout;
+    };
+    std::string error;
+    VideoStream::End end = VideoStream::End::Finished;
+    if (!streamVideo(label, request, shouldStop, error, end)) {
+        report(label, error);
+    }
+}
+
 void ScanSession::emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
                        std::int64_t nanoseconds, DecodeStage stage) {
     anyDecoded_ = anyDecoded_ || bytes.has_value();
@@ -227,7 +298,7 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
 }
 
 int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
-                            std::ostream& err, std::string_view version) {
+                            std::ostream& err, std::string_view version, VideoStream* video) {
     std::string error;
     const std::optional<ScanOptions> options = ScanOptions::parse(args, error);
     if (!options) {
@@ -253,7 +324,18 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         out << kProgram << ' ' << version << '\n';
         return written("version") ? 0 : kExitError;
     }
-    ScanSession session(*options, scanner, out, err);
+    if (options->listCameras) {
+        if (video == nullptr) {
+            err << kProgram << ": cameras need GStreamer, which this build lacks\n";
+            return kExitError;
+        }
+        video->listCameras(out);
+        return out ? 0 : kExitError;
+    }
+    ScanSession session(*options, scanner, out, err, video);
+    if (options->live()) {
+        session.scanLive();
+    }
     for (const std::string& path : options->files) {
         session.scanFile(path);
     }

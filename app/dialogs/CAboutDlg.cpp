@@ -2,6 +2,7 @@
 
 #include "app/dialogs/DialogUnits.h"
 #include "platform/gstreamer/GstRuntime.h"
+#include "scan/Version.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@
 namespace kodeon {
 
 QString CAboutDlg::programVersion() {
-    return QStringLiteral(KODEON_PROGRAM_VERSION);
+    return QString::fromLatin1(engineVersion());
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {

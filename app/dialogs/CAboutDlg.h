@@ -13,7 +13,8 @@ class CAboutDlg : public QDialog {
 public:
     explicit CAboutDlg(QWidget* parent);
 
-    // The program's version, the one `kodeon --version` prints.
+    // The program's version: the project's version in CMake, the one `kodeon --version` and kodeon-scan
+    // print.
     static QString programVersion();
 };
 

@@ -3,12 +3,20 @@
 
 #include "app/dialogs/COutputModeDlg.h"
 #include "app/dialogs/CScanParamDlg.h"
+#include "delivery/WindowDelivery.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "tests/app/dialogs/DialogTestSupport.h"
+#include "tests/platform/x11/ChildProcess.h"
+#include "tests/platform/x11/TestDisplay.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/SymbolRenderer.h"
 
+#include <QByteArray>
 #include <QTest>
+#include <chrono>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace kodeon::test {
@@ -40,6 +48,54 @@ private slots:
         const auto symbol = encodeSymbol("KODEON 13", 2, 'M', Mode::Alphanumeric);
         QVERIFY(symbol.has_value());
         frame = toFrame(renderPicture(*symbol, Placement{}));
+    }
+
+    // Key mode, the current window and Enter: the next accepted text is typed into the focused window, a
+    // real program on the X server, followed by a carriage return.
+    void keyModeTypesTheNextResultWithEnter() {
+        ScratchSettings scratch;
+        ScanSettings& settings = scratch.settings();
+        settings.loadSettings(); // message mode to the window "Kodeon"
+        {
+            COutputModeDlg dialog(settings, nullptr);
+            QVERIFY(showAndActivate(dialog));
+            for (int id :
+                 std::initializer_list<int>{COutputModeDlg::IDC_KEYPRESS, COutputModeDlg::IDC_RECEIVE_TOP,
+                                            COutputModeDlg::IDC_DATA_ENTER, COutputModeDlg::IDOK}) {
+                clickControl(dialog, id);
+            }
+        }
+        QCOMPARE(scratch.fileValue("InputMode"), std::string("MODE_INPUT_KEYPRESS"));
+        QCOMPARE(scratch.fileValue("DataMode"), std::string("CONF_DATAMODE_ENTER"));
+        QCOMPARE(scratch.fileValue("ReceiveMode"), std::string("CONF_RECEIVEMODE_TOP"));
+
+        // The receiving program prints "ready <window>" once shown, then "key <text in hex>" for every key.
+        ChildProcess target({KODEON_TYPING_WINDOW, "Kodeon dialog test target"});
+        const auto ready = target.readLine(std::chrono::seconds(20));
+        QVERIFY(ready && ready->starts_with("ready "));
+        TestDisplay display;
+        QVERIFY(display.ok());
+        display.setFocus(static_cast<xcb_window_t>(std::stoull(ready->substr(6))));
+
+        X11WindowSystem windows;
+        std::ostringstream notes;
+        WindowDelivery delivery(windows, settings, notes);
+        CSampleGrabberCB callback(settings);
+        callback.setDelivery(&delivery);
+        callback.BufferCB(0.0, frame.data(), static_cast<long>(frame.size()));
+        delivery.waitUntilIdle();
+        std::string typed;
+        while (typed.size() < 10) {
+            const auto line = target.readLine(std::chrono::seconds(2));
+            if (!line) {
+                break;
+            }
+            if (line->starts_with("key ") && *line != "key -") {
+                typed += QByteArray::fromHex(QByteArray::fromStdString(line->substr(4))).toStdString();
+            }
+        }
+        QCOMPARE(typed, std::string("KODEON 13\r"));
+        QCOMPARE(notes.str(), std::string());
     }
 
     void choicesReachTheNextFrame() {
