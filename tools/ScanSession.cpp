@@ -1,5 +1,6 @@
 #include "tools/ScanSession.h"
 
+#include "delivery/TextConverter.h"
 #include "tools/JsonWriter.h"
 #include "tools/StillImage.h"
 #include "tools/Y4mReader.h"
@@ -266,6 +267,13 @@ void ScanSession::scanLive() {
 void ScanSession::emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
                        std::int64_t nanoseconds, DecodeStage stage) {
     anyDecoded_ = anyDecoded_ || bytes.has_value();
+    // The text for people: the delivered bytes converted by their segments.
+    DecodedText value;
+    if (bytes) {
+        value = scanner_.lastAccepted().value_or(
+            DecodedText::fromBytes(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    }
+    const std::string& payload = value.payload();
     switch (options_.format) {
     case OutputFormat::Json: {
         const std::span<const unsigned char> decoded =
@@ -281,7 +289,9 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             record.text("stage", stageName(stage));
         }
         record.text("bytes_hex", JsonWriter::hex(decoded))
-            .text("text", JsonWriter::displayText(decoded))
+            .text("payload_hex", JsonWriter::hex(std::span(
+                                     reinterpret_cast<const unsigned char*>(payload.data()), payload.size())))
+            .text("text", TextConverter::toUtf8(value))
             .number("us", nanoseconds / 1000);
         out_ << record.line();
         break;
@@ -294,9 +304,7 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
         break;
     case OutputFormat::Lines:
         if (bytes) {
-            out_.write(reinterpret_cast<const char*>(bytes->data()),
-                       static_cast<std::streamsize>(bytes->size()));
-            out_ << '\n';
+            out_ << TextConverter::toUtf8(value) << '\n';
         }
         break;
     }
