@@ -149,7 +149,7 @@ TEST(ScanSession, HelpVersionAndBadArguments) {
 
 TEST(ScanSession, TextIsConvertedByItsSegmentsAndThePayloadIsTheSymbolsOwnBytes) {
     // A Kanji pair, then an 8-bit tab that the byte table turned into a space.
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
     FakeScanner scanner;
     scanner.stillText = bytesOf("\x93\xFA ");

@@ -9,7 +9,7 @@
 #include "app/KodeonPage.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <QImage>
