@@ -13,6 +13,7 @@ namespace kodeon {
 class EngineFrameScanner::Capture final : public ResultDelivery {
 public:
     std::optional<Bytes> accepted;
+    std::optional<DecodedText> value; // of the text last taken
 
     void sendByKeys(DecodedText text) noexcept override { keep(text); }
     void sendByMessage(DecodedText text) noexcept override { keep(text); }
@@ -20,6 +21,10 @@ public:
     std::optional<Bytes> take() {
         std::optional<Bytes> result = std::move(accepted);
         accepted.reset();
+        if (result) {
+            value = std::move(pending);
+        }
+        pending.reset();
         return result;
     }
 
@@ -27,15 +32,22 @@ private:
     void keep(const DecodedText& text) noexcept {
         try {
             accepted = decodedBytes(text);
+            pending = text;
         } catch (...) {
             accepted.reset(); // out of memory: the result is lost, the scan goes on
+            pending.reset();
         }
     }
+    std::optional<DecodedText> pending;
 };
 
 EngineFrameScanner::EngineFrameScanner() : capture(std::make_unique<Capture>()) {}
 
 EngineFrameScanner::~EngineFrameScanner() = default;
+
+std::optional<DecodedText> EngineFrameScanner::lastAccepted() const {
+    return capture->value;
+}
 
 // The settings store's file, as the program itself reads it (created with the defaults when missing);
 // -1 codes pass on unchanged.

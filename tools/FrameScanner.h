@@ -35,6 +35,10 @@ public:
     virtual std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) = 0;
     // Where the decoding of the last still stopped (Decoded when it gave a text); None when unknown.
     virtual DecodeStage lastStillStage() const { return DecodeStage::None; }
+    // The whole decoded-text value (segment map, the symbol's own data bytes) of the text the last
+    // scanStill or feedClipFrame returned; nothing when the scanner keeps no such value (its bytes then
+    // count as one 8-bit segment).
+    virtual std::optional<DecodedText> lastAccepted() const { return std::nullopt; }
 
     // Starts a clip: the frame callback's counters and last accepted text as at start-up, and this
     // throttle for the frames that follow.

@@ -1,7 +1,7 @@
 #include "settings/ReadOnlySettings.h"
 
 #include "settings/ScanSettings.h"
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <string>
