@@ -4,7 +4,8 @@
 #include "tests/support/XvfbDisplay.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -45,7 +46,21 @@ const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironm
 } // namespace
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
+    // A real event loop: the browser engine's own messages are not all handled by QTest's polling wait.
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(5);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 bool waitForPage(QWebEngineView& view, const std::function<bool(const QUrl&)>& matches) {
