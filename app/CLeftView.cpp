@@ -80,7 +80,9 @@ int CLeftView::buildGraph(const CaptureSource& source) {
     return result;
 }
 
-double CLeftView::streamTime() const { return graph ? graph->streamTime() : -1.0; }
+double CLeftView::streamTime() const {
+    return graph ? graph->streamTime() : -1.0;
+}
 
 void CLeftView::pollGraph() {
     if (!graph) {

@@ -20,9 +20,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QTimer>
-#include <QEventLoop>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -70,7 +70,8 @@ int startup(ScanSettings& settings, CSampleGrabberCB& callback) {
     if (!app.InitInstance()) {
         return 1;
     }
-    QObject::connect(app.mainFrame()->browserView(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+    QObject::connect(app.mainFrame()->browserView(), &QWebEngineView::loadFinished,
+                     [&](bool) { loaded = true; });
     if (!waitFor([&] { return loaded; }, 20000)) {
         std::fprintf(stderr, "start page did not load\n");
         return 1;
@@ -87,7 +88,8 @@ int latency(const test::ScratchDirectory& dir, ScanSettings& settings, CSampleGr
     for (int i = 0; i < 2 * kSymbols; ++i) {
         test::Picture picture = blank;
         if (i % 2 == 1) {
-            const auto symbol = test::encodeSymbol("LATENCY " + std::to_string(i / 2), 2, 'M', test::Mode::Byte);
+            const auto symbol =
+                test::encodeSymbol("LATENCY " + std::to_string(i / 2), 2, 'M', test::Mode::Byte);
             picture = test::renderPicture(*symbol, test::Placement{});
         }
         QImage image(picture.grey.data(), test::Picture::width, test::Picture::height, test::Picture::width,
@@ -98,8 +100,8 @@ int latency(const test::ScratchDirectory& dir, ScanSettings& settings, CSampleGr
     }
     StartOptions options;
     options.source = StartOptions::Source::Pipeline;
-    options.sourceText = "multifilesrc location=\"" + dir.file("p-%02d.png") + "\" index=0 stop-index=" +
-                         std::to_string(2 * kSymbols - 1) +
+    options.sourceText = "multifilesrc location=\"" + dir.file("p-%02d.png") +
+                         "\" index=0 stop-index=" + std::to_string(2 * kSymbols - 1) +
                          " caps=image/png,framerate=2/1 ! pngdec ! videorate ! video/x-raw,framerate=30/1 ! "
                          "identity sync=true";
     CKodeonApp app(settings, callback, options);
@@ -139,8 +141,8 @@ int latency(const test::ScratchDirectory& dir, ScanSettings& settings, CSampleGr
     }
     const auto report = [](const char* what, std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        std::printf("latency, %s: median %.1f ms, 90%% %.1f ms, worst %.1f ms (%zu symbols)\n", what, v[v.size() / 2],
-                    v[v.size() * 9 / 10], v.back(), v.size());
+        std::printf("latency, %s: median %.1f ms, 90%% %.1f ms, worst %.1f ms (%zu symbols)\n", what,
+                    v[v.size() / 2], v[v.size() * 9 / 10], v.back(), v.size());
     };
     report("symbol entering the pipeline to the window opening its text", toOpen);
     report("window opening the text to its lookup page loaded", toLoaded);
@@ -150,7 +152,8 @@ int latency(const test::ScratchDirectory& dir, ScanSettings& settings, CSampleGr
 int idle(ScanSettings& settings, CSampleGrabberCB& callback) {
     StartOptions options;
     options.source = StartOptions::Source::Pipeline;
-    options.sourceText = "videotestsrc is-live=true pattern=smpte ! video/x-raw,width=640,height=480,framerate=30/1";
+    options.sourceText =
+        "videotestsrc is-live=true pattern=smpte ! video/x-raw,width=640,height=480,framerate=30/1";
     CKodeonApp app(settings, callback, options);
     if (!app.InitInstance() || app.captureResult() != 0) {
         std::fprintf(stderr, "capture did not start\n");
@@ -162,9 +165,11 @@ int idle(ScanSettings& settings, CSampleGrabberCB& callback) {
     wall.start();
     pause(10000);
     const double cpu = cpuSeconds() - cpu0;
-    std::printf("idle: %.1f %% of one core over %.1f s with the camera running at 30 frames/s (program process; "
-                "the browser's renderer is a process of its own)\n",
-                100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0), static_cast<double>(wall.elapsed()) / 1000.0);
+    std::printf(
+        "idle: %.1f %% of one core over %.1f s with the camera running at 30 frames/s (program process; "
+        "the browser's renderer is a process of its own)\n",
+        100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0),
+        static_cast<double>(wall.elapsed()) / 1000.0);
     return 0;
 }
 
