@@ -15,6 +15,7 @@
 #include "app/QtEnvironment.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
+#include "tests/app/window/EventLoopWait.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/SymbolRenderer.h"
 
@@ -42,19 +43,8 @@ double cpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs the event loop (the browser engine needs a real one) until done() holds or ms have passed.
 bool waitFor(const std::function<bool()>& done, int ms) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(1);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
+    return test::waitInEventLoop(done, std::chrono::milliseconds(ms));
 }
 
 void pause(int ms) {

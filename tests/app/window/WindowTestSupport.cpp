@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "EventLoopWait.h"
 #include "app/QtEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -46,21 +47,7 @@ const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironm
 } // namespace
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    // A real event loop: the browser engine's own messages are not all handled by QTest's polling wait.
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(5);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
+    return waitInEventLoop(done, timeout);
 }
 
 bool waitForPage(QWebEngineView& view, const std::function<bool(const QUrl&)>& matches) {
