@@ -5,8 +5,8 @@
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
-#include "app/standin/CaptureGraph.h"
 #include "app/standin/WebService.h"
+#include "capture/CaptureSource.h"
 #include "delivery/TextConverter.h"
 #include "delivery/WindowDelivery.h"
 #include "platform/WindowSystem.h"
@@ -79,11 +79,16 @@ bool CKodeonApp::InitInstance() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         b->abortPending();
     });
-    callback.setDelivery(delivery.get());
 
-    captureResult_ = frame->leftView()->buildGraph(captureSource(options));
+    // The window is shown first and the graph built into the pane at its final size: a video sink that
+    // cannot scale takes the window's size when it starts. Frames then start when the window is on screen.
     frame->showOnScreen();
     frame->browserView()->navigate(AddressRouter::startPage(host));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    captureResult_ = frame->leftView()->buildGraph(captureSource(options));
+    // Delivery starts once the graph is built: while buildGraph waits for the pipeline to play, this
+    // thread handles no message, and a send to the own window would only wait for its time-out.
+    callback.setDelivery(delivery.get());
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "scan/FrameBinarizer.h"
 #include "scan/ImageProc.h"
 #include "settings/ScanSettings.h"
+#include "tests/support/ReadFixtures.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -18,12 +19,15 @@
 namespace kodeon {
 namespace {
 
+using test::Busy;
+
 struct FrameCase {
     const char* name;
     int version; // 0: no symbol
     char level;
     int moduleSize;
     int quarterTurns;
+    Busy busy = Busy::None;
 };
 
 constexpr FrameCase kCases[] = {
@@ -32,6 +36,11 @@ constexpr FrameCase kCases[] = {
     {"v4-M", 4, 'M', 5, 0},
     {"v9-H", 9, 'H', 5, 0},
     {"v4-M_quarter_turn", 4, 'M', 5, 1},
+    {"busy_finder_grid_2px", 0, 'L', 2, 0, Busy::FinderGrid},
+    {"busy_finder_grid_3px", 0, 'L', 3, 0, Busy::FinderGrid},
+    {"busy_finder_grid_5px", 0, 'L', 5, 0, Busy::FinderGrid},
+    {"busy_checkerboard_1px", 0, 'L', 1, 0, Busy::Checkerboard},
+    {"busy_noise", 0, 'L', 1, 0, Busy::Noise},
 };
 
 std::string payload(int version) {
@@ -46,6 +55,9 @@ std::string payload(int version) {
 }
 
 test::Picture renderCase(const FrameCase& c) {
+    if (c.busy != Busy::None) {
+        return test::busyPicture(c.busy, c.moduleSize);
+    }
     if (c.version == 0) {
         // Paper with some print on it but no symbol: a few dark bars across the centre band.
         test::Picture picture;
@@ -124,7 +136,7 @@ void upToFinder(benchmark::State& state, const FrameCase& c) {
     for (auto _ : state) {
         callback.SaveBitmap(frame.data(), static_cast<long>(frame.size()));
     }
-    if ((callback.found == 3) != (c.version != 0)) {
+    if (c.busy == Busy::None && (callback.found == 3) != (c.version != 0)) {
         state.SkipWithError("the finder patterns of the benchmark frame were not found");
     }
 }
@@ -241,7 +253,7 @@ const bool registered = [] {
                 }
             }
         }
-        if (c.version == 0) {
+        if (c.version == 0 && c.busy == Busy::None) {
             benchmark::RegisterBenchmark(("Stage/Binarize/Otsu/" + name).c_str(), otsu, c)
                 ->Unit(benchmark::kMicrosecond);
         }

@@ -192,6 +192,7 @@ void scanRows(LineList& rowSegments, const ColumnBits& bits) {
     // Within a row the hits are already in x order and no two share their end.
     std::sort(hits.begin(), hits.end(),
               [](const Line& a, const Line& b) { return a.y1 != b.y1 ? a.y1 < b.y1 : a.x2 < b.x2; });
+    rowSegments.reserve(rowSegments.size() + static_cast<int>(hits.size()));
     for (const Line& hit : hits) {
         rowSegments.add(hit);
     }
@@ -342,6 +343,13 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
     {
         LineList rowSegments(500);
         LineList columnSegments(500);
+        // A busy picture gives thousands of groups: the result lists are made large enough at once
+        // instead of growing by their fixed steps (each group adds a centre and two ends).
+        const auto reserve = [](LineList& list, int entries, int initial) {
+            if (entries > initial) {
+                list.reserve(entries);
+            }
+        };
         // Both scans from one bit copy of the image.
         ColumnBits bits(width, height);
         if (bits.fill(image)) {
@@ -351,6 +359,10 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
             scanPlain(rowSegments, image, width, height, false);
             scanPlain(columnSegments, image, width, height, true);
         }
+        reserve(rowCentres, rowSegments.size() / 2, 10);
+        reserve(columnCentres, columnSegments.size() / 2, 10);
+        reserve(rowEnds, rowSegments.size(), 50);
+        reserve(columnEnds, columnSegments.size(), 50);
         findPatternLine(rowCentres, rowEnds, rowSegments);
         findPatternLine(columnCentres, columnEnds, columnSegments);
     }
@@ -439,10 +451,12 @@ void FinderPattern::findPatternLine(LineList& centres, LineList& ends, LineList&
     if (segments.size() < 2) {
         return;
     }
-    // The group is kept as the slots of its members. When no two entries of the list are equal, the first
-    // entry equal to a member is the member itself, so an accepted group leaves the list in one pass;
-    // otherwise its members are removed one by one, each as the first equal entry.
-    const bool distinct = strictlyOrdered(segments);
+    if (strictlyOrdered(segments)) {
+        findPatternLineLinked(centres, ends, segments);
+        return;
+    }
+    // Entries that repeat: the members of an accepted group are removed one by one, each as the first
+    // entry equal to it, wherever that lies.
     std::vector<int> group;
     group.reserve(200);
     std::vector<Line> members;
@@ -450,10 +464,6 @@ void FinderPattern::findPatternLine(LineList& centres, LineList& ends, LineList&
         ends.add(segments[group.front()]);
         ends.add(segments[group.back()]);
         centres.add(segments[group[group.size() / 2]]);
-        if (distinct) {
-            segments.removeSlots(group.data(), static_cast<int>(group.size()));
-            return;
-        }
         members.clear();
         for (const int slot : group) {
             members.push_back(segments[slot]);
@@ -491,19 +501,148 @@ void FinderPattern::findPatternLine(LineList& centres, LineList& ends, LineList&
     }
 }
 
+void FinderPattern::findPatternLineLinked(LineList& centres, LineList& ends, LineList& segments) {
+    // The same walk as over a list that closes up behind every accepted group, without moving entries:
+    // the entries that remain are linked in order and an accepted group is unlinked, so a busy frame
+    // (thousands of groups) costs a pass instead of a pass per group. No two entries are equal, so each
+    // member is removed in its own slot. Positions in the closed-up list translate as follows: "the next
+    // entry" is the next linked one, "the last entry" the one with no successor, and after an accepted
+    // group whose first member stood at position s the seed moves to position s + 1 of the closed-up
+    // list, the second entry that remains after that member.
+    const int n = segments.size();
+    const int end = n;
+    std::vector<int> next(static_cast<std::size_t>(n));
+    std::vector<int> previous(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        next[static_cast<std::size_t>(i)] = i + 1;
+        previous[static_cast<std::size_t>(i)] = i - 1;
+    }
+    int head = 0;
+    std::vector<char> removed(static_cast<std::size_t>(n), 0);
+    const auto unlink = [&](int i) {
+        const int before = previous[static_cast<std::size_t>(i)];
+        const int after = next[static_cast<std::size_t>(i)];
+        if (before < 0) {
+            head = after;
+        } else {
+            next[static_cast<std::size_t>(before)] = after;
+        }
+        if (after != end) {
+            previous[static_cast<std::size_t>(after)] = before;
+        }
+        removed[static_cast<std::size_t>(i)] = 1;
+    };
+    const auto successor = [&](int i) { return i == end ? end : next[static_cast<std::size_t>(i)]; };
+
+    std::vector<int> group;
+    group.reserve(200);
+    int seed = head;
+    while (seed != end && successor(seed) != end) {
+        group.clear();
+        group.push_back(seed);
+        bool accepted = false;
+        const auto accept = [&] {
+            ends.add(segments[group.front()]);
+            ends.add(segments[group.back()]);
+            centres.add(segments[group[group.size() / 2]]);
+            const int before = previous[static_cast<std::size_t>(group.front())];
+            for (const int slot : group) {
+                unlink(slot);
+            }
+            accepted = true;
+            // Position s + 1 of the closed-up list.
+            const int first = before < 0 ? head : successor(before);
+            seed = successor(first);
+        };
+        const int nextSeed = successor(seed);
+        int j = nextSeed;
+        while (j != end) {
+            const Line& last = segments[group.back()];
+            const Line& candidate = segments[j];
+            const int size = static_cast<int>(group.size());
+            const bool lastEntry = successor(j) == end;
+            if (isAdjacent(last, candidate)) {
+                group.push_back(j);
+                if (5 * (size + 1) > candidate.getLength() && lastEntry) {
+                    accept();
+                    break;
+                }
+                j = successor(j);
+                continue;
+            }
+            if (isGroupBreak(last, candidate) || lastEntry) {
+                if (6 * size > last.getLength()) {
+                    accept();
+                }
+                break;
+            }
+            j = successor(j);
+        }
+        if (!accepted) {
+            seed = nextSeed;
+        }
+    }
+    std::vector<int> slots;
+    for (int i = 0; i < n; ++i) {
+        if (removed[static_cast<std::size_t>(i)] != 0) {
+            slots.push_back(i);
+        }
+    }
+    segments.removeSlots(slots.data(), static_cast<int>(slots.size()));
+}
+
 void FinderPattern::findLineCross(Point (&crossings)[kMaxCrossings], int& count, const LineList& rowCentres,
                                   const LineList& columnCentres) {
     count = 0;
-    for (int i = 0; i < rowCentres.size(); ++i) {
-        const Line& h = rowCentres[i];
-        for (int k = 0; k < columnCentres.size(); ++k) {
-            const Line& v = columnCentres[k];
-            if (isCross(h, v)) {
-                if (count < kMaxCrossings) {
-                    crossings[count] = Point(h.getMidPoint().x, v.getMidPoint().y);
-                }
-                ++count;
+    const auto record = [&](const Line& h, const Line& v) {
+        if (isCross(h, v)) {
+            if (count < kMaxCrossings) {
+                crossings[count] = Point(h.getMidPoint().x, v.getMidPoint().y);
             }
+            ++count;
+        }
+    };
+    const int rows = rowCentres.size();
+    const int columns = columnCentres.size();
+    // The look-up below holds for horizontal row centres and vertical column centres (as the scans make
+    // them); anything else is crossed pair by pair.
+    bool oriented = true;
+    for (int i = 0; i < rows && oriented; ++i) {
+        oriented = rowCentres[i].isHorizontal() && !rowCentres[i].isVertical();
+    }
+    for (int k = 0; k < columns && oriented; ++k) {
+        oriented = columnCentres[k].isVertical() && !columnCentres[k].isHorizontal();
+    }
+    if (!oriented || static_cast<std::int64_t>(rows) * columns <= kPlainCrossPairs) {
+        for (int i = 0; i < rows; ++i) {
+            for (int k = 0; k < columns; ++k) {
+                record(rowCentres[i], columnCentres[k]);
+            }
+        }
+        return;
+    }
+    // Many centres (a busy picture): only the vertical centres whose column lies strictly inside a
+    // horizontal one can cross it, so the columns are looked up in x order. The crossings of each
+    // horizontal centre are still recorded in list order, as the plain double loop records them.
+    std::vector<int> byColumn(static_cast<std::size_t>(columns));
+    for (int k = 0; k < columns; ++k) {
+        byColumn[static_cast<std::size_t>(k)] = k;
+    }
+    std::sort(byColumn.begin(), byColumn.end(), [&](int a, int b) {
+        return std::tie(columnCentres[a].x1, a) < std::tie(columnCentres[b].x1, b);
+    });
+    std::vector<int> candidates;
+    for (int i = 0; i < rows; ++i) {
+        const Line& h = rowCentres[i];
+        const auto first = std::upper_bound(byColumn.begin(), byColumn.end(), h.x1,
+                                            [&](int x, int k) { return x < columnCentres[k].x1; });
+        candidates.clear();
+        for (auto it = first; it != byColumn.end() && columnCentres[*it].x1 < h.x2; ++it) {
+            candidates.push_back(*it);
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (const int k : candidates) {
+            record(h, columnCentres[k]);
         }
     }
 }

@@ -69,10 +69,15 @@ public:
     // Groups one hit list: appends each accepted group's middle hit to centres and its first and last hit
     // to ends, and removes the group's members from segments.
     static void findPatternLine(LineList& centres, LineList& ends, LineList& segments);
+    // findPatternLine on a list whose entries are all different (strictly ordered, as the scans make them):
+    // the same result in one pass however many groups are accepted.
+    static void findPatternLineLinked(LineList& centres, LineList& ends, LineList& segments);
     // True when candidate lies more than one scan line away from last (or crosses it).
     static bool isGroupBreak(const Line& last, const Line& candidate);
 
     static constexpr int kMaxCrossings = 50;
+    // Up to this many pairs of centres the crossings are looked for pair by pair.
+    static constexpr std::int64_t kPlainCrossPairs = 4096;
     // Crossings of the row-group centres with the column-group centres. count counts every crossing;
     // only the first kMaxCrossings are stored.
     static void findLineCross(Point (&crossings)[kMaxCrossings], int& count, const LineList& rowCentres,

@@ -1,6 +1,7 @@
 #include "locate/ImageGrid.h"
 
 #include "locate/Line.h"
+#include "types/BinaryImage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,15 +24,6 @@ constexpr int kLargeSymbol = 45;
 constexpr std::int64_t kMaxSide = std::int64_t{1} << 24;
 constexpr int kMaxSidePoints = 1 << 14;
 
-int length(const Point& a, const Point& b) {
-    return Line(a, b).getLength();
-}
-
-int saturate(std::int64_t v) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // n / d truncated toward zero, d != 0. Below 2^53 both are exact doubles, and the correctly rounded
 // quotient is either exact or lies strictly between the same two integers as the true one (it is off by
 // at most |n / d| 2^-53 < 1 / |d|, the least distance of a fraction n / d from an integer): truncating it
@@ -48,8 +40,8 @@ std::int64_t quotient(std::int64_t n, std::int64_t d) {
 Point scaled(const Point& from, const Point& to, std::int64_t num, std::int64_t den) {
     const std::int64_t dx = static_cast<std::int64_t>(to.getX()) - from.getX();
     const std::int64_t dy = static_cast<std::int64_t>(to.getY()) - from.getY();
-    return Point(saturate(from.getX() + quotient(num * dx, den)),
-                 saturate(from.getY() + quotient(num * dy, den)));
+    return Point(Line::saturateCoordinate(from.getX() + quotient(num * dx, den)),
+                 Line::saturateCoordinate(from.getY() + quotient(num * dy, den)));
 }
 
 // Room for the prepared lines of one region or patch, on the stack for all but very large ones.
@@ -68,10 +60,6 @@ private:
     std::vector<Line::Through> heap_;
 };
 
-bool inImage(int width, int height, int x, int y) {
-    return x >= 0 && x < width && y >= 0 && y < height;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -84,8 +72,10 @@ bool ImageGrid::getLocatLine(TimingRow& out, const unsigned char* const* image, 
     }
     // out[count] = to must fit the row, so at most kLineCapacity - 1 changes are kept.
     Point changes[kLineCapacity];
+    Point lastBefore[kLineCapacity]; // the last pixel visited before each change
     int count = 0;
-    const int l = length(from, to);
+    Point previous = from;
+    const int l = Line::lengthBetween(from, to);
     const std::int64_t dx = static_cast<std::int64_t>(to.getX()) - from.getX();
     const std::int64_t dy = static_cast<std::int64_t>(to.getY()) - from.getY();
     unsigned char colour = 1; // the walk starts on a dark module centre
@@ -104,14 +94,23 @@ bool ImageGrid::getLocatLine(TimingRow& out, const unsigned char* const* image, 
             if (count == kLineCapacity - 1) {
                 return false;
             }
+            lastBefore[count] = previous;
             changes[count++].set(x, y);
             colour = value;
         }
+        previous.set(x, y);
     }
+    // A module runs from the pixel of one change to the last pixel before the next. Its centre is the
+    // midpoint of those two, whichever way the walk runs: the midpoint of two changes would lie half a
+    // pixel further along the walk, which truncation moves onto the module's edge on walks toward smaller
+    // coordinates (a symbol turned by a quarter) and, with 3-pixel modules, a module off with the next
+    // pixel of error.
     out[0] = from;
     for (int m = 1; m < count; ++m) {
-        out[m] = Point(saturate((static_cast<std::int64_t>(changes[m - 1].getX()) + changes[m].getX()) / 2),
-                       saturate((static_cast<std::int64_t>(changes[m - 1].getY()) + changes[m].getY()) / 2));
+        out[m] = Point(Line::saturateCoordinate(
+                           (static_cast<std::int64_t>(changes[m - 1].getX()) + lastBefore[m].getX()) / 2),
+                       Line::saturateCoordinate(
+                           (static_cast<std::int64_t>(changes[m - 1].getY()) + lastBefore[m].getY()) / 2));
     }
     out[count] = to;
     return true;
@@ -123,12 +122,12 @@ bool ImageGrid::divLineByTemplet(Point* out, const Point* templ, const Point& fr
     }
     out[0] = from;
     if (n - 1 > 1) {
-        const int l = length(templ[0], templ[n - 1]);
+        const int l = Line::lengthBetween(templ[0], templ[n - 1]);
         if (l == 0) {
             return false;
         }
         for (int k = 1; k <= n - 2; ++k) {
-            out[k] = scaled(from, to, length(templ[0], templ[k]), l);
+            out[k] = scaled(from, to, Line::lengthBetween(templ[0], templ[k]), l);
         }
     }
     out[n - 1] = to;
@@ -146,9 +145,9 @@ bool ImageGrid::divLineByWeight(Point* out, int n, const Point& p0, const Point&
     if (n - 1 < 0) {
         return true;
     }
-    const std::int64_t a = length(p0, p1);
-    const std::int64_t s0 = length(p0, q0);
-    const std::int64_t s1 = length(p1, q1);
+    const std::int64_t a = Line::lengthBetween(p0, p1);
+    const std::int64_t s0 = Line::lengthBetween(p0, q0);
+    const std::int64_t s1 = Line::lengthBetween(p1, q1);
     if (a == 0) {
         return false;
     }
@@ -192,7 +191,8 @@ bool ImageGrid::getDivRect2(unsigned char* const* grid, const unsigned char* con
             int x = 0;
             int y = 0;
             // A crossing at -1 is the null point, which fails like a crossing outside the image.
-            if (!Line::crossing(columns[i], rows[j], x, y) || !inImage(width, height, x, y)) {
+            if (!Line::crossing(columns[i], rows[j], x, y) ||
+                !BinaryImage(image, width, height).contains(x, y)) {
                 return false;
             }
             grid[x0 + i][y0 + j] = image[x][y];
@@ -259,7 +259,8 @@ bool ImageGrid::calcLocatGrid2_6(unsigned char* const* grid, const unsigned char
     const auto towardCorner = [](int c, int corner) {
         const double v =
             c + static_cast<double>(6 * (static_cast<std::int64_t>(corner) - c)) * kTwoThirteenths;
-        return saturate(static_cast<std::int64_t>(std::clamp(v, -4294967296.0, 4294967296.0)));
+        return Line::saturateCoordinate(
+            static_cast<std::int64_t>(std::clamp(v, -4294967296.0, 4294967296.0)));
     };
     dr[DR_A] = Point(towardCorner(locDR.getX(), drPoint.getX()), towardCorner(locDR.getY(), drPoint.getY()));
     int status = 0;
@@ -322,7 +323,7 @@ ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid,
             if (!Line::crossing(columns[i], rows[j], x, y)) {
                 return PatchResult::Stopped;
             }
-            if (!inImage(width, height, x, y)) {
+            if (!BinaryImage(image, width, height).contains(x, y)) {
                 return PatchResult::Failed;
             }
             grid[x0 + i][y0 + j] = image[x][y];

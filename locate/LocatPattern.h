@@ -80,6 +80,9 @@ public:
     static bool getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const unsigned char* const* image,
                                    int width, int height, const FinderPattern& finder, int moduleCount);
 
+    // The centre of the inner corner module of finder pattern UL, UR or DL: the corner-module centre
+    // measured on its ring, or (without one) 6/7 of the way from its centre to its inner corner.
+    static Point innerCornerModule(const FinderPattern& finder, int pattern);
     // from + trunc((to - from) * t), the product truncated before it is added.
     static Point getPointBetween(const Point& from, const Point& to, float t);
     // fourth = p1 + p2 - p0, the parallelogram corner opposite p0. False (fourth null) when the three
@@ -96,11 +99,10 @@ public:
     // The point e pixels beyond to on the line from -> to; the same failures as above.
     static Point getNextPointOnLine(int& status, const Point& from, const Point& to, int e);
 
-    // Edge walks from (x, y): each stops on the last light pixel before a dark one.
-    static int walkLeft(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkRight(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkUp(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkDown(const unsigned char* const* image, int width, int height, int x, int y);
+    // The edge walk from (x, y) by (dx, dy), one of them -1 or 1 and the other 0: it stops on the last
+    // light pixel before a dark one, or at the border. Returns the coordinate it moved along.
+    static int walkToEdge(const unsigned char* const* image, int width, int height, int x, int y, int dx,
+                          int dy);
 
     // Bottom-right corner search: status -1 and the null point on failure, status untouched otherwise.
     // urConers and dlConers are the outer corners of the UR and DL patterns; points the four-point layout.

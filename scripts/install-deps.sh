@@ -16,6 +16,9 @@ packages+=(libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1
 # Delivery into other windows: xcb with XTest, iconv (glibc) for the text converter; the tone's test renders
 # through the base and good plugins (audiotestsrc, wavenc) listed above; the typing tests' window is Qt's.
 packages+=(libxcb1-dev libxcb-xtest0-dev)
+# The desktop program's built-in web service: cpp-httplib (with Qt Core above); its pages are tested in
+# Qt WebEngine, the browser of the program's pane.
+packages+=(libcpp-httplib-dev qt6-webengine-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

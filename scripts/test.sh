@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 "scripts/install-deps.sh"
 
 build=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKODEON_WERROR=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
   build=build-sanitize
   flags+=(-DKODEON_SANITIZE=ON -DKODEON_BENCH=OFF)

@@ -1,6 +1,6 @@
 #include "tools/ScanSession.h"
 
-#include "tests/tools/TempDir.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tools/FrameScanner.h"
 #include "tools/ImageFrame.h"
 
@@ -61,7 +61,7 @@ public:
     }
 };
 
-std::string pngFile(const test::TempDir& dir, std::string_view name, unsigned char grey) {
+std::string pngFile(const test::ScratchDirectory& dir, std::string_view name, unsigned char grey) {
     const std::vector<unsigned char> pixels(8 * 8, grey);
     const std::string path = dir.file(name);
     stbi_write_png(path.c_str(), 8, 8, 1, pixels.data(), 8);
@@ -69,14 +69,14 @@ std::string pngFile(const test::TempDir& dir, std::string_view name, unsigned ch
 }
 
 // A YUV4MPEG2 clip of `frames` 4 x 2 frames; `tail` is appended after them.
-std::string clipFile(const test::TempDir& dir, std::string_view name, int frames,
+std::string clipFile(const test::ScratchDirectory& dir, std::string_view name, int frames,
                      std::string_view tail = {}) {
     std::string clip = "YUV4MPEG2 W4 H2 F30:1 C420jpeg\n";
     for (int i = 0; i < frames; ++i) {
         clip += "FRAME\n" + std::string(8, '\x80') + std::string(4, '\x80');
     }
     clip += tail;
-    return dir.write(name, clip);
+    return dir.create(name, clip);
 }
 
 struct Outcome {
@@ -149,7 +149,7 @@ TEST(ScanSession, HelpVersionAndBadArguments) {
 
 TEST(ScanSession, TextIsConvertedByItsSegmentsAndThePayloadIsTheSymbolsOwnBytes) {
     // A Kanji pair, then an 8-bit tab that the byte table turned into a space.
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
     FakeScanner scanner;
     scanner.stillText = bytesOf("\x93\xFA ");
@@ -165,7 +165,7 @@ TEST(ScanSession, TextIsConvertedByItsSegmentsAndThePayloadIsTheSymbolsOwnBytes)
 }
 
 TEST(ScanSession, StillResultsInEachOutputFormat) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
     const std::string light = pngFile(dir, "light.png", 255);
     FakeScanner scanner;
@@ -204,7 +204,7 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
 }
 
 TEST(ScanSession, NothingDecodedIsFour) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     FakeScanner scanner;
     const Outcome r = run(scanner, {pngFile(dir, "light.png", 255)});
     EXPECT_EQ(r.status, 4);
@@ -212,12 +212,12 @@ TEST(ScanSession, NothingDecodedIsFour) {
 }
 
 TEST(ScanSession, BadFilesAreNamedAndTheOthersStillScanned) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
-    const std::string empty = dir.write("empty.png", std::string_view());
-    const std::string text = dir.write("notes.png", "just some text\n");
-    const std::string broken = dir.write("broken.png", std::string_view("\x89PNG\r\n\x1a\n\0\0", 10));
-    const std::string badClip = dir.write("bad.y4m", "YUV4MPEG2 W4 H2 C444\n");
+    const std::string empty = dir.create("empty.png", std::string_view());
+    const std::string text = dir.create("notes.png", "just some text\n");
+    const std::string broken = dir.create("broken.png", std::string_view("\x89PNG\r\n\x1a\n\0\0", 10));
+    const std::string badClip = dir.create("bad.y4m", "YUV4MPEG2 W4 H2 C444\n");
     const std::string missing = dir.file("missing.png");
     const std::string folder = dir.file("");
     FakeScanner scanner;
@@ -248,14 +248,14 @@ TEST(ScanSession, BadFilesAreNamedAndTheOthersStillScanned) {
 
     // A file name with a line break, and file bytes quoted in the reason, stay on one printable line.
     const Outcome named =
-        run(scanner, {dir.write("two\nlines.png", "x"), dir.write("esc.y4m", "YUV4MPEG2 W\x1b[2J\n")});
+        run(scanner, {dir.create("two\nlines.png", "x"), dir.create("esc.y4m", "YUV4MPEG2 W\x1b[2J\n")});
     EXPECT_EQ(std::count(named.err.begin(), named.err.end(), '\n'), 2);
     EXPECT_NE(named.err.find("two?lines.png: not a supported image"), std::string::npos);
     EXPECT_NE(named.err.find("esc.y4m: bad YUV4MPEG2 width 'W?[2J'"), std::string::npos) << named.err;
 }
 
 TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string clip = clipFile(dir, "clip.y4m", 5);
     FakeScanner scanner;
     scanner.clipScript = {std::nullopt, bytesOf("A"), std::nullopt, std::nullopt, bytesOf("B")};
@@ -292,7 +292,7 @@ TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
 }
 
 TEST(ScanSession, TruncatedClipKeepsEarlierResultsAndFails) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string clip = clipFile(dir, "cut.y4m", 2, "FRAME\nabc");
     FakeScanner scanner;
     scanner.clipScript = {bytesOf("first")};
@@ -329,8 +329,8 @@ TEST(ScanSession, VideoFilesAreRecognisedByTheirContainer) {
 }
 
 TEST(ScanSession, VideoFilesStreamThroughTheClipCallback) {
-    test::TempDir dir;
-    const std::string webm = dir.write("a.webm", std::string("\x1A\x45\xDF\xA3rest", 8));
+    test::ScratchDirectory dir;
+    const std::string webm = dir.create("a.webm", std::string("\x1A\x45\xDF\xA3rest", 8));
     FakeScanner scanner;
     FakeVideo video;
     video.frames = 3;
@@ -390,7 +390,7 @@ TEST(ScanSession, LiveInputRunsUntilTheCountOrItsEnd) {
 }
 
 TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
     const std::string clip = clipFile(dir, "clip.y4m", 3);
     FakeScanner scanner;

@@ -1,7 +1,7 @@
 // The tone rendered into a WAV file through the same pipeline the sound device gets.
 #include "platform/gstreamer/GstBeeper.h"
 
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 // kodeon-scan as users run it: the built program on the samples and on bad files.
 
-#include "tests/tools/TempDir.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ std::string slurp(const std::string& path) {
 }
 
 Outcome scan(const std::vector<std::string>& args) {
-    const test::TempDir dir;
+    const test::ScratchDirectory dir;
     std::string command = shellQuoted(KODEON_SCAN_BINARY);
     for (const std::string& arg : args) {
         command += " " + shellQuoted(arg);
@@ -88,9 +88,9 @@ TEST(KodeonScan, HelpVersionAndBadArguments) {
 }
 
 TEST(KodeonScan, BadFilesAreReportedAndTheRestIsScanned) {
-    const test::TempDir dir;
-    const std::string empty = dir.write("empty.png", std::string_view());
-    const std::string text = dir.write("readme.png", "not a picture\n");
+    const test::ScratchDirectory dir;
+    const std::string empty = dir.create("empty.png", std::string_view());
+    const std::string text = dir.create("readme.png", "not a picture\n");
     const std::string missing = dir.file("missing.jpg");
     const std::string blank = kSamples + "/blank.png";
     const Outcome r = scan({"--json", dir.file(""), empty, blank, text, missing});
@@ -192,7 +192,7 @@ TEST(KodeonScanLive, SourcesPrintEachResultAsItComes) {
 }
 
 TEST(KodeonScanLive, InterruptEndsCleanly) {
-    const test::TempDir dir;
+    const test::ScratchDirectory dir;
     const std::string command = shellQuoted(KODEON_SCAN_BINARY) + " --source " +
                                 shellQuoted(loopingSample("v1-L-numeric.png")) + " --delay 60 >" +
                                 shellQuoted(dir.file("out")) + " 2>" + shellQuoted(dir.file("err")) +
@@ -205,7 +205,7 @@ TEST(KodeonScanLive, InterruptEndsCleanly) {
 }
 
 TEST(KodeonScanLive, WebmFilesAreScannedFrameByFrame) {
-    const test::TempDir dir;
+    const test::ScratchDirectory dir;
     const std::string clip = dir.file("clip.webm");
     // Ten frames of the sample, encoded by GStreamer's own tools.
     const std::string encode =
