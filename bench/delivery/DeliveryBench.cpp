@@ -2,18 +2,19 @@
 // Qt window. Runs against its own Xvfb (started here, on a free display number) unless DISPLAY names a
 // server in KODEON_BENCH_DISPLAY.
 //
-//   build/bench/delivery/kodeon_delivery_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   build/bench/delivery/kodeon_delivery_bench --benchmark_repetitions=5
+//   --benchmark_report_aggregates_only=true
 
 #include "delivery/WindowDelivery.h"
 #include "platform/x11/X11ReceiveWindow.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "settings/ScanSettings.h"
 #include "tests/platform/x11/ChildProcess.h"
+#include "tests/platform/x11/PrivateXServer.h"
 #include "tests/platform/x11/TestDisplay.h"
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -32,24 +33,12 @@ public:
             setenv("DISPLAY", given, 1);
             return;
         }
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        const std::string fd = std::to_string(fds[1]);
-        server_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"});
-        close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (n > 0) {
-            setenv("DISPLAY", (":" + std::string(number, static_cast<std::size_t>(n - 1))).c_str(), 1);
-        }
+        server_ = std::make_unique<test::PrivateXServer>();
+        setenv("DISPLAY", server_->display().c_str(), 1);
     }
 
 private:
-    std::unique_ptr<test::ChildProcess> server_;
+    std::unique_ptr<test::PrivateXServer> server_;
 };
 
 BenchDisplay& display() {
@@ -63,8 +52,9 @@ void CopyDataRoundTrip(benchmark::State& state) {
     std::atomic<WindowId> window{kNoWindow};
     std::thread loop([&] {
         X11ReceiveWindow* self = nullptr;
-        X11ReceiveWindow receiver("Kodeon bench receiver",
-                                  [&](const X11CopyDataReceiver::Message& m) { self->receiver().answer(m.ticket); });
+        X11ReceiveWindow receiver("Kodeon bench receiver", [&](const X11CopyDataReceiver::Message& m) {
+            self->receiver().answer(m.ticket);
+        });
         self = &receiver;
         window = receiver.window();
         while (!stop) {
