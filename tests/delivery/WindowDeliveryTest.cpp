@@ -130,6 +130,19 @@ TEST_F(WindowDeliveryTest, MessageModeSendsTheBytesWithTheirThreeNuls) {
     delivery.sendByMessage(DecodedText::fromBytes("AB"));
     EXPECT_EQ(received, std::string("AB\0\0\0", 5));
     EXPECT_EQ(notes.str(), "");
+
+    // The segment map travels beside the bytes, for the receiver to show them readably.
+    delivery.sendByMessage(
+        DecodedText("\x93\xFA"
+                    "1",
+                    6, {{SegmentMode::Kanji, 0, 2, 0, 2, -1}, {SegmentMode::Numeric, 2, 3, 2, 3, -1}},
+                    "\x93\xFA"
+                    "1"));
+    ASSERT_EQ(windows.sent().size(), 2u);
+    EXPECT_EQ(windows.sent()[1].bytes, std::string("\x93\xFA"
+                                                   "1\0\0\0",
+                                                   6));
+    EXPECT_EQ(windows.sent()[1].segments, (std::vector<CopyDataSegment>{{8, 0, 2, -1}, {1, 2, 3, -1}}));
 }
 
 TEST_F(WindowDeliveryTest, MessageModeNotesAReceiverThatNeverAnswers) {
