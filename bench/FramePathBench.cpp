@@ -10,6 +10,7 @@
 #include "settings/ScanSettings.h"
 #include "tests/support/ReadFixtures.h"
 #include "tests/support/SymbolRenderer.h"
+#include "types/BinaryImage.h"
 
 #include <benchmark/benchmark.h>
 #include <stdexcept>
@@ -125,7 +126,7 @@ public:
 
 protected:
     void handleBinaryImage(ByteArray2D image) override {
-        found = FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight).getCount();
+        found = FinderPattern::findPattern(BinaryImage(image.get(), kImageWidth, kImageHeight)).getCount();
     }
 };
 
@@ -187,7 +188,7 @@ void rowScan(benchmark::State& state, const FrameCase& c) {
     LineList segments(500);
     for (auto _ : state) {
         segments.clear();
-        FinderPattern::scanAllPatternLineXX(segments, image.get(), kImageWidth, kImageHeight);
+        FinderPattern::scanAllPatternLineXX(segments, BinaryImage(image.get(), kImageWidth, kImageHeight));
         benchmark::DoNotOptimize(segments.size());
     }
 }
@@ -197,7 +198,7 @@ void columnScan(benchmark::State& state, const FrameCase& c) {
     LineList segments(500);
     for (auto _ : state) {
         segments.clear();
-        FinderPattern::scanAllPatternLineYY(segments, image.get(), kImageWidth, kImageHeight);
+        FinderPattern::scanAllPatternLineYY(segments, BinaryImage(image.get(), kImageWidth, kImageHeight));
         benchmark::DoNotOptimize(segments.size());
     }
 }
@@ -205,21 +206,24 @@ void columnScan(benchmark::State& state, const FrameCase& c) {
 void findPattern(benchmark::State& state, const FrameCase& c) {
     const ByteArray2D image = test::toBinaryImage(renderCase(c));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight));
+        benchmark::DoNotOptimize(
+            FinderPattern::findPattern(BinaryImage(image.get(), kImageWidth, kImageHeight)));
     }
 }
 
 // Alignment search and sampling grid together, from the finder result to the sampled matrix.
 void alignmentAndGrid(benchmark::State& state, const FrameCase& c) {
     const ByteArray2D image = test::toBinaryImage(renderCase(c));
-    const FinderPattern finder = FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight);
+    const FinderPattern finder =
+        FinderPattern::findPattern(BinaryImage(image.get(), kImageWidth, kImageHeight));
     const int n = 17 + 4 * c.version;
     ByteArray2D grid(n, n);
     for (auto _ : state) {
         const LocatPattern locat =
-            LocatPattern::findLocatPattern(image.get(), kImageWidth, kImageHeight, finder);
+            LocatPattern::findLocatPattern(BinaryImage(image.get(), kImageWidth, kImageHeight), finder);
         if (locat.getLen() != n ||
-            !ImageGrid::produceImageGrid(grid.get(), image.get(), kImageWidth, kImageHeight, finder, locat)) {
+            !ImageGrid::produceImageGrid(grid.get(), BinaryImage(image.get(), kImageWidth, kImageHeight),
+                                         finder, locat)) {
             state.SkipWithError("the benchmark symbol was not sampled");
             break;
         }

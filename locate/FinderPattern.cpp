@@ -254,7 +254,9 @@ void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
 
 // The scans pixel by pixel, for images holding bytes other than 0 and 1: a byte equal to the previous
 // colour extends the run, any other byte is a change, and only 1 is dark.
-void scanPlain(LineList& segments, const unsigned char* const* image, int width, int height, bool columns) {
+void scanPlain(LineList& segments, const BinaryImage& image, bool columns) {
+    const int width = image.width();
+    const int height = image.height();
     const int lines = columns ? width : height;
     const int length = columns ? height : width;
     for (int line = 0; line < lines; ++line) {
@@ -332,8 +334,10 @@ FinderPattern::FinderPattern(const Centers& centers, const Coners& ulConers, con
     std::copy(dlLocConers, dlLocConers + 4, dlLocConers_);
 }
 
-FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int width, int height) {
-    if (image == nullptr || width <= 0 || height <= 0) {
+FinderPattern FinderPattern::findPattern(const BinaryImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    if (!image || width <= 0 || height <= 0) {
         return FinderPattern();
     }
     LineList rowCentres(10);
@@ -352,12 +356,12 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
         };
         // Both scans from one bit copy of the image.
         ColumnBits bits(width, height);
-        if (bits.fill(image)) {
+        if (bits.fill(image.columns())) {
             scanRows(rowSegments, bits);
             scanColumns(columnSegments, bits);
         } else {
-            scanPlain(rowSegments, image, width, height, false);
-            scanPlain(columnSegments, image, width, height, true);
+            scanPlain(rowSegments, image, false);
+            scanPlain(columnSegments, image, true);
         }
         reserve(rowCentres, rowSegments.size() / 2, 10);
         reserve(columnCentres, columnSegments.size() / 2, 10);
@@ -395,36 +399,38 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
     Point ulLocConers[4];
     Point urLocConers[4];
     Point dlLocConers[4];
-    if (!getPatternLocConers(ulLocConers, urLocConers, dlLocConers, image, width, height, rotation, ordered,
-                             ulLines, urLines, dlLines)) {
+    if (!getPatternLocConers(ulLocConers, urLocConers, dlLocConers, image, rotation, ordered, ulLines,
+                             urLines, dlLines)) {
         return FinderPattern();
     }
     return FinderPattern(ordered, ulConers, urConers, dlConers, ulLocConers, urLocConers, dlLocConers);
 }
 
-void FinderPattern::scanAllPatternLineXX(LineList& rowSegments, const unsigned char* const* image, int width,
-                                         int height) {
-    if (image == nullptr || width <= 0 || height <= 0) {
+void FinderPattern::scanAllPatternLineXX(LineList& rowSegments, const BinaryImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    if (!image || width <= 0 || height <= 0) {
         return;
     }
     ColumnBits bits(width, height);
-    if (bits.fill(image)) {
+    if (bits.fill(image.columns())) {
         scanRows(rowSegments, bits);
     } else {
-        scanPlain(rowSegments, image, width, height, false);
+        scanPlain(rowSegments, image, false);
     }
 }
 
-void FinderPattern::scanAllPatternLineYY(LineList& columnSegments, const unsigned char* const* image,
-                                         int width, int height) {
-    if (image == nullptr || width <= 0 || height <= 0) {
+void FinderPattern::scanAllPatternLineYY(LineList& columnSegments, const BinaryImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    if (!image || width <= 0 || height <= 0) {
         return;
     }
     ColumnBits bits(width, height);
-    if (bits.fill(image)) {
+    if (bits.fill(image.columns())) {
         scanColumns(columnSegments, bits);
     } else {
-        scanPlain(columnSegments, image, width, height, true);
+        scanPlain(columnSegments, image, true);
     }
 }
 
@@ -773,10 +779,11 @@ bool FinderPattern::getConers(Coners& corners, const BoundaryLines& lines) {
     return status == 0;
 }
 
-Line FinderPattern::refineToRingInside(const unsigned char* const* image, int width, int height,
-                                       const Line& segment) {
+Line FinderPattern::refineToRingInside(const BinaryImage& image, const Line& segment) {
+    const int width = image.width();
+    const int height = image.height();
     Line result = segment;
-    if (image == nullptr) {
+    if (!image) {
         return result;
     }
     if (segment.isHorizontal() && segment.y1 >= 0 && segment.y1 < height) {
@@ -820,10 +827,9 @@ Line FinderPattern::refineToRingInside(const unsigned char* const* image, int wi
     return result;
 }
 
-bool FinderPattern::getLocConers(Coners& corners, const unsigned char* const* image, int width, int height,
-                                 const BoundaryLines& lines) {
+bool FinderPattern::getLocConers(Coners& corners, const BinaryImage& image, const BoundaryLines& lines) {
     const auto middle = [&](const Line& s) {
-        const Line r = refineToRingInside(image, width, height, s);
+        const Line r = refineToRingInside(image, s);
         return Line((s.x1 + r.x1) / 2, (s.y1 + r.y1) / 2, (s.x2 + r.x2) / 2, (s.y2 + r.y2) / 2);
     };
     const BoundaryLines middles{middle(lines.upper), middle(lines.lower), middle(lines.left),
@@ -857,16 +863,15 @@ bool FinderPattern::getPatternConers(Coners& ulConers, Coners& urConers, Coners&
 }
 
 bool FinderPattern::getPatternLocConers(Coners& ulLocConers, Coners& urLocConers, Coners& dlLocConers,
-                                        const unsigned char* const* image, int width, int height,
-                                        int rotation, const Point (&ordered)[3], const BoundaryLines& ulLines,
-                                        const BoundaryLines& urLines, const BoundaryLines& dlLines) {
+                                        const BinaryImage& image, int rotation, const Point (&ordered)[3],
+                                        const BoundaryLines& ulLines, const BoundaryLines& urLines,
+                                        const BoundaryLines& dlLines) {
     (void)ordered;
     if (rotation < 0 || rotation > 3) {
         return false;
     }
-    if (!getLocConers(ulLocConers, image, width, height, ulLines) ||
-        !getLocConers(urLocConers, image, width, height, urLines) ||
-        !getLocConers(dlLocConers, image, width, height, dlLines)) {
+    if (!getLocConers(ulLocConers, image, ulLines) || !getLocConers(urLocConers, image, urLines) ||
+        !getLocConers(dlLocConers, image, dlLines)) {
         return false;
     }
     sortOnePatternConer(ulLocConers, kConerShift[rotation][UL]);

@@ -65,8 +65,9 @@ private:
 // ---------------------------------------------------------------------------------------------------
 // Point rows
 
-bool ImageGrid::getLocatLine(TimingRow& out, const unsigned char* const* image, int width, int height,
-                             const Point& from, const Point& to) {
+bool ImageGrid::getLocatLine(TimingRow& out, const BinaryImage& image, const Point& from, const Point& to) {
+    const int width = image.width();
+    const int height = image.height();
     for (Point& p : out) {
         p = Point();
     }
@@ -170,9 +171,11 @@ bool ImageGrid::divLineByWeight(Point* out, int n, const Point& p0, const Point&
 // ---------------------------------------------------------------------------------------------------
 // Six-region layout (N <= 44)
 
-bool ImageGrid::getDivRect2(unsigned char* const* grid, const unsigned char* const* image, int width,
-                            int height, const Point* top, const Point* bottom, const Point* left,
-                            const Point* right, int nH, int nV, int x0, int y0) {
+bool ImageGrid::getDivRect2(unsigned char* const* grid, const BinaryImage& image, const Point* top,
+                            const Point* bottom, const Point* left, const Point* right, int nH, int nV,
+                            int x0, int y0) {
+    const int width = image.width();
+    const int height = image.height();
     if (nV > height || nH > width) {
         return false;
     }
@@ -191,8 +194,7 @@ bool ImageGrid::getDivRect2(unsigned char* const* grid, const unsigned char* con
             int x = 0;
             int y = 0;
             // A crossing at -1 is the null point, which fails like a crossing outside the image.
-            if (!Line::crossing(columns[i], rows[j], x, y) ||
-                !BinaryImage(image, width, height).contains(x, y)) {
+            if (!Line::crossing(columns[i], rows[j], x, y) || !BinaryImage(image).contains(x, y)) {
                 return false;
             }
             grid[x0 + i][y0 + j] = image[x][y];
@@ -201,10 +203,10 @@ bool ImageGrid::getDivRect2(unsigned char* const* grid, const unsigned char* con
     return true;
 }
 
-bool ImageGrid::getDivRectGrid(unsigned char* const* grid, const unsigned char* const* image, int width,
-                               int height, int moduleCount, const FinderPattern::Coners& ul,
-                               const FinderPattern::Coners& ur, const FinderPattern::Coners& dl,
-                               const Point (&dr)[4], const Point* lineH, const Point* lineV) {
+bool ImageGrid::getDivRectGrid(unsigned char* const* grid, const BinaryImage& image, int moduleCount,
+                               const FinderPattern::Coners& ul, const FinderPattern::Coners& ur,
+                               const FinderPattern::Coners& dl, const Point (&dr)[4], const Point* lineH,
+                               const Point* lineV) {
     const int n = moduleCount - 12; // modules 6 .. N-7
     if (n < 1 || n > kMaxTemplateRow) {
         return false;
@@ -236,16 +238,16 @@ bool ImageGrid::getDivRectGrid(unsigned char* const* grid, const unsigned char* 
     divLineEvenly(e[10], dr[DR_D], dr[DR_A], 6);      // column N-1, rows N-7 .. N-1
 
     const int far = moduleCount - 7;
-    return getDivRect2(grid, image, width, height, lineH, a1, lineV, a4, n, n, 6, 6) &&      // centre
-           getDivRect2(grid, image, width, height, a2, lineH, e[2], e[4], n, 7, 6, 0) &&     // top band
-           getDivRect2(grid, image, width, height, e[3], e[7], a4, a6, 7, n, far, 6) &&      // right band
-           getDivRect2(grid, image, width, height, a1, a3, e[6], e[8], n, 7, 6, far) &&      // bottom band
-           getDivRect2(grid, image, width, height, e[1], e[5], a5, lineV, 7, n, 0, 6) &&     // left band
-           getDivRect2(grid, image, width, height, e[7], e[9], e[8], e[10], 7, 7, far, far); // bottom-right
+    return getDivRect2(grid, image, lineH, a1, lineV, a4, n, n, 6, 6) &&      // centre
+           getDivRect2(grid, image, a2, lineH, e[2], e[4], n, 7, 6, 0) &&     // top band
+           getDivRect2(grid, image, e[3], e[7], a4, a6, 7, n, far, 6) &&      // right band
+           getDivRect2(grid, image, a1, a3, e[6], e[8], n, 7, 6, far) &&      // bottom band
+           getDivRect2(grid, image, e[1], e[5], a5, lineV, 7, n, 0, 6) &&     // left band
+           getDivRect2(grid, image, e[7], e[9], e[8], e[10], 7, 7, far, far); // bottom-right
 }
 
-bool ImageGrid::calcLocatGrid2_6(unsigned char* const* grid, const unsigned char* const* image, int width,
-                                 int height, const FinderPattern& finder, const LocatPattern& locat) {
+bool ImageGrid::calcLocatGrid2_6(unsigned char* const* grid, const BinaryImage& image,
+                                 const FinderPattern& finder, const LocatPattern& locat) {
     const Point locDR = locat.getLocatPoints()[LocatPattern::LOC_DR];
     const Point drPoint = locat.getDRPoint();
     if (locDR.isNull() || drPoint.isNull()) {
@@ -276,18 +278,17 @@ bool ImageGrid::calcLocatGrid2_6(unsigned char* const* grid, const unsigned char
 
     TimingRow lineH;
     TimingRow lineV;
-    if (!getLocatLine(lineH, image, width, height, ul[CONER_C], ur[CONER_C]) ||
-        !getLocatLine(lineV, image, width, height, ul[CONER_C], dl[CONER_C])) {
+    if (!getLocatLine(lineH, image, ul[CONER_C], ur[CONER_C]) ||
+        !getLocatLine(lineV, image, ul[CONER_C], dl[CONER_C])) {
         return false;
     }
-    return getDivRectGrid(grid, image, width, height, locat.getLen(), ul, ur, dl, dr, lineH, lineV);
+    return getDivRectGrid(grid, image, locat.getLen(), ul, ur, dl, dr, lineH, lineV);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Thirteen-patch layout (N >= 45)
 
-ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid,
-                                                 const unsigned char* const* image, int width, int height,
+ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid, const BinaryImage& image,
                                                  const Point& tl, const Point& tr, const Point& bl,
                                                  const Point& br, int nX, int nY, int x0, int y0,
                                                  std::vector<Point>& scratch) {
@@ -323,7 +324,7 @@ ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid,
             if (!Line::crossing(columns[i], rows[j], x, y)) {
                 return PatchResult::Stopped;
             }
-            if (!BinaryImage(image, width, height).contains(x, y)) {
+            if (!BinaryImage(image).contains(x, y)) {
                 return PatchResult::Failed;
             }
             grid[x0 + i][y0 + j] = image[x][y];
@@ -332,8 +333,8 @@ ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid,
     return PatchResult::Sampled;
 }
 
-bool ImageGrid::calcLocatGrid7_13(unsigned char* const* grid, const unsigned char* const* image, int width,
-                                  int height, const FinderPattern& finder, const LocatPattern& locat) {
+bool ImageGrid::calcLocatGrid7_13(unsigned char* const* grid, const BinaryImage& image,
+                                  const FinderPattern& finder, const LocatPattern& locat) {
     const int n = locat.getLen();
     // A patch that stops early leaves its remaining cells light rather than undefined.
     for (int x = 0; x < n; ++x) {
@@ -370,8 +371,8 @@ bool ImageGrid::calcLocatGrid7_13(unsigned char* const* grid, const unsigned cha
     std::vector<Point> scratch(4 * static_cast<std::size_t>(std::max(d, 7)));
     for (const Patch& patch : patches) {
         // A patch that stops on a failed crossing ends there; the next one is sampled all the same.
-        if (getDivQuadGrid(grid, image, width, height, patch.tl, patch.tr, patch.bl, patch.br, patch.nX,
-                           patch.nY, patch.x0, patch.y0, scratch) == PatchResult::Failed) {
+        if (getDivQuadGrid(grid, image, patch.tl, patch.tr, patch.bl, patch.br, patch.nX, patch.nY, patch.x0,
+                           patch.y0, scratch) == PatchResult::Failed) {
             return false;
         }
     }
@@ -381,22 +382,22 @@ bool ImageGrid::calcLocatGrid7_13(unsigned char* const* grid, const unsigned cha
 // ---------------------------------------------------------------------------------------------------
 // Entry
 
-bool ImageGrid::produceImageGrid(unsigned char* const* grid, const unsigned char* const* image, int width,
-                                 int height, const FinderPattern& finder, const LocatPattern& locat) {
+bool ImageGrid::produceImageGrid(unsigned char* const* grid, const BinaryImage& image,
+                                 const FinderPattern& finder, const LocatPattern& locat) {
     const int n = locat.getLen();
-    if (grid == nullptr || image == nullptr || n < kMinModuleCount) {
+    if (grid == nullptr || !image || n < kMinModuleCount) {
         return false;
     }
     if (n < kLargeSymbol) {
         if (locat.getCount() != LocatPattern::kFourPoints) {
             return false;
         }
-        return calcLocatGrid2_6(grid, image, width, height, finder, locat);
+        return calcLocatGrid2_6(grid, image, finder, locat);
     }
     if (locat.getCount() != LocatPattern::kSeventeenPoints) {
         return false;
     }
-    return calcLocatGrid7_13(grid, image, width, height, finder, locat);
+    return calcLocatGrid7_13(grid, image, finder, locat);
 }
 
 } // namespace kodeon

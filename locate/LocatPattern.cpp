@@ -22,10 +22,10 @@ constexpr std::int64_t kSidePixelsLost = 4;
 // Probes pushed across the right and the bottom edge move at most this many pixels outward.
 constexpr int kProbeSteps = 20;
 
-bool isLight(const unsigned char* const* image, int x, int y) {
+bool isLight(const BinaryImage& image, int x, int y) {
     return image[x][y] == 0;
 }
-bool isDark(const unsigned char* const* image, int x, int y) {
+bool isDark(const BinaryImage& image, int x, int y) {
     return image[x][y] != 0;
 }
 
@@ -149,9 +149,8 @@ Point LocatPattern::getNextPointOnLine(int& status, const Point& from, const Poi
     return getNextPointOnLine(status, from, to, f);
 }
 
-bool LocatPattern::isLightToDark(const unsigned char* const* image, int width, int height, const Point& a,
-                                 const Point& b) {
-    const BinaryImage view(image, width, height);
+bool LocatPattern::isLightToDark(const BinaryImage& image, const Point& a, const Point& b) {
+    const BinaryImage view(image);
     return view.contains(a.getX(), a.getY()) && view.contains(b.getX(), b.getY()) &&
            isLight(image, a.getX(), a.getY()) && isDark(image, b.getX(), b.getY());
 }
@@ -162,8 +161,9 @@ bool LocatPattern::isLightToDark(const unsigned char* const* image, int width, i
 // outside the image is started at the first position whose test can read pixels (the result is the
 // same), and a walk on a row or column outside the image runs to its limit without reading anything.
 
-int LocatPattern::walkToEdge(const unsigned char* const* image, int width, int height, int x, int y, int dx,
-                             int dy) {
+int LocatPattern::walkToEdge(const BinaryImage& image, int x, int y, int dx, int dy) {
+    const int width = image.width();
+    const int height = image.height();
     // The walk runs along x (dx = -1 or 1) or along y (dy = -1 or 1); `along` is the coordinate it moves.
     const bool horizontal = dx != 0;
     const int step = horizontal ? dx : dy;
@@ -191,27 +191,26 @@ int LocatPattern::walkToEdge(const unsigned char* const* image, int width, int h
     return along;
 }
 
-Point LocatPattern::adjustLocatPoint(const unsigned char* const* image, int width, int height,
-                                     const Point& p) {
+Point LocatPattern::adjustLocatPoint(const BinaryImage& image, const Point& p) {
     if (p.isNull()) {
         return p;
     }
     const int x0 = p.getX();
     const int y0 = p.getY();
-    const std::int64_t xL = walkToEdge(image, width, height, x0, y0, -1, 0);
-    const std::int64_t xR = walkToEdge(image, width, height, x0, y0, 1, 0);
-    const std::int64_t yU = walkToEdge(image, width, height, x0, y0, 0, -1);
-    const std::int64_t yD = walkToEdge(image, width, height, x0, y0, 0, 1);
+    const std::int64_t xL = walkToEdge(image, x0, y0, -1, 0);
+    const std::int64_t xR = walkToEdge(image, x0, y0, 1, 0);
+    const std::int64_t yU = walkToEdge(image, x0, y0, 0, -1);
+    const std::int64_t yD = walkToEdge(image, x0, y0, 0, 1);
 
     const double ratio = (xR == xL) ? 999.0 : static_cast<double>(yD - yU) / static_cast<double>(xR - xL);
     if (ratio > 2.0) {
         // The row through the centre is too short a measurement: measure again near the top and bottom.
         const int rowTop = Line::saturateCoordinate(yU + 2);
         const int rowBottom = Line::saturateCoordinate(yD - 2);
-        const std::int64_t xa = walkToEdge(image, width, height, x0, rowTop, -1, 0);
-        const std::int64_t xb = walkToEdge(image, width, height, x0, rowBottom, -1, 0);
-        const std::int64_t xc = walkToEdge(image, width, height, x0, rowTop, 1, 0);
-        const std::int64_t xd = walkToEdge(image, width, height, x0, rowBottom, 1, 0);
+        const std::int64_t xa = walkToEdge(image, x0, rowTop, -1, 0);
+        const std::int64_t xb = walkToEdge(image, x0, rowBottom, -1, 0);
+        const std::int64_t xc = walkToEdge(image, x0, rowTop, 1, 0);
+        const std::int64_t xd = walkToEdge(image, x0, rowBottom, 1, 0);
         return Point(Line::saturateCoordinate((xa + xb + xc + xd + 2) / 4),
                      Line::saturateCoordinate((yU + yD + 1) / 2));
     }
@@ -222,10 +221,10 @@ Point LocatPattern::adjustLocatPoint(const unsigned char* const* image, int widt
     // The column through the centre is too short: measure again near the left and right.
     const int colLeft = Line::saturateCoordinate(xL + 2);
     const int colRight = Line::saturateCoordinate(xR - 2);
-    const std::int64_t ya = walkToEdge(image, width, height, colLeft, y0, 0, -1);
-    const std::int64_t yb = walkToEdge(image, width, height, colLeft, y0, 0, 1);
-    const std::int64_t yc = walkToEdge(image, width, height, colRight, y0, 0, -1);
-    const std::int64_t yd = walkToEdge(image, width, height, colRight, y0, 0, 1);
+    const std::int64_t ya = walkToEdge(image, colLeft, y0, 0, -1);
+    const std::int64_t yb = walkToEdge(image, colLeft, y0, 0, 1);
+    const std::int64_t yc = walkToEdge(image, colRight, y0, 0, -1);
+    const std::int64_t yd = walkToEdge(image, colRight, y0, 0, 1);
     return Point(Line::saturateCoordinate((xL + xR + 1) / 2),
                  Line::saturateCoordinate((ya + yb + yc + yd + 2) / 4));
 }
@@ -250,8 +249,7 @@ Point LocatPattern::innerCornerModule(const FinderPattern& finder, int pattern) 
     return getPointBetween(finder.getCenters()[pattern], (*outer[pattern])[CONER_C], kSixSevenths);
 }
 
-bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint,
-                                     const unsigned char* const* image, int width, int height,
+bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint, const BinaryImage& image,
                                      const FinderPattern& finder, int moduleCount, float moduleSize) {
     const Point lul = innerCornerModule(finder, FinderPattern::UL);
     const Point lur = innerCornerModule(finder, FinderPattern::UR);
@@ -262,7 +260,7 @@ bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoin
     }
     if (moduleCount > 21) {
         // Versions 2 to 6 have one alignment pattern there; take it unless it lies 3 modules or more away.
-        const Point seen = adjustLocatPoint(image, width, height, locDR);
+        const Point seen = adjustLocatPoint(image, locDR);
         if (moduleSize * 3.0f > static_cast<float>(Line::lengthBetween(locDR, seen))) {
             locDR = seen;
         }
@@ -273,13 +271,13 @@ bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoin
     points[LOC_DR] = locDR;
 
     int status = 0;
-    drPoint = scanDR(status, image, width, height, finder.getURConers(), finder.getDLConers(), points);
+    drPoint = scanDR(status, image, finder.getURConers(), finder.getDLConers(), points);
     return status == 0;
 }
 
-bool LocatPattern::getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const unsigned char* const* image,
-                                      int width, int height, const FinderPattern& finder, int moduleCount) {
-    const auto adjust = [&](const Point& p) { return adjustLocatPoint(image, width, height, p); };
+bool LocatPattern::getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const BinaryImage& image,
+                                      const FinderPattern& finder, int moduleCount) {
+    const auto adjust = [&](const Point& p) { return adjustLocatPoint(image, p); };
     const Point lul = innerCornerModule(finder, FinderPattern::UL);
     const Point lur = innerCornerModule(finder, FinderPattern::UR);
     const Point ldl = innerCornerModule(finder, FinderPattern::DL);
@@ -348,8 +346,10 @@ bool LocatPattern::getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const u
 // ---------------------------------------------------------------------------------------------------
 // Bottom-right corner
 
-int LocatPattern::countDarkOnSegment(Point& lastDark, const unsigned char* const* image, int width,
-                                     int height, int x1, int y1, int x2, int y2) {
+int LocatPattern::countDarkOnSegment(Point& lastDark, const BinaryImage& image, int x1, int y1, int x2,
+                                     int y2) {
+    const int width = image.width();
+    const int height = image.height();
     if (width <= 0 || height <= 0) {
         return 0;
     }
@@ -392,9 +392,8 @@ int LocatPattern::countDarkOnSegment(Point& lastDark, const unsigned char* const
     return count;
 }
 
-Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int width, int height,
-                           const FinderPattern::Coners& urConers, const FinderPattern::Coners& dlConers,
-                           const Point (&points)[kFourPoints]) {
+Point LocatPattern::scanDR(int& status, const BinaryImage& image, const FinderPattern::Coners& urConers,
+                           const FinderPattern::Coners& dlConers, const Point (&points)[kFourPoints]) {
     const auto fail = [&status]() {
         status = -1;
         return Point();
@@ -439,10 +438,10 @@ Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int w
             }
             const std::int64_t sx = static_cast<std::int64_t>(nextP.getX()) - toP.getX();
             const std::int64_t sy = static_cast<std::int64_t>(nextP.getY()) - toP.getY();
-            const int count = countDarkOnSegment(
-                found, image, width, height, Line::saturateCoordinate(start.getX() + sx),
-                Line::saturateCoordinate(start.getY() + sy), Line::saturateCoordinate(end.getX() + sx),
-                Line::saturateCoordinate(end.getY() + sy));
+            const int count = countDarkOnSegment(found, image, Line::saturateCoordinate(start.getX() + sx),
+                                                 Line::saturateCoordinate(start.getY() + sy),
+                                                 Line::saturateCoordinate(end.getX() + sx),
+                                                 Line::saturateCoordinate(end.getY() + sy));
             if (count <= 0) {
                 break;
             }
@@ -479,9 +478,8 @@ Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int w
 // ---------------------------------------------------------------------------------------------------
 // Entry
 
-LocatPattern LocatPattern::findLocatPattern(const unsigned char* const* image, int width, int height,
-                                            const FinderPattern& finder) {
-    if (image == nullptr || finder.getCount() != 3) {
+LocatPattern LocatPattern::findLocatPattern(const BinaryImage& image, const FinderPattern& finder) {
+    if (!image || finder.getCount() != 3) {
         return LocatPattern();
     }
     float moduleSize = 0.0f;
@@ -489,13 +487,13 @@ LocatPattern LocatPattern::findLocatPattern(const unsigned char* const* image, i
     if (n <= 44) {
         Point points[kFourPoints];
         Point drPoint;
-        if (!getLocatPoint_2_6(points, drPoint, image, width, height, finder, n, moduleSize)) {
+        if (!getLocatPoint_2_6(points, drPoint, image, finder, n, moduleSize)) {
             return LocatPattern();
         }
         return LocatPattern(points, kFourPoints, drPoint, n);
     }
     Point points[kSeventeenPoints];
-    if (!getLocatPoint_7_13(points, image, width, height, finder, n)) {
+    if (!getLocatPoint_7_13(points, image, finder, n)) {
         return LocatPattern();
     }
     return LocatPattern(points, kSeventeenPoints, Point(), n);

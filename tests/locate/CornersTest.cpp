@@ -1,6 +1,7 @@
 #include "locate/FinderPattern.h"
 #include "tests/locate/Printers.h"
 #include "types/Array2D.h"
+#include "types/BinaryImage.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -62,12 +63,13 @@ TEST_F(PatternCornersTest, OuterAndRingCornersInImageOrder) {
         {{100, 200, 134, 200}, {100, 200, 134, 200}}, // no light pixel between the ends: unchanged
     };
     for (const auto& r : refinements) {
-        EXPECT_EQ(FinderPattern::refineToRingInside(image.get(), 640, 480, r.segment), r.refined);
+        EXPECT_EQ(FinderPattern::refineToRingInside(BinaryImage(image.get(), 640, 480), r.segment),
+                  r.refined);
     }
     Point corners[4];
     ASSERT_TRUE(FinderPattern::getConers(corners, lines));
     EXPECT_EQ(points(corners), outer);
-    ASSERT_TRUE(FinderPattern::getLocConers(corners, image.get(), 640, 480, lines));
+    ASSERT_TRUE(FinderPattern::getLocConers(corners, BinaryImage(image.get(), 640, 480), lines));
     EXPECT_EQ(points(corners), ring); // the centres of the pattern's corner modules
 }
 
@@ -79,8 +81,9 @@ TEST_F(PatternCornersTest, RotationNamesTheCornersInTheSymbolsFrame) {
         Point ul[4], ur[4], dl[4];
         ASSERT_TRUE(FinderPattern::getPatternConers(ul, ur, dl, rotation, ordered, lines, lines, lines));
         Point ulRing[4], urRing[4], dlRing[4];
-        ASSERT_TRUE(FinderPattern::getPatternLocConers(ulRing, urRing, dlRing, image.get(), 640, 480,
-                                                       rotation, ordered, lines, lines, lines));
+        ASSERT_TRUE(FinderPattern::getPatternLocConers(ulRing, urRing, dlRing,
+                                                       BinaryImage(image.get(), 640, 480), rotation, ordered,
+                                                       lines, lines, lines));
         const Coners* named[3] = {&ul, &ur, &dl};
         const Coners* namedRing[3] = {&ulRing, &urRing, &dlRing};
         for (int p = 0; p < 3; ++p) {
@@ -119,7 +122,7 @@ TEST(GetConersTest, EmptyVerticalSlotsFailTheFirstCrossing) {
     Point corners[4];
     EXPECT_FALSE(FinderPattern::getConers(corners, lines));
     const ByteArray2D image = lightImage(640, 480);
-    EXPECT_FALSE(FinderPattern::getLocConers(corners, image.get(), 640, 480, lines));
+    EXPECT_FALSE(FinderPattern::getLocConers(corners, BinaryImage(image.get(), 640, 480), lines));
 }
 
 TEST(RefineToRingInsideTest, SegmentsStartingOutsideTheImageReadOnlyInside) {
@@ -130,12 +133,17 @@ TEST(RefineToRingInsideTest, SegmentsStartingOutsideTheImageReadOnlyInside) {
         image[k][5] = 1;
         image[5][k] = 1;
     }
-    EXPECT_EQ(FinderPattern::refineToRingInside(image.get(), 20, 20, Line(-2, 5, 4, 5)), Line(2, 5, 4, 5));
-    EXPECT_EQ(FinderPattern::refineToRingInside(image.get(), 20, 20, Line(5, -2, 5, 4)), Line(5, 2, 5, 4));
+    EXPECT_EQ(FinderPattern::refineToRingInside(BinaryImage(image.get(), 20, 20), Line(-2, 5, 4, 5)),
+              Line(2, 5, 4, 5));
+    EXPECT_EQ(FinderPattern::refineToRingInside(BinaryImage(image.get(), 20, 20), Line(5, -2, 5, 4)),
+              Line(5, 2, 5, 4));
     // Lines entirely outside the image or past its far borders are left as they are.
-    EXPECT_EQ(FinderPattern::refineToRingInside(image.get(), 20, 20, Line(-9, 3, -3, 3)), Line(-9, 3, -3, 3));
-    EXPECT_EQ(FinderPattern::refineToRingInside(image.get(), 20, 20, Line(2, 25, 9, 25)), Line(2, 25, 9, 25));
-    EXPECT_EQ(FinderPattern::refineToRingInside(image.get(), 20, 20, Line(-1, 0, -1, 9)), Line(-1, 0, -1, 9));
+    EXPECT_EQ(FinderPattern::refineToRingInside(BinaryImage(image.get(), 20, 20), Line(-9, 3, -3, 3)),
+              Line(-9, 3, -3, 3));
+    EXPECT_EQ(FinderPattern::refineToRingInside(BinaryImage(image.get(), 20, 20), Line(2, 25, 9, 25)),
+              Line(2, 25, 9, 25));
+    EXPECT_EQ(FinderPattern::refineToRingInside(BinaryImage(image.get(), 20, 20), Line(-1, 0, -1, 9)),
+              Line(-1, 0, -1, 9));
 }
 
 TEST(FindPatternTest, PatternClippedByTheImageBorder) {
@@ -148,7 +156,7 @@ TEST(FindPatternTest, PatternClippedByTheImageBorder) {
     drawPattern(image, -4, -4, 2);
     drawPattern(image, 60, -4, 2);
     drawPattern(image, -4, 60, 2);
-    const FinderPattern result = FinderPattern::findPattern(image.get(), 640, 480);
+    const FinderPattern result = FinderPattern::findPattern(BinaryImage(image.get(), 640, 480));
     ASSERT_EQ(result.getCount(), 3);
     EXPECT_EQ(result.getULConers()[CONER_A], Point(-2, -2));
     EXPECT_EQ(result.getULLocConers()[CONER_A], Point(1, 1));

@@ -2,6 +2,7 @@
 #include "tests/locate/Printers.h"
 #include "tests/support/SymbolRenderer.h"
 #include "types/Array2D.h"
+#include "types/BinaryImage.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ PatternModules patternModules(int pattern, int n) {
 
 void expectFound(const Symbol& symbol, const Placement& placement) {
     const ByteArray2D image = test::toBinaryImage(test::renderPicture(symbol, placement));
-    const FinderPattern result = FinderPattern::findPattern(image.get(), 640, 480);
+    const FinderPattern result = FinderPattern::findPattern(BinaryImage(image.get(), 640, 480));
     ASSERT_EQ(result.getCount(), 3);
     const int n = symbol.width;
     const FinderPattern::Coners* outer[3] = {&result.getULConers(), &result.getURConers(),
@@ -148,7 +149,7 @@ TEST(FindPatternTest, FourthPatternOrEmptyFrameGivesTheEmptyResult) {
         }
     }
     const ByteArray2D four = test::toBinaryImage(picture);
-    const FinderPattern result = FinderPattern::findPattern(four.get(), 640, 480);
+    const FinderPattern result = FinderPattern::findPattern(BinaryImage(four.get(), 640, 480));
     EXPECT_EQ(result.getCount(), 0);
     for (const Point& p : result.getCenters()) {
         EXPECT_TRUE(p.isNull());
@@ -162,8 +163,8 @@ TEST(FindPatternTest, FourthPatternOrEmptyFrameGivesTheEmptyResult) {
     }
 
     const ByteArray2D empty = test::toBinaryImage(test::Picture{});
-    EXPECT_EQ(FinderPattern::findPattern(empty.get(), 640, 480).getCount(), 0);
-    EXPECT_EQ(FinderPattern::findPattern(nullptr, 640, 480).getCount(), 0);
+    EXPECT_EQ(FinderPattern::findPattern(BinaryImage(empty.get(), 640, 480)).getCount(), 0);
+    EXPECT_EQ(FinderPattern::findPattern(BinaryImage(nullptr, 640, 480)).getCount(), 0);
 }
 
 TEST(FinderPatternTest, ConstructorBuildsAFullResult) {

@@ -4,6 +4,7 @@
 #include "tests/support/ReadFixtures.h"
 #include "tests/support/SymbolRenderer.h"
 #include "types/Array2D.h"
+#include "types/BinaryImage.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -115,8 +116,8 @@ TEST(FindPatternLineTest, SameGroupsAsThePlainGrouping) {
                 const ByteArray2D image = test::toBinaryImage(test::renderPicture(*symbol, placement));
                 LineList rows(500);
                 LineList columns(500);
-                FinderPattern::scanAllPatternLineXX(rows, image.get(), 640, 480);
-                FinderPattern::scanAllPatternLineYY(columns, image.get(), 640, 480);
+                FinderPattern::scanAllPatternLineXX(rows, BinaryImage(image.get(), 640, 480));
+                FinderPattern::scanAllPatternLineYY(columns, BinaryImage(image.get(), 640, 480));
                 expectPlainGrouping(contents(rows));
                 expectPlainGrouping(contents(columns));
             }
@@ -131,8 +132,8 @@ TEST(FindPatternLineTest, SameGroupsAsThePlainGrouping) {
         const ByteArray2D image = test::toBinaryImage(test::busyPicture(kind, moduleSize));
         LineList rows(500);
         LineList columns(500);
-        FinderPattern::scanAllPatternLineXX(rows, image.get(), 640, 480);
-        FinderPattern::scanAllPatternLineYY(columns, image.get(), 640, 480);
+        FinderPattern::scanAllPatternLineXX(rows, BinaryImage(image.get(), 640, 480));
+        FinderPattern::scanAllPatternLineYY(columns, BinaryImage(image.get(), 640, 480));
         expectPlainGrouping(contents(rows));
         expectPlainGrouping(contents(columns));
     }

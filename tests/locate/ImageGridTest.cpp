@@ -4,6 +4,7 @@
 
 #include "locate/LocatPattern.h"
 #include "tests/locate/GridFixtures.h"
+#include "types/BinaryImage.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -112,7 +113,7 @@ ByteArray2D runsImage(const std::vector<int>& runs) {
 TEST(GetLocatLine, SplitsTheWalkAtColourChanges) {
     const ByteArray2D image = runsImage({3, 3, 3});
     ImageGrid::TimingRow row;
-    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(10, 5), Point(30, 5)));
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(10, 5), Point(30, 5)));
     // Changes at 13, 16 and 19: from, the two midpoints, to; the rest stays null.
     EXPECT_EQ(xs(row, 4), (V{10, 14, 17, 30}));
     EXPECT_TRUE(row[4].isNull());
@@ -120,7 +121,7 @@ TEST(GetLocatLine, SplitsTheWalkAtColourChanges) {
 
     // The walk visits its end point, toward smaller x as well: light pixel 9 is a change (the walk used
     // to stop short of it and found none).
-    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(12, 5), Point(9, 5)));
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(12, 5), Point(9, 5)));
     EXPECT_EQ(xs(row, 2), (V{12, 9}));
 }
 
@@ -130,9 +131,9 @@ TEST(GetLocatLine, SplitsTheWalkAtColourChanges) {
 TEST(GetLocatLine, WalksEitherWayOntoTheModuleCentres) {
     const ByteArray2D image = runsImage({3, 3, 3, 3, 3});
     ImageGrid::TimingRow row;
-    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(11, 5), Point(23, 5)));
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(11, 5), Point(23, 5)));
     EXPECT_EQ(xs(row, 5), (V{11, 14, 17, 20, 23}));
-    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(23, 5), Point(11, 5)));
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(23, 5), Point(11, 5)));
     EXPECT_EQ(xs(row, 5), (V{23, 20, 17, 14, 11}));
 }
 
@@ -142,11 +143,11 @@ TEST(GetLocatLine, WalksEitherWayOntoTheModuleCentres) {
 TEST(GetLocatLine, SeesAChangeOnItsEndPoint) {
     const ByteArray2D image = runsImage({2, 2, 2, 2, 2});
     ImageGrid::TimingRow row;
-    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(10, 5), Point(18, 5)));
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(10, 5), Point(18, 5)));
     EXPECT_EQ(xs(row, 5), (V{10, 12, 14, 16, 18}));
     EXPECT_TRUE(row[5].isNull());
     // A walk of length 0 visits nothing: its one point is the end.
-    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(12, 5), Point(12, 5)));
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(12, 5), Point(12, 5)));
     EXPECT_EQ(xs(row, 1), (V{12}));
     EXPECT_TRUE(row[1].isNull());
 }
@@ -161,7 +162,8 @@ TEST(GetLocatLine, FailsOnANoisyWalkInsteadOfOverrunning) {
         const ByteArray2D image = runsImage(std::vector<int>(static_cast<std::size_t>(c.changes) + 1, 1));
         ImageGrid::TimingRow row;
         // The walk ends on the last run, whose pixel is visited: `changes` changes.
-        EXPECT_EQ(ImageGrid::getLocatLine(row, image.get(), W, H, Point(10, 5), Point(10 + c.changes, 5)),
+        EXPECT_EQ(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(10, 5),
+                                          Point(10 + c.changes, 5)),
                   c.ok)
             << c.changes << " changes";
         if (c.ok) {
@@ -173,11 +175,11 @@ TEST(GetLocatLine, FailsOnANoisyWalkInsteadOfOverrunning) {
 TEST(GetLocatLine, FailsWhenTheWalkLeavesTheImage) {
     const ByteArray2D image = uniformImage(1);
     ImageGrid::TimingRow row;
-    EXPECT_FALSE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(600, 5), Point(700, 5)));
-    EXPECT_FALSE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(-1, -1), Point(30, 5)));
+    EXPECT_FALSE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(600, 5), Point(700, 5)));
+    EXPECT_FALSE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(-1, -1), Point(30, 5)));
     // The end point is visited: a walk may end on the last column, not beyond it.
-    EXPECT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(600, 5), Point(W - 1, 5)));
-    EXPECT_FALSE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(600, 5), Point(W, 5)));
+    EXPECT_TRUE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(600, 5), Point(W - 1, 5)));
+    EXPECT_FALSE(ImageGrid::getLocatLine(row, BinaryImage(image.get(), W, H), Point(600, 5), Point(W, 5)));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -191,20 +193,23 @@ TEST(GetDivRect2, RefusesSamplesOutsideTheImage) {
     const Point bottom[3] = {Point(10, 50), Point(20, 50), Point(30, 50)};
     const Point left[3] = {Point(0, 100), Point(0, 200), Point(0, 479)};
     const Point right[3] = {Point(50, 100), Point(50, 200), Point(50, 479)};
-    EXPECT_TRUE(ImageGrid::getDivRect2(grid.get(), image.get(), W, H, top, bottom, left, right, 3, 3, 0, 0));
+    EXPECT_TRUE(ImageGrid::getDivRect2(grid.get(), BinaryImage(image.get(), W, H), top, bottom, left, right,
+                                       3, 3, 0, 0));
     EXPECT_EQ(grid[2][2], 1);
 
     const Point lowLeft[3] = {Point(0, 100), Point(0, 200), Point(0, 480)};
     const Point lowRight[3] = {Point(50, 100), Point(50, 200), Point(50, 480)};
     grid = filledGrid(3, kMarker);
-    EXPECT_FALSE(
-        ImageGrid::getDivRect2(grid.get(), image.get(), W, H, top, bottom, lowLeft, lowRight, 3, 3, 0, 0));
+    EXPECT_FALSE(ImageGrid::getDivRect2(grid.get(), BinaryImage(image.get(), W, H), top, bottom, lowLeft,
+                                        lowRight, 3, 3, 0, 0));
     EXPECT_EQ(grid[2][1], 1); // the rows before the failure are written
     EXPECT_EQ(grid[0][2], kMarker);
 
     // More rows than the image has, or a crossing of parallel lines.
-    EXPECT_FALSE(ImageGrid::getDivRect2(grid.get(), image.get(), W, 2, top, bottom, left, right, 3, 3, 0, 0));
-    EXPECT_FALSE(ImageGrid::getDivRect2(grid.get(), image.get(), W, H, left, right, left, right, 3, 3, 0, 0));
+    EXPECT_FALSE(ImageGrid::getDivRect2(grid.get(), BinaryImage(image.get(), W, 2), top, bottom, left, right,
+                                        3, 3, 0, 0));
+    EXPECT_FALSE(ImageGrid::getDivRect2(grid.get(), BinaryImage(image.get(), W, H), left, right, left, right,
+                                        3, 3, 0, 0));
 }
 
 // The rows and regions of a rendered version-2 symbol, as calcLocatGrid2_6 builds them.
@@ -218,7 +223,7 @@ struct SixRegions {
 
 void build(SixRegions& s) {
     s.r = render(2, 5);
-    s.locat = LocatPattern::findLocatPattern(s.r.image.get(), W, H, s.r.finder);
+    s.locat = LocatPattern::findLocatPattern(BinaryImage(s.r.image.get(), W, H), s.r.finder);
     ASSERT_EQ(s.locat.getLen(), 25);
     const Point locDR = s.locat.getLocatPoints()[LocatPattern::LOC_DR];
     const Point drPoint = s.locat.getDRPoint();
@@ -234,8 +239,10 @@ void build(SixRegions& s) {
         Line::calcCrossPoint(dl[CONER_C], locDR, ur[CONER_B], s.dr[ImageGrid::DR_A], status);
     s.dr[ImageGrid::DR_C] = locDR;
     ASSERT_EQ(status, 0);
-    ASSERT_TRUE(ImageGrid::getLocatLine(s.lineH, s.r.image.get(), W, H, ul[CONER_C], ur[CONER_C]));
-    ASSERT_TRUE(ImageGrid::getLocatLine(s.lineV, s.r.image.get(), W, H, ul[CONER_C], dl[CONER_C]));
+    ASSERT_TRUE(
+        ImageGrid::getLocatLine(s.lineH, BinaryImage(s.r.image.get(), W, H), ul[CONER_C], ur[CONER_C]));
+    ASSERT_TRUE(
+        ImageGrid::getLocatLine(s.lineV, BinaryImage(s.r.image.get(), W, H), ul[CONER_C], dl[CONER_C]));
 }
 
 TEST(GetDivRectGrid, AFailureInTheFourthRegionKeepsTheFirstThree) {
@@ -250,8 +257,9 @@ TEST(GetDivRectGrid, AFailureInTheFourthRegionKeepsTheFirstThree) {
     dl[CONER_D] = Point();
     const int n = 25;
     ByteArray2D grid = filledGrid(n, kMarker);
-    EXPECT_FALSE(ImageGrid::getDivRectGrid(grid.get(), s.r.image.get(), W, H, n, s.r.finder.getULLocConers(),
-                                           s.r.finder.getURLocConers(), dl, s.dr, s.lineH, s.lineV));
+    EXPECT_FALSE(ImageGrid::getDivRectGrid(grid.get(), BinaryImage(s.r.image.get(), W, H), n,
+                                           s.r.finder.getULLocConers(), s.r.finder.getURLocConers(), dl, s.dr,
+                                           s.lineH, s.lineV));
     for (int x = 0; x < n; ++x) {
         for (int y = 0; y < n; ++y) {
             const bool centre = x >= 6 && x <= n - 7 && y >= 6 && y <= n - 7;
@@ -271,10 +279,10 @@ TEST(GetDivRectGrid, AFailureInTheFourthRegionKeepsTheFirstThree) {
 
 TEST(ProduceImageGrid, RefusesResultsThatFormNoLayout) {
     const Rendered r = render(2, 5);
-    const LocatPattern good = LocatPattern::findLocatPattern(r.image.get(), W, H, r.finder);
+    const LocatPattern good = LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), r.finder);
     ASSERT_EQ(good.getLen(), 25);
     ByteArray2D grid = filledGrid(25, kMarker);
-    EXPECT_TRUE(ImageGrid::produceImageGrid(grid.get(), r.image.get(), W, H, r.finder, good));
+    EXPECT_TRUE(ImageGrid::produceImageGrid(grid.get(), BinaryImage(r.image.get(), W, H), r.finder, good));
 
     const Point* p = good.getLocatPoints();
     struct Case {
@@ -291,16 +299,20 @@ TEST(ProduceImageGrid, RefusesResultsThatFormNoLayout) {
     };
     for (const Case& c : cases) {
         ByteArray2D g = filledGrid(45, kMarker);
-        EXPECT_FALSE(ImageGrid::produceImageGrid(g.get(), r.image.get(), W, H, r.finder, c.locat)) << c.name;
+        EXPECT_FALSE(
+            ImageGrid::produceImageGrid(g.get(), BinaryImage(r.image.get(), W, H), r.finder, c.locat))
+            << c.name;
     }
-    EXPECT_FALSE(ImageGrid::produceImageGrid(nullptr, r.image.get(), W, H, r.finder, good));
+    EXPECT_FALSE(ImageGrid::produceImageGrid(nullptr, BinaryImage(r.image.get(), W, H), r.finder, good));
 }
 
 TEST(ProduceImageGrid, FailsCleanlyOnDegenerateFinderCorners) {
     const Rendered small = render(2, 5);
-    const LocatPattern smallLocat = LocatPattern::findLocatPattern(small.image.get(), W, H, small.finder);
+    const LocatPattern smallLocat =
+        LocatPattern::findLocatPattern(BinaryImage(small.image.get(), W, H), small.finder);
     const Rendered large = render(7, 5);
-    const LocatPattern largeLocat = LocatPattern::findLocatPattern(large.image.get(), W, H, large.finder);
+    const LocatPattern largeLocat =
+        LocatPattern::findLocatPattern(BinaryImage(large.image.get(), W, H), large.finder);
     ASSERT_EQ(largeLocat.getLen(), 45);
 
     Point same[4] = {Point(250, 250), Point(250, 250), Point(250, 250), Point(250, 250)};
@@ -311,19 +323,20 @@ TEST(ProduceImageGrid, FailsCleanlyOnDegenerateFinderCorners) {
         const FinderPattern broken(c.getCenters(), c.getULConers(), c.getURConers(), c.getDLConers(),
                                    c.getULLocConers(), *corners, c.getDLLocConers());
         ByteArray2D grid = filledGrid(45, kMarker);
-        EXPECT_FALSE(ImageGrid::produceImageGrid(grid.get(), small.image.get(), W, H, broken, smallLocat));
+        EXPECT_FALSE(ImageGrid::produceImageGrid(grid.get(), BinaryImage(small.image.get(), W, H), broken,
+                                                 smallLocat));
         // Coinciding patch corners leave the weighted division nothing to divide by.
         const auto& d = large.finder;
         const FinderPattern brokenLarge(d.getCenters(), d.getULConers(), d.getURConers(), d.getDLConers(),
                                         *corners, d.getURLocConers(), d.getDLLocConers());
-        EXPECT_FALSE(
-            ImageGrid::produceImageGrid(grid.get(), large.image.get(), W, H, brokenLarge, largeLocat));
+        EXPECT_FALSE(ImageGrid::produceImageGrid(grid.get(), BinaryImage(large.image.get(), W, H),
+                                                 brokenLarge, largeLocat));
     }
 }
 
 TEST(ProduceImageGrid, APatchThatStopsLeavesLightCellsAndTheBuildGoesOn) {
     const Rendered r = render(7, 5);
-    const LocatPattern found = LocatPattern::findLocatPattern(r.image.get(), W, H, r.finder);
+    const LocatPattern found = LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), r.finder);
     ASSERT_EQ(found.getCount(), 17);
     // Without RDC the last patch stops at the latest at the end of its first row, where a crossing
     // uses RDC itself.
@@ -336,7 +349,7 @@ TEST(ProduceImageGrid, APatchThatStopsLeavesLightCellsAndTheBuildGoesOn) {
     const int n = 45;
     const int far = n - 7;
     ByteArray2D grid = filledGrid(n, kMarker);
-    ASSERT_TRUE(ImageGrid::produceImageGrid(grid.get(), r.image.get(), W, H, r.finder, locat));
+    ASSERT_TRUE(ImageGrid::produceImageGrid(grid.get(), BinaryImage(r.image.get(), W, H), r.finder, locat));
     for (int x = 0; x < n; ++x) {
         for (int y = 0; y < n; ++y) {
             if (isFinderInterior(n, x, y) || (x > far && y > far)) {

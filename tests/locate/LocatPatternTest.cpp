@@ -4,6 +4,7 @@
 #include "locate/LocatPattern.h"
 
 #include "tests/locate/GridFixtures.h"
+#include "types/BinaryImage.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -172,18 +173,20 @@ TEST(AdjustLocatPoint, ChoosesTheMeasurementByTheBoxShape) {
         for (const auto& e : c.extra) {
             fillRect(image, e[0], e[1], e[2], e[3], 0);
         }
-        EXPECT_EQ(LocatPattern::adjustLocatPoint(image.get(), W, H, c.start), c.expected) << c.name;
+        EXPECT_EQ(LocatPattern::adjustLocatPoint(BinaryImage(image.get(), W, H), c.start), c.expected)
+            << c.name;
     }
 }
 
 TEST(AdjustLocatPoint, NeverReadsOutsideTheImage) {
     // A null prediction and one far outside come back without any pixel read (there is no image).
-    EXPECT_TRUE(LocatPattern::adjustLocatPoint(nullptr, W, H, Point()).isNull());
-    EXPECT_EQ(LocatPattern::adjustLocatPoint(nullptr, W, H, Point(-50, 700)), Point(295, 350));
+    EXPECT_TRUE(LocatPattern::adjustLocatPoint(BinaryImage(nullptr, W, H), Point()).isNull());
+    EXPECT_EQ(LocatPattern::adjustLocatPoint(BinaryImage(nullptr, W, H), Point(-50, 700)), Point(295, 350));
     // On the border of an all-light image every walk runs to the image edge.
     const ByteArray2D light = uniformImage(0);
-    EXPECT_EQ(LocatPattern::adjustLocatPoint(light.get(), W, H, Point(W - 1, H - 1)), Point(320, 240));
-    EXPECT_EQ(LocatPattern::adjustLocatPoint(light.get(), W, H, Point(0, 0)), Point(320, 240));
+    EXPECT_EQ(LocatPattern::adjustLocatPoint(BinaryImage(light.get(), W, H), Point(W - 1, H - 1)),
+              Point(320, 240));
+    EXPECT_EQ(LocatPattern::adjustLocatPoint(BinaryImage(light.get(), W, H), Point(0, 0)), Point(320, 240));
 }
 
 TEST(AdjustLocatPoint, AcceptsTheAlignmentCentreOnlyWithinThreeModuleSizes) {
@@ -193,9 +196,9 @@ TEST(AdjustLocatPoint, AcceptsTheAlignmentCentreOnlyWithinThreeModuleSizes) {
     Point points[4];
     Point drPoint;
     // A module size of 0 rejects every re-centred point: LOC_DR stays the parallelogram point.
-    LocatPattern::getLocatPoint_2_6(points, drPoint, r.image.get(), W, H, r.finder, 25, 0.0f);
+    LocatPattern::getLocatPoint_2_6(points, drPoint, BinaryImage(r.image.get(), W, H), r.finder, 25, 0.0f);
     const Point predicted = points[LocatPattern::LOC_DR];
-    const Point seen = LocatPattern::adjustLocatPoint(r.image.get(), W, H, predicted);
+    const Point seen = LocatPattern::adjustLocatPoint(BinaryImage(r.image.get(), W, H), predicted);
 
     struct Case {
         int offset;       // pixels between the prediction and the alignment centre
@@ -213,8 +216,8 @@ TEST(AdjustLocatPoint, AcceptsTheAlignmentCentreOnlyWithinThreeModuleSizes) {
         // Moving the whole finder result moves the prediction by the same amount.
         const FinderPattern moved =
             gridtest::shifted(r.finder, seen.x - predicted.x + c.offset, seen.y - predicted.y);
-        LocatPattern::getLocatPoint_2_6(points, drPoint, r.image.get(), W, H, moved, c.moduleCount,
-                                        c.moduleSize);
+        LocatPattern::getLocatPoint_2_6(points, drPoint, BinaryImage(r.image.get(), W, H), moved,
+                                        c.moduleCount, c.moduleSize);
         const Point expected = c.taken ? seen : Point(seen.x + c.offset, seen.y);
         EXPECT_EQ(points[LocatPattern::LOC_DR], expected)
             << "offset " << c.offset << " size " << c.moduleSize;
@@ -250,7 +253,9 @@ TEST(CountDarkOnSegment, ClampsAndExcludesTheEndPoint) {
             image[p.x][p.y] = 1;
         }
         Point last;
-        EXPECT_EQ(LocatPattern::countDarkOnSegment(last, image.get(), W, H, c.x1, c.y1, c.x2, c.y2), c.count)
+        EXPECT_EQ(
+            LocatPattern::countDarkOnSegment(last, BinaryImage(image.get(), W, H), c.x1, c.y1, c.x2, c.y2),
+            c.count)
             << c.name;
         EXPECT_EQ(last, c.last) << c.name;
     }
@@ -270,7 +275,7 @@ void expectNear(const Point& actual, const Point& expected, int tolerance) {
 TEST(ScanDR, FindsTheOuterCornerAtEveryTurn) {
     for (int turns = 0; turns < 4; ++turns) {
         const Rendered r = render(2, 5, turns);
-        const LocatPattern locat = LocatPattern::findLocatPattern(r.image.get(), W, H, r.finder);
+        const LocatPattern locat = LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), r.finder);
         ASSERT_EQ(locat.getLen(), 25);
         expectNear(locat.getDRPoint(), outerCorner(r), 1);
     }
@@ -292,14 +297,14 @@ TEST(ScanDR, FallsBackToTheLongerProbe) {
     // The short probe down the right edge (rows 18 .. 24) meets only light modules; the longer one,
     // starting halfway up to the UR pattern, meets the dark modules of rows 12 .. 15.
     const Rendered r = withRightColumn(16, 12, 15);
-    const LocatPattern locat = LocatPattern::findLocatPattern(r.image.get(), W, H, r.finder);
+    const LocatPattern locat = LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), r.finder);
     ASSERT_EQ(locat.getLen(), 25);
     expectNear(locat.getDRPoint(), outerCorner(r), 2);
 }
 
 TEST(ScanDR, FailsWhenNeitherProbeMeetsADarkPixel) {
     const Rendered r = withRightColumn(8, 0, -1);
-    const LocatPattern locat = LocatPattern::findLocatPattern(r.image.get(), W, H, r.finder);
+    const LocatPattern locat = LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), r.finder);
     EXPECT_EQ(locat.getLen(), 0);
     EXPECT_EQ(locat.getCount(), 0);
 }
@@ -311,7 +316,7 @@ TEST(ScanDR, SymbolAgainstTheRightBorder) {
     placement.moduleSize = 6;
     placement.left = W - symbol.width * placement.moduleSize;
     const Rendered r = render(symbol, placement);
-    const LocatPattern locat = LocatPattern::findLocatPattern(r.image.get(), W, H, r.finder);
+    const LocatPattern locat = LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), r.finder);
     ASSERT_EQ(locat.getLen(), 25);
     EXPECT_EQ(locat.getDRPoint().x, W - 1);
     expectNear(locat.getDRPoint(), outerCorner(r), 1);
@@ -324,7 +329,7 @@ TEST(Layout, FourPointsAreTheInnerCornerAndAlignmentModules) {
     for (int turns = 0; turns < 4; ++turns) {
         const Rendered r = render(4, 5, turns);
         const int n = r.symbol.width;
-        const LocatPattern locat = LocatPattern::findLocatPattern(r.image.get(), W, H, r.finder);
+        const LocatPattern locat = LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), r.finder);
         ASSERT_EQ(locat.getLen(), n);
         ASSERT_EQ(locat.getCount(), 4);
         const Point* p = locat.getLocatPoints();
@@ -356,7 +361,8 @@ TEST(Layout, SeventeenPointsInTheirLatticeOrder) {
             const Rendered r = render(version, 6, turns);
             const int n = r.symbol.width;
             const int k = (n - 12) / 2;
-            const LocatPattern locat = LocatPattern::findLocatPattern(r.image.get(), W, H, r.finder);
+            const LocatPattern locat =
+                LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), r.finder);
             ASSERT_EQ(locat.getLen(), n);
             ASSERT_EQ(locat.getCount(), 17);
             EXPECT_TRUE(locat.getDRPoint().isNull());
@@ -377,7 +383,7 @@ TEST(FindLocatPattern, DegenerateFinderResultsFailCleanly) {
     const ByteArray2D light = uniformImage(0);
 
     // No patterns at all.
-    LocatPattern empty = LocatPattern::findLocatPattern(light.get(), W, H, FinderPattern());
+    LocatPattern empty = LocatPattern::findLocatPattern(BinaryImage(light.get(), W, H), FinderPattern());
     EXPECT_EQ(empty.getLen(), 0);
     EXPECT_EQ(empty.getCount(), 0);
     EXPECT_EQ(empty.getDRPoint(), Point(0, 0));
@@ -397,8 +403,10 @@ TEST(FindLocatPattern, DegenerateFinderResultsFailCleanly) {
         return FinderPattern(centers, c[0], c[1], c[2], c[0], c[1], c[2]);
     };
     for (const ByteArray2D* image : {&dark, &light}) {
-        EXPECT_EQ(LocatPattern::findLocatPattern(image->get(), W, H, inLine(35, 71)).getLen(), 0);
-        EXPECT_EQ(LocatPattern::findLocatPattern(image->get(), W, H, inLine(14, 200)).getLen(), 0);
+        EXPECT_EQ(LocatPattern::findLocatPattern(BinaryImage(image->get(), W, H), inLine(35, 71)).getLen(),
+                  0);
+        EXPECT_EQ(LocatPattern::findLocatPattern(BinaryImage(image->get(), W, H), inLine(14, 200)).getLen(),
+                  0);
     }
 
     // Every corner at one point, or every corner null, with a proper triangle of centres.
@@ -408,7 +416,7 @@ TEST(FindLocatPattern, DegenerateFinderResultsFailCleanly) {
     const Rendered r = render(2, 6);
     for (const auto* corners : {&same, &null}) {
         const FinderPattern finder(centers, *corners, *corners, *corners, *corners, *corners, *corners);
-        EXPECT_LE(LocatPattern::findLocatPattern(r.image.get(), W, H, finder).getLen(), 9);
+        EXPECT_LE(LocatPattern::findLocatPattern(BinaryImage(r.image.get(), W, H), finder).getLen(), 9);
     }
 }
 

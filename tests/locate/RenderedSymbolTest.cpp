@@ -6,6 +6,7 @@
 #include "locate/LocatPattern.h"
 #include "tests/locate/GridFixtures.h"
 #include "tests/support/SymbolRenderer.h"
+#include "types/BinaryImage.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -26,13 +27,14 @@ constexpr unsigned char kMarker = 0xAA;
 // keep the marker for small symbols; large symbols are cleared to light before sampling.
 void expectSampledMatrix(const Symbol& symbol, const ByteArray2D& image, const FinderPattern& finder) {
     const int n = symbol.width;
-    const LocatPattern locat = LocatPattern::findLocatPattern(image.get(), kImageWidth, kImageHeight, finder);
+    const LocatPattern locat =
+        LocatPattern::findLocatPattern(BinaryImage(image.get(), kImageWidth, kImageHeight), finder);
     ASSERT_EQ(locat.getLen(), n);
     ASSERT_EQ(locat.getCount(), n <= 44 ? 4 : 17);
 
     ByteArray2D grid = filledGrid(n, kMarker);
-    ASSERT_TRUE(
-        ImageGrid::produceImageGrid(grid.get(), image.get(), kImageWidth, kImageHeight, finder, locat));
+    ASSERT_TRUE(ImageGrid::produceImageGrid(grid.get(), BinaryImage(image.get(), kImageWidth, kImageHeight),
+                                            finder, locat));
     const unsigned char interior = n <= 44 ? kMarker : 0;
     int wrong = 0;
     std::ostringstream cells;
@@ -68,7 +70,8 @@ TEST_P(RenderedSymbol, SamplesEveryModuleFromIdealFinder) {
 
 // The whole chain from the binary image.
 TEST_P(RenderedSymbol, SamplesEveryModuleFromFoundPatterns) {
-    const FinderPattern finder = FinderPattern::findPattern(r_.image.get(), kImageWidth, kImageHeight);
+    const FinderPattern finder =
+        FinderPattern::findPattern(BinaryImage(r_.image.get(), kImageWidth, kImageHeight));
     ASSERT_EQ(finder.getCount(), 3);
     expectSampledMatrix(r_.symbol, r_.image, finder);
 }

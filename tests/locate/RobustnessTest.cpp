@@ -4,6 +4,7 @@
 #include "locate/ImageGrid.h"
 #include "locate/LocatPattern.h"
 #include "tests/locate/GridFixtures.h"
+#include "types/BinaryImage.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -61,16 +62,16 @@ TEST(Robustness, DisturbedFinderResultsStayInsideTheImage) {
         const FinderPattern finder(centers, ul, ur, dl, ulLoc, urLoc, dlLoc);
 
         const LocatPattern locat =
-            LocatPattern::findLocatPattern(r.image.get(), kImageWidth, kImageHeight, finder);
+            LocatPattern::findLocatPattern(BinaryImage(r.image.get(), kImageWidth, kImageHeight), finder);
         const int n = locat.getLen();
         if (n < 10 || n > 200) {
             continue; // the driver stops below 10; larger grids would only cost memory here
         }
         ByteArray2D grid(n, n);
-        sampled +=
-            ImageGrid::produceImageGrid(grid.get(), r.image.get(), kImageWidth, kImageHeight, finder, locat)
-                ? 1
-                : 0;
+        sampled += ImageGrid::produceImageGrid(
+                       grid.get(), BinaryImage(r.image.get(), kImageWidth, kImageHeight), finder, locat)
+                       ? 1
+                       : 0;
     }
     // Most disturbances are small: many grids are still built.
     EXPECT_GT(sampled, 400);

@@ -2,6 +2,7 @@
 #include "tests/locate/Printers.h"
 #include "tests/support/SymbolRenderer.h"
 #include "types/Array2D.h"
+#include "types/BinaryImage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -67,13 +68,13 @@ std::vector<Line> plainRowScan(const unsigned char* const* image, int width, int
 
 std::vector<Line> rowScan(const ByteArray2D& image) {
     LineList list(500);
-    FinderPattern::scanAllPatternLineXX(list, image.get(), image.columns(), image.rows());
+    FinderPattern::scanAllPatternLineXX(list, BinaryImage(image.get(), image.columns(), image.rows()));
     return contents(list);
 }
 
 std::vector<Line> columnScan(const ByteArray2D& image) {
     LineList list(500);
-    FinderPattern::scanAllPatternLineYY(list, image.get(), image.columns(), image.rows());
+    FinderPattern::scanAllPatternLineYY(list, BinaryImage(image.get(), image.columns(), image.rows()));
     return contents(list);
 }
 
@@ -234,7 +235,7 @@ TEST(RowScanTest, UniformImagesGiveNoHits) {
         }
         EXPECT_TRUE(rowScan(image).empty());
         EXPECT_TRUE(columnScan(image).empty());
-        EXPECT_EQ(FinderPattern::findPattern(image.get(), 640, 480).getCount(), 0);
+        EXPECT_EQ(FinderPattern::findPattern(BinaryImage(image.get(), 640, 480)).getCount(), 0);
     }
 }
 

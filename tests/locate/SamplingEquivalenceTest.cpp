@@ -4,6 +4,7 @@
 #include "locate/ImageGrid.h"
 #include "locate/Line.h"
 #include "tests/locate/GridFixtures.h"
+#include "types/BinaryImage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -170,8 +171,9 @@ TEST(SamplingEquivalence, PatchesAsWithOneCrossingPerModule) {
         ByteArray2D actual = gridtest::filledGrid(32, 0xAA);
         ByteArray2D expected = gridtest::filledGrid(32, 0xAA);
         std::vector<Point> scratch;
-        const auto result = ImageGrid::getDivQuadGrid(actual.get(), image.get(), kImageWidth, kImageHeight,
-                                                      q.tl, q.tr, q.bl, q.br, nX, nY, 1, 2, scratch);
+        const auto result =
+            ImageGrid::getDivQuadGrid(actual.get(), BinaryImage(image.get(), kImageWidth, kImageHeight), q.tl,
+                                      q.tr, q.bl, q.br, nX, nY, 1, 2, scratch);
         const auto plain = plainQuadGrid(expected.get(), image.get(), q.tl, q.tr, q.bl, q.br, nX, nY, 1, 2);
         ASSERT_EQ(result, plain) << "trial " << trial;
         ASSERT_EQ(std::memcmp(actual[0], expected[0], 32 * 32), 0) << "trial " << trial;
@@ -209,8 +211,8 @@ TEST(SamplingEquivalence, RegionsAsWithOneCrossingPerModule) {
         const bool plain = plainDivRect2(expected.get(), image.get(), top.data(), bottom.data(), left.data(),
                                          right.data(), nH, nV, 2, 1);
         succeeded += plain ? 1 : 0;
-        ASSERT_EQ(ImageGrid::getDivRect2(actual.get(), image.get(), kImageWidth, kImageHeight, top.data(),
-                                         bottom.data(), left.data(), right.data(), nH, nV, 2, 1),
+        ASSERT_EQ(ImageGrid::getDivRect2(actual.get(), BinaryImage(image.get(), kImageWidth, kImageHeight),
+                                         top.data(), bottom.data(), left.data(), right.data(), nH, nV, 2, 1),
                   plain)
             << "trial " << trial;
         ASSERT_EQ(std::memcmp(actual[0], expected[0], 32 * 32), 0) << "trial " << trial;

@@ -5,7 +5,7 @@
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
-#include "app/standin/WebService.h"
+#include "app/web/WebService.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
@@ -132,9 +132,9 @@ TEST_F(MainFrameTest, GoOpensTheBytesUntilTheUserEditsTheAddress) {
     EXPECT_EQ(openedAfter([&] { QTest::keyClick(frame->addressEdit(), Qt::Key_Return); }),
               lookupOf("%E3%83%86%E3%82%B9%E3%83%88%21"));
 
-    frame->addressEdit()->setText(QStringLiteral("http://") + service.host() + QStringLiteral("/direct"));
-    EXPECT_EQ(openedAfter([&] { frame->command(IdGo); }),
-              QStringLiteral("http://") + service.host() + QStringLiteral("/direct"));
+    // A web address typed in opens as it stands.
+    frame->addressEdit()->setText(lookupOf("typed"));
+    EXPECT_EQ(openedAfter([&] { frame->command(IdGo); }), lookupOf("typed"));
 }
 
 TEST_F(MainFrameTest, ScanToggleCaptionNamesTheNextActionWhicheverPaneIsActive) {
