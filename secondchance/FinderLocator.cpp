@@ -160,7 +160,6 @@ double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux,
 
 std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits) {
     std::vector<Cluster> clusters;
-    const int maxRun = std::max(4, bits.height / 4);
     for (int y = kRowStep / 2; y < bits.height; y += kRowStep) {
         const std::uint8_t* row = bits.row(y);
         // runs[0..4]: the last five runs, the newest at 4; the newest run is dark when the row's pixel is.

@@ -1,5 +1,6 @@
 #include "secondchance/PerspectiveTransform.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kodeon {

@@ -2,6 +2,7 @@
 
 #include "delivery/ResultDelivery.h"
 #include "scan/CSampleGrabberCB.h"
+#include "settings/ReaderSettings.h"
 #include "settings/ScanSettings.h"
 
 #include <string>
@@ -13,6 +14,7 @@ namespace kodeon {
 class EngineFrameScanner::Capture final : public ResultDelivery {
 public:
     std::optional<Bytes> accepted;
+    TextReader reader = TextReader::Engine;
 
     void sendByKeys(DecodedText text) noexcept override { keep(text); }
     void sendByMessage(DecodedText text) noexcept override { keep(text); }
@@ -27,6 +29,7 @@ private:
     void keep(const DecodedText& text) noexcept {
         try {
             accepted = decodedBytes(text);
+            reader = text.reader();
         } catch (...) {
             accepted.reset(); // out of memory: the result is lost, the scan goes on
         }
@@ -54,6 +57,7 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanStill(const unsigned 
     settings.setScanDelay(0);
     CSampleGrabberCB callback(settings);
     callback.setDelivery(capture.get());
+    callback.setSecondChance(secondChanceOn());
     capture->accepted.reset();
     callback.SaveBitmap(frame, static_cast<long>(length));
     return capture->take();
@@ -66,6 +70,7 @@ void EngineFrameScanner::beginClip(Throttle throttle) {
     clipSettings->setScanDelay(throttle.delay);
     clipCallback = std::make_unique<CSampleGrabberCB>(*clipSettings);
     clipCallback->setDelivery(capture.get());
+    clipCallback->setSecondChance(secondChanceOn());
 }
 
 std::optional<FrameScanner::Bytes> EngineFrameScanner::feedClipFrame(const unsigned char* frame,
@@ -76,6 +81,22 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::feedClipFrame(const unsig
     capture->accepted.reset();
     clipCallback->BufferCB(0.0, const_cast<unsigned char*>(frame), static_cast<long>(length));
     return capture->take();
+}
+
+TextReader EngineFrameScanner::lastReader() const {
+    return capture->reader;
+}
+
+void EngineFrameScanner::setSecondChance(std::optional<bool> on) {
+    secondChance = on;
+}
+
+// The option when given, else the settings file's key, as the program itself reads it.
+bool EngineFrameScanner::secondChanceOn() {
+    if (!secondChance) {
+        secondChance = ReaderSettings::readSecondChance(ScanSettings::instance().configFilePath());
+    }
+    return *secondChance;
 }
 
 } // namespace kodeon

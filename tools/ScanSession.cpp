@@ -205,6 +205,9 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .number("frame", frame)
             .boolean("decoded", bytes.has_value())
             .text("bytes_hex", JsonWriter::hex(decoded))
+            .text("reader", !bytes ? ""
+                            : scanner_.lastReader() == TextReader::SecondChance ? "second-chance"
+                                                                                 : "engine")
             .text("text", JsonWriter::displayText(decoded))
             .number("us", nanoseconds / 1000);
         out_ << record.line();
@@ -243,6 +246,7 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         out << kProgram << ' ' << version << '\n';
         return out ? 0 : kExitError;
     }
+    scanner.setSecondChance(options->secondChance);
     ScanSession session(*options, scanner, out, err);
     for (const std::string& path : options->files) {
         session.scanFile(path);
