@@ -193,12 +193,15 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits)
                     double d1 = 0;
                     double d2 = 0;
                     const double diag1 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, 1, total, d1) : 0;
-                    const double diag2 = diag1 > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
-                    if (diag2 > 0) {
+                    const double diag2 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
+                    // One diagonal may fail where small modules meet the diagonal in single pixels.
+                    if (horizontal > 0 && (diag1 > 0 || diag2 > 0)) {
                         // A finder's widths: along two lines near its sides' directions and two at 45
                         // degrees to them; the smaller of each pair is nearest to seven modules.
                         const double axial = std::min(horizontal, vertical);
-                        const double diagonal = std::min(diag1, diag2) * std::sqrt(2.0);
+                        const double diagonal =
+                            (diag1 > 0 && diag2 > 0 ? std::min(diag1, diag2) : std::max(diag1, diag2)) *
+                            std::sqrt(2.0);
                         const double module = std::min(axial, diagonal) / 7.0;
                         const PointF centre{ccx + 0.5, cy + 0.5};
                         bool merged = false;

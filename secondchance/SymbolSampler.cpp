@@ -3,6 +3,7 @@
 #include "decode/QRlocatSignInfo.h"
 #include "secondchance/VersionInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,13 @@ namespace {
 // The template of an alignment pattern: dark centre, light ring, dark ring (5 x 5 modules).
 constexpr int kTemplateCells = 25;
 constexpr int kMinTemplateMatches = 22;
+// The bottom-right pattern is searched with a looser template: its module size is only estimated.
+constexpr int kMinCornerMatches = 20;
+// How far from its predicted place the bottom-right alignment pattern is searched, in modules: the
+// affine prediction is off by several modules under a strong tilt.
+constexpr double kCornerSearchRadius = 6.0;
+// The other alignment patterns of large symbols, from a transform that already holds four points.
+constexpr double kRefineSearchRadius = 3.0;
 
 struct Axes {
     double ax, ay; // unit vector from the upper-left towards the upper-right finder
@@ -95,9 +103,11 @@ int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f
     const double mb = (moduleAlong(bits, f.tl, a.bx, a.by) + moduleAlong(bits, f.bl, a.bx, a.by)) / 2;
     const double modules = (a.la / ma + a.lb / mb) / 2 + 7;
     const int version = static_cast<int>(std::lround((modules - 17) / 4));
-    if (version >= VersionInfo::kFirstVersion - 1) {
+    if (version >= VersionInfo::kFirstVersion) {
+        // The version information is believed only near the estimate: data modules read as version
+        // information of a smaller symbol can come within three bits of some code word.
         const int read = readVersion(bits, f);
-        if (read != 0) {
+        if (read != 0 && std::abs(read - version) <= 2 + version / 5) {
             return 4 * read + 17;
         }
     }
@@ -108,14 +118,14 @@ int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f
 }
 
 std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const PerspectiveTransform& t, double u,
-                                                   double v, double radius) {
+                                                   double v, double radius, double scale, int minMatches) {
     const PointF p = t.map(u, v);
     const PointF px = t.map(u + 1, v);
     const PointF py = t.map(u, v + 1);
-    const double ex = px.x - p.x;
-    const double ey = px.y - p.y;
-    const double fx = py.x - p.x;
-    const double fy = py.y - p.y;
+    const double ex = (px.x - p.x) * scale;
+    const double ey = (px.y - p.y) * scale;
+    const double fx = (py.x - p.x) * scale;
+    const double fy = (py.y - p.y) * scale;
     const double module = std::sqrt(std::abs(ex * fy - ey * fx));
     if (!(module > 0.8) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
         return std::nullopt;
@@ -152,7 +162,7 @@ std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const P
         }
     }
     static_assert(kMinTemplateMatches <= kTemplateCells);
-    if (best < kMinTemplateMatches || ties == 0) {
+    if (best < minMatches || ties == 0) {
         return std::nullopt;
     }
     return PointF{sumX / ties, sumY / ties};
@@ -172,7 +182,13 @@ std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, 
     }
     // The bottom-right alignment pattern: its centre module is (dimension - 7, dimension - 7).
     const double corner = dimension - 6.5;
-    if (const auto found = findAlignment(bits, *transform, corner, corner, 4.0)) {
+    // Under perspective the module size changes across the symbol by the same factor along both sides:
+    // at the fourth corner it is about the upper-right's times the lower-left's over the upper-left's.
+    const double scale = std::clamp(f.tr.moduleSize * f.bl.moduleSize / f.tl.moduleSize /
+                                        ((f.tl.moduleSize + f.tr.moduleSize + f.bl.moduleSize) / 3),
+                                    0.5, 2.0);
+    if (const auto found =
+            findAlignment(bits, *transform, corner, corner, kCornerSearchRadius, scale, kMinCornerMatches)) {
         pairs.push_back({{corner, corner}, *found});
         if (auto fitted = PerspectiveTransform::fit(pairs)) {
             transform = fitted;
@@ -182,27 +198,33 @@ std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, 
     if (version < 7) {
         return transform;
     }
-    // Every other alignment pattern, near where the transform puts it.
+    // Every other alignment pattern, nearest the upper-left corner first, each near where the transform
+    // made from the patterns found so far puts it: the transform improves outwards, which also follows a
+    // gently curved surface.
     const auto& coords = QRlocatSignInfo::kAlignmentCoords[static_cast<std::size_t>(version - 1)];
     const int last = coords.count - 1;
-    std::vector<PerspectiveTransform::Pair> refined = pairs;
+    std::vector<std::pair<int, int>> order;
     for (int row = 0; row <= last; ++row) {
         for (int col = 0; col <= last; ++col) {
             const bool skip = (row == 0 && col == 0) || (row == 0 && col == last) || (row == last && col == 0) ||
-                              (row == last && col == last);
-            if (skip) {
-                continue;
-            }
-            const double u = coords.values[static_cast<std::size_t>(col)] + 0.5;
-            const double v = coords.values[static_cast<std::size_t>(row)] + 0.5;
-            if (const auto found = findAlignment(bits, *transform, u, v, 2.0)) {
-                refined.push_back({{u, v}, *found});
+                              (row == last && col == last && pairs.size() > 3);
+            if (!skip) {
+                order.emplace_back(row, col);
             }
         }
     }
-    if (refined.size() > pairs.size()) {
-        if (auto fitted = PerspectiveTransform::fit(refined)) {
-            transform = fitted;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& p, const auto& q) { return p.first + p.second < q.first + q.second; });
+    for (const auto& [row, col] : order) {
+        const double u = coords.values[static_cast<std::size_t>(col)] + 0.5;
+        const double v = coords.values[static_cast<std::size_t>(row)] + 0.5;
+        if (const auto found = findAlignment(bits, *transform, u, v, kRefineSearchRadius, 1.0, kMinTemplateMatches)) {
+            pairs.push_back({{u, v}, *found});
+            if (pairs.size() >= 4) {
+                if (auto fitted = PerspectiveTransform::fit(pairs)) {
+                    transform = fitted;
+                }
+            }
         }
     }
     return transform;

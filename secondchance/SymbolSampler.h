@@ -27,9 +27,11 @@ public:
                                                       int dimension);
 
     // The centre of the alignment pattern whose centre module is (u, v) (module coordinates of the centre),
-    // searched within radius modules of where the transform puts it; nothing when no place matches well.
+    // searched within radius modules of where the transform puts it, with the transform's module size there
+    // times scale; nothing when no place matches well (minMatches of the template's 25 cells).
     static std::optional<PointF> findAlignment(const BitImage& bits, const PerspectiveTransform& transform,
-                                               double u, double v, double radius);
+                                               double u, double v, double radius, double scale = 1.0,
+                                               int minMatches = 22);
 
     // dimension x dimension cells [x][y], 1 = dark, sampled at the module centres (light outside the
     // picture).
