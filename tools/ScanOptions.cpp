@@ -155,9 +155,9 @@ Output (standard output):
   --raw        the decoded bytes only, exactly as decoded: no newline, no separator between results
   --json       JSON Lines: one object per still image (decoded or not) and per accepted video
                result, with "file", "frame" (0-based frame index), "decoded", "bytes_hex" (the exact
-               decoded bytes), "text" (UTF-8 for display, invalid bytes as U+FFFD), "reader" (which
-               reader read it: "engine" or "second-chance"; empty when nothing was decoded) and "us"
-               (the time in microseconds of the frame path: grey, threshold, binarization, decoding)
+               decoded bytes), "text" (UTF-8 for display, invalid bytes as U+FFFD), "us" (the time in
+               microseconds of the frame path: grey, threshold, binarization, decoding) and "reader"
+               (which reader read it: "engine" or "second-chance"; empty when nothing was decoded)
 
 Options:
   --speed N    scan speed for video: scan every N-th frame (1, 2, 3, 6 or 10)

@@ -205,11 +205,12 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .number("frame", frame)
             .boolean("decoded", bytes.has_value())
             .text("bytes_hex", JsonWriter::hex(decoded))
-            .text("reader", !bytes ? ""
-                            : scanner_.lastReader() == TextReader::SecondChance ? "second-chance"
-                                                                                 : "engine")
+
             .text("text", JsonWriter::displayText(decoded))
-            .number("us", nanoseconds / 1000);
+            .number("us", nanoseconds / 1000)
+            .text("reader", !bytes                                              ? ""
+                            : scanner_.lastReader() == TextReader::SecondChance ? "second-chance"
+                                                                                 : "engine");
         out_ << record.line();
         break;
     }

@@ -24,6 +24,8 @@ class FakeScanner final : public FrameScanner {
 public:
     std::optional<Bytes> stillText;
     Throttle saved{3, 20};
+    TextReader reader = TextReader::Engine;
+    std::optional<std::optional<bool>> secondChance; // what the session passed on
     std::deque<std::optional<Bytes>> clipScript;
 
     int stillCalls = 0;
@@ -43,6 +45,8 @@ public:
         return frame[centre] < 128 ? stillText : std::nullopt;
     }
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
+    TextReader lastReader() const override { return reader; }
+    void setSecondChance(std::optional<bool> on) override { secondChance = on; }
     std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
         ++clipFrames;
         lastLength = length;
@@ -143,6 +147,14 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
                   "\",\"frame\":0,\"decoded\":true,\"bytes_hex\":\"636166c3a90a22782200ff\","
                   "\"text\":\"caf\xC3\xA9\\n\\\"x\\\"\\u0000\xEF\xBF\xBD\"");
     EXPECT_EQ(second.back(), '}');
+    EXPECT_NE(first.find(",\"reader\":\"\"}"), std::string::npos);
+    EXPECT_NE(second.find(",\"reader\":\"engine\"}"), std::string::npos);
+    EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(std::optional<bool>()));
+
+    scanner.reader = TextReader::SecondChance;
+    r = run(scanner, {"--json", "--engine-only", dark});
+    EXPECT_NE(r.out.find(",\"reader\":\"second-chance\"}"), std::string::npos);
+    EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(false));
 }
 
 TEST(ScanSession, NothingDecodedIsFour) {
