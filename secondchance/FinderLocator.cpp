@@ -10,6 +10,9 @@ namespace {
 
 // How far a run may differ from its share of the pattern, in modules.
 constexpr double kRunTolerance = 0.6;
+// The centre run is at least this many times the mean of the four others (3 in a sharp pattern): without
+// it even stripes of one width would pass the tolerance above.
+constexpr int kMinCentreToSide = 2;
 // Hits within this many module sizes of a candidate's centre belong to it.
 constexpr double kClusterReach = 1.5;
 // Triples: the largest ratio of module sizes and of side lengths, and the largest |cos| of the angle at
@@ -34,7 +37,8 @@ bool ratioOk(const double* runs) {
     }
     const double m = total / 7.0;
     const double tol = m * kRunTolerance;
-    return std::abs(runs[0] - m) < tol && std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * tol &&
+    const double sides = runs[0] + runs[1] + runs[3] + runs[4];
+    return runs[2] * 4 >= kMinCentreToSide * sides && std::abs(runs[0] - m) < tol && std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * tol &&
            std::abs(runs[3] - m) < tol && std::abs(runs[4] - m) < tol;
 }
 
@@ -54,8 +58,18 @@ struct Cluster {
 } // namespace
 
 bool FinderLocator::isFinderRatio(const int* runs) {
-    const double r[5] = {double(runs[0]), double(runs[1]), double(runs[2]), double(runs[3]), double(runs[4])};
-    return ratioOk(r);
+    // The same test as ratioOk in whole numbers (7 x run against the total, tolerance 0.6 module), with
+    // the smallest pattern kMinScanWidth pixels wide: single-pixel noise makes 1:1:3:1:1 runs everywhere.
+    const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+    if (total < kMinScanWidth || runs[0] <= 0 || runs[1] <= 0 || runs[3] <= 0 || runs[4] <= 0) {
+        return false;
+    }
+    const auto near = [total](int run, int modules) {
+        const int d = 35 * run - 5 * modules * total;
+        return (d < 0 ? -d : d) < 3 * modules * total;
+    };
+    const int sides = runs[0] + runs[1] + runs[3] + runs[4];
+    return runs[2] * 4 >= kMinCentreToSide * sides && near(runs[0], 1) && near(runs[1], 1) && near(runs[2], 3) && near(runs[3], 1) && near(runs[4], 1);
 }
 
 double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun,

@@ -78,7 +78,7 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits) {
     }
     for (const FinderTriple& triple : FinderLocator::findTriples(found)) {
         const int dimension = SymbolSampler::estimateDimension(bits, triple);
-        if (dimension == 0) {
+        if (dimension == 0 || !SymbolSampler::timingPlausible(bits, triple, dimension)) {
             continue;
         }
         // The estimate from the finder distance may be a version off for small symbols under perspective.

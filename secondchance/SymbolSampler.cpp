@@ -97,6 +97,46 @@ int SymbolSampler::readVersion(const BitImage& bits, const FinderTriple& f) {
     return VersionInfo::decode(lower);
 }
 
+namespace {
+
+// The runs along the line from a to b (0.5-pixel steps).
+int runsAlong(const BitImage& bits, PointF a, PointF b) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = static_cast<int>(length * 2);
+    int runs = 0;
+    int previous = -1;
+    for (int k = 0; k <= steps; ++k) {
+        const double t = steps == 0 ? 0 : static_cast<double>(k) / steps;
+        const int v = bits.darkAt(static_cast<int>(std::floor(a.x + (b.x - a.x) * t)),
+                                  static_cast<int>(std::floor(a.y + (b.y - a.y) * t)));
+        if (v != previous) {
+            ++runs;
+            previous = v;
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+bool SymbolSampler::timingPlausible(const BitImage& bits, const FinderTriple& f, int dimension) {
+    const Axes a = axesOf(f);
+    // Row 6 from the upper-left finder's right edge to the upper-right's left edge (module centres 3 modules
+    // below the finder centres and 4 beside them), and column 6 likewise.
+    const auto shifted = [](const FinderCandidate& c, double ux, double uy, double along, double vx, double vy,
+                            double across) {
+        return PointF{c.centre.x + (ux * along + vx * across) * c.moduleSize,
+                      c.centre.y + (uy * along + vy * across) * c.moduleSize};
+    };
+    const int row = runsAlong(bits, shifted(f.tl, a.ax, a.ay, 4, a.bx, a.by, 3),
+                              shifted(f.tr, a.ax, a.ay, -4, a.bx, a.by, 3));
+    const int column = runsAlong(bits, shifted(f.tl, a.bx, a.by, 4, a.ax, a.ay, 3),
+                                 shifted(f.bl, a.bx, a.by, -4, a.ax, a.ay, 3));
+    const int expected = dimension - 16;
+    const auto near = [expected](int runs) { return runs * 10 >= expected * 6 && runs * 10 <= expected * 14 + 30; };
+    return near(row) || near(column);
+}
+
 int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f) {
     const Axes a = axesOf(f);
     const double ma = (moduleAlong(bits, f.tl, a.ax, a.ay) + moduleAlong(bits, f.tr, a.ax, a.ay)) / 2;

@@ -37,6 +37,11 @@ public:
     // picture).
     static ByteArray2D sample(const BitImage& bits, const PerspectiveTransform& transform, int dimension);
 
+    // Whether the two timing patterns between the finders alternate about as often as a symbol of the
+    // dimension needs (dimension - 16 modules each): a cheap test that three finder-like blobs are one
+    // symbol, robust to perspective since it counts runs instead of sampling at module places.
+    static bool timingPlausible(const BitImage& bits, const FinderTriple& finders, int dimension);
+
     // The version read from the version information next to the upper-right or lower-left finder; 0 when
     // neither copy decodes.
     static int readVersion(const BitImage& bits, const FinderTriple& finders);
