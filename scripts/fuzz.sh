@@ -3,7 +3,7 @@
 # coverage) in build-fuzz/ (or --build) and runs them one after the other.
 #
 # Usage: scripts/fuzz.sh [--time SECONDS] [--jobs N] [--merge] [--build DIR] [--cxxflags FLAGS] [TARGET...]
-#   TARGET     codeproc, segments, settings or driver; default: all four
+#   TARGET     codeproc, segments, settings, driver or secondchance; default: all five
 #   --time     seconds of fuzzing per target (default 60; 0 = no fuzzing, e.g. with --merge alone)
 #   --jobs     fuzzing processes per target (libFuzzer -fork; default 1)
 #   --merge    afterwards, minimise fuzz/corpus/<target>/ (-merge=1) over itself and the working corpus:
@@ -35,8 +35,8 @@ while [[ $# -gt 0 ]]; do
     --cxxflags) cxxflags="$2"; shift 2 ;;
     -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
-    codeproc|segments|settings|driver) targets+=("$1"); shift ;;
-    *) echo "unknown target $1 (codeproc, segments, settings, driver)" >&2; exit 2 ;;
+    codeproc|segments|settings|driver|secondchance) targets+=("$1"); shift ;;
+    *) echo "unknown target $1 (codeproc, segments, settings, driver, secondchance)" >&2; exit 2 ;;
   esac
 done
 
@@ -49,7 +49,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DKODEON_FUZZ=ON -DKODEON_SANITIZE=OFF \
   -DKODEON_TESTS=OFF -DKODEON_BENCH=OFF -DKODEON_TOOLS=OFF >/dev/null
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(codeproc segments settings driver)
+  targets=(codeproc segments settings driver secondchance)
 fi
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
@@ -59,6 +59,7 @@ max_len() {
     codeproc|segments) echo 512 ;;
     settings) echo 4096 ;;
     driver) echo 8192 ;;
+    secondchance) echo 100000 ;;
     *) echo 4096 ;;
   esac
 }
