@@ -42,6 +42,90 @@ KODEON_VECTOR_CLONES void thresholdRow(const std::uint8_t* in, const std::uint8_
     }
 }
 
+// For every block, the mean of the block means within reach x reach blocks around it (separable passes:
+// rows first, then columns), or -1 where the darkest and lightest pixels there differ by less than
+// kMinContrast.
+std::vector<int> neighbourhoodThresholds(const std::vector<int>& mean, const std::vector<std::uint8_t>& low,
+                                         const std::vector<std::uint8_t>& high, int bw, int bh, int reach) {
+    const int r = reach / 2;
+    const std::size_t blocks = mean.size();
+    std::vector<int> rowSum(blocks);
+    std::vector<std::uint8_t> rowLow(blocks);
+    std::vector<std::uint8_t> rowHigh(blocks);
+    for (int by = 0; by < bh; ++by) {
+        for (int bx = 0; bx < bw; ++bx) {
+            const int a = std::max(0, bx - r);
+            const int b = std::min(bw - 1, bx + r);
+            int s = 0;
+            int lo = 255;
+            int hi = 0;
+            for (int k = a; k <= b; ++k) {
+                const std::size_t i = static_cast<std::size_t>(by) * bw + k;
+                s += mean[i];
+                lo = std::min<int>(lo, low[i]);
+                hi = std::max<int>(hi, high[i]);
+            }
+            const std::size_t o = static_cast<std::size_t>(by) * bw + bx;
+            rowSum[o] = s * 16 / (b - a + 1); // mean in 1/16 grey levels
+            rowLow[o] = static_cast<std::uint8_t>(lo);
+            rowHigh[o] = static_cast<std::uint8_t>(hi);
+        }
+    }
+    std::vector<int> threshold(blocks);
+    for (int by = 0; by < bh; ++by) {
+        const int a = std::max(0, by - r);
+        const int b = std::min(bh - 1, by + r);
+        for (int bx = 0; bx < bw; ++bx) {
+            int s = 0;
+            int lo = 255;
+            int hi = 0;
+            for (int k = a; k <= b; ++k) {
+                const std::size_t i = static_cast<std::size_t>(k) * bw + bx;
+                s += rowSum[i];
+                lo = std::min<int>(lo, rowLow[i]);
+                hi = std::max<int>(hi, rowHigh[i]);
+            }
+            threshold[static_cast<std::size_t>(by) * bw + bx] =
+                hi - lo < LocalBinarizer::kMinContrast ? -1 : s / (16 * (b - a + 1));
+        }
+    }
+    return threshold;
+}
+
+struct BlockGrid {
+    std::vector<int> mean;
+    std::vector<std::uint8_t> low;
+    std::vector<std::uint8_t> high;
+    int bw = 0;
+    int bh = 0;
+};
+
+// Groups of 3 x 3 blocks as one block: their mean, darkest and lightest.
+BlockGrid coarser(const BlockGrid& g) {
+    BlockGrid c;
+    c.bw = (g.bw + 2) / 3;
+    c.bh = (g.bh + 2) / 3;
+    const std::size_t n = static_cast<std::size_t>(c.bw) * static_cast<std::size_t>(c.bh);
+    c.mean.assign(n, 0);
+    c.low.assign(n, 255);
+    c.high.assign(n, 0);
+    std::vector<int> count(n, 0);
+    for (int by = 0; by < g.bh; ++by) {
+        for (int bx = 0; bx < g.bw; ++bx) {
+            const std::size_t i = static_cast<std::size_t>(by) * g.bw + bx;
+            const std::size_t o = static_cast<std::size_t>(by / 3) * c.bw + bx / 3;
+            c.mean[o] += g.mean[i];
+            ++count[o];
+            c.low[o] = std::min(c.low[o], g.low[i]);
+            c.high[o] = std::max(c.high[o], g.high[i]);
+        }
+    }
+    for (std::size_t o = 0; o < n; ++o) {
+        c.mean[o] /= std::max(1, count[o]);
+    }
+    return c;
+}
+
 } // namespace
 
 BitImage LocalBinarizer::greyFromFrame(const std::uint8_t* frame, int width, int height) {
@@ -95,47 +179,22 @@ BitImage LocalBinarizer::binarize(const BitImage& grey) {
             high[k] = static_cast<std::uint8_t>(hi);
         }
     }
-    // Neighbourhood statistics by separable passes: rows first, then columns.
-    constexpr int r = kReach / 2;
-    std::vector<int> rowSum(blocks);
-    std::vector<std::uint8_t> rowLow(blocks);
-    std::vector<std::uint8_t> rowHigh(blocks);
-    for (int by = 0; by < bh; ++by) {
-        for (int bx = 0; bx < bw; ++bx) {
-            const int a = std::max(0, bx - r);
-            const int b = std::min(bw - 1, bx + r);
-            int s = 0;
-            int lo = 255;
-            int hi = 0;
-            for (int k = a; k <= b; ++k) {
-                const std::size_t i = static_cast<std::size_t>(by) * bw + k;
-                s += mean[i];
-                lo = std::min<int>(lo, low[i]);
-                hi = std::max<int>(hi, high[i]);
+    // The neighbourhood thresholds, widest last; each block takes the narrowest that is not flat. The wider
+    // neighbourhoods are 5 x 5 groups of 3 x 3 and 9 x 9 blocks, so every pass costs the same.
+    std::vector<int> threshold = neighbourhoodThresholds(mean, low, high, bw, bh, kReach);
+    BlockGrid grid{std::move(mean), std::move(low), std::move(high), bw, bh};
+    int scale = 1;
+    for (int level = 1; level < kLevels; ++level) {
+        grid = coarser(grid);
+        scale *= 3;
+        const std::vector<int> wider = neighbourhoodThresholds(grid.mean, grid.low, grid.high, grid.bw, grid.bh, kReach);
+        for (int by = 0; by < bh; ++by) {
+            for (int bx = 0; bx < bw; ++bx) {
+                int& t = threshold[static_cast<std::size_t>(by) * bw + bx];
+                if (t < 0) {
+                    t = wider[static_cast<std::size_t>(by / scale) * grid.bw + bx / scale];
+                }
             }
-            const std::size_t o = static_cast<std::size_t>(by) * bw + bx;
-            rowSum[o] = s * 16 / (b - a + 1); // mean in 1/16 grey levels
-            rowLow[o] = static_cast<std::uint8_t>(lo);
-            rowHigh[o] = static_cast<std::uint8_t>(hi);
-        }
-    }
-    std::vector<int> threshold(blocks);
-    for (int by = 0; by < bh; ++by) {
-        const int a = std::max(0, by - r);
-        const int b = std::min(bh - 1, by + r);
-        for (int bx = 0; bx < bw; ++bx) {
-            int s = 0;
-            int lo = 255;
-            int hi = 0;
-            for (int k = a; k <= b; ++k) {
-                const std::size_t i = static_cast<std::size_t>(k) * bw + bx;
-                s += rowSum[i];
-                lo = std::min<int>(lo, rowLow[i]);
-                hi = std::max<int>(hi, rowHigh[i]);
-            }
-            // A flat neighbourhood: threshold 0, nothing is darker than it.
-            threshold[static_cast<std::size_t>(by) * bw + bx] =
-                hi - lo < kMinContrast ? 0 : s / (16 * (b - a + 1));
         }
     }
 
@@ -145,7 +204,7 @@ BitImage LocalBinarizer::binarize(const BitImage& grey) {
         for (int bx = 0; bx < bw; ++bx) {
             const int x0 = bx * kBlock;
             const int x1 = std::min(x0 + kBlock, grey.width);
-            const int t = threshold[static_cast<std::size_t>(by) * bw + bx];
+            const int t = threshold[static_cast<std::size_t>(by) * bw + bx]; // -1: flat at every reach
             std::fill(level.begin() + x0, level.begin() + x1, static_cast<std::uint8_t>(std::clamp(t, 0, 255)));
         }
         const int y1 = std::min((by + 1) * kBlock, grey.height);
