@@ -137,7 +137,7 @@ BitImage LocalBinarizer::greyFromFrame(const std::uint8_t* frame, int width, int
     return grey;
 }
 
-BitImage LocalBinarizer::binarize(const BitImage& grey) {
+BitImage LocalBinarizer::binarize(const BitImage& grey, int reach) {
     BitImage bits(grey.width, grey.height);
     if (grey.width <= 0 || grey.height <= 0) {
         return bits;
@@ -181,7 +181,7 @@ BitImage LocalBinarizer::binarize(const BitImage& grey) {
     }
     // The neighbourhood thresholds, widest last; each block takes the narrowest that is not flat. The wider
     // neighbourhoods are 5 x 5 groups of 3 x 3 and 9 x 9 blocks, so every pass costs the same.
-    std::vector<int> threshold = neighbourhoodThresholds(mean, low, high, bw, bh, kReach);
+    std::vector<int> threshold = neighbourhoodThresholds(mean, low, high, bw, bh, reach);
     BlockGrid grid{std::move(mean), std::move(low), std::move(high), bw, bh};
     int scale = 1;
     for (int level = 1; level < kLevels; ++level) {

@@ -27,7 +27,10 @@ public:
     static BitImage greyFromFrame(const std::uint8_t* frame, int width, int height);
 
     // The black-and-white picture of a grey one (any size; a picture smaller than a block is one block).
-    static BitImage binarize(const BitImage& grey);
+    // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and
+    // fine modules more closely, at the price of blotches in blur and noise.
+    static BitImage binarize(const BitImage& grey, int reach = kReach);
+    static constexpr int kNearReach = 3;
 };
 
 } // namespace kodeon

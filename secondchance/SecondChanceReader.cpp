@@ -10,6 +10,7 @@
 #include "secondchance/LocalBinarizer.h"
 #include "secondchance/SymbolSampler.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kodeon {
@@ -65,7 +66,18 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
-    return readBits(LocalBinarizer::binarize(grey));
+    DecodedText text = readBits(LocalBinarizer::binarize(grey));
+    if (!text.empty() || candidates < 2) {
+        return text;
+    }
+    // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
+    // finder beside a shadow's edge and fine modules apart.
+    const int seen = candidates;
+    const int tried = attempts;
+    text = readBits(LocalBinarizer::binarize(grey, LocalBinarizer::kNearReach));
+    candidates = std::max(candidates, seen);
+    attempts += tried;
+    return text;
 }
 
 DecodedText SecondChanceReader::readBits(const BitImage& bits) {

@@ -3,7 +3,8 @@
 // perspective and in uneven light, for the frames the engine's own path does not read.
 //
 // The frame's grey picture is made black and white by a local threshold (LocalBinarizer); finder
-// patterns are searched over the whole picture (FinderLocator); for the most plausible triples the
+// patterns are searched over the whole picture (FinderLocator) -- where at least two were seen but nothing
+// was read, once more on a binarization with a nearer neighbourhood --; for the most plausible triples the
 // symbol's size, a perspective transform and a module matrix follow (SymbolSampler), which the engine's
 // data decoder reads with the tables of every version; a matrix that does not decode is read once more
 // mirrored. The text has the engine's byte form (QRdecode with Options::fullSymbol()) and says that
