@@ -22,11 +22,11 @@ enum class Expect { Engine, SecondChance, Nothing };
 struct Case {
     const char* name;
     Expect expect;
-    int version;  // 0: no symbol
+    int version; // 0: no symbol
     double module;
     double angle;
     double tilt;
-    int content;  // no symbol: 0 paper with bars, 1 text page, 2 finder-like blobs, 3 noise, 4 checkerboard
+    int content; // no symbol: 0 paper with bars, 1 text page, 2 finder-like blobs, 3 noise, 4 checkerboard
 };
 
 constexpr Case kCases[] = {
@@ -113,21 +113,22 @@ std::vector<unsigned char> frameOf(const Case& c) {
     return test::toFrame(test::toPicture(image));
 }
 
-// The whole frame path with the second chance on, speed 1 and delay 0.
-void framePath(benchmark::State& state, const Case& c) {
+// The whole frame path with the second chance on (or off, for the frames the engine reads: the two must
+// cost the same), speed 1 and delay 0.
+void framePath(benchmark::State& state, const Case& c, bool secondChance) {
     std::vector<unsigned char> frame = frameOf(c);
     ScanSettings settings{std::string{}};
     settings.setScanSpeed(1);
     settings.setScanDelay(0);
     CSampleGrabberCB callback(settings);
-    callback.setSecondChance(true);
+    callback.setSecondChance(secondChance);
     for (auto _ : state) {
         callback.BufferCB(0.0, frame.data(), static_cast<long>(frame.size()));
     }
     const DecodedText last = callback.copyLastText();
-    const Expect got = last.empty() ? Expect::Nothing
+    const Expect got = last.empty()                          ? Expect::Nothing
                        : last.reader() == TextReader::Engine ? Expect::Engine
-                                                              : Expect::SecondChance;
+                                                             : Expect::SecondChance;
     if (got != c.expect) {
         state.SkipWithError("the frame was not read by the reader the case expects");
     }
@@ -145,8 +146,14 @@ void readerAlone(benchmark::State& state, const Case& c) {
 
 int registerAll() {
     for (const Case& c : kCases) {
-        benchmark::RegisterBenchmark((std::string("FramePathSecondChance/") + c.name).c_str(), framePath, c)
+        benchmark::RegisterBenchmark((std::string("FramePathSecondChance/") + c.name).c_str(), framePath, c,
+                                     true)
             ->Unit(benchmark::kMicrosecond);
+        if (c.expect == Expect::Engine) {
+            benchmark::RegisterBenchmark((std::string("FramePathSecondChance/") + c.name + "/off").c_str(),
+                                         framePath, c, false)
+                ->Unit(benchmark::kMicrosecond);
+        }
         benchmark::RegisterBenchmark((std::string("SecondChance/") + c.name).c_str(), readerAlone, c)
             ->Unit(benchmark::kMicrosecond);
     }

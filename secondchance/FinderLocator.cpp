@@ -38,7 +38,8 @@ bool ratioOk(const double* runs) {
     const double m = total / 7.0;
     const double tol = m * kRunTolerance;
     const double sides = runs[0] + runs[1] + runs[3] + runs[4];
-    return runs[2] * 4 >= kMinCentreToSide * sides && std::abs(runs[0] - m) < tol && std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * tol &&
+    return runs[2] * 4 >= kMinCentreToSide * sides && std::abs(runs[0] - m) < tol &&
+           std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * tol &&
            std::abs(runs[3] - m) < tol && std::abs(runs[4] - m) < tol;
 }
 
@@ -69,7 +70,8 @@ bool FinderLocator::isFinderRatio(const int* runs) {
         return (d < 0 ? -d : d) < 3 * modules * total;
     };
     const int sides = runs[0] + runs[1] + runs[3] + runs[4];
-    return runs[2] * 4 >= kMinCentreToSide * sides && near(runs[0], 1) && near(runs[1], 1) && near(runs[2], 3) && near(runs[3], 1) && near(runs[4], 1);
+    return runs[2] * 4 >= kMinCentreToSide * sides && near(runs[0], 1) && near(runs[1], 1) &&
+           near(runs[2], 3) && near(runs[3], 1) && near(runs[4], 1);
 }
 
 double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun,
@@ -313,7 +315,8 @@ std::vector<FinderTriple> FinderLocator::findTriples(const std::vector<FinderCan
                 const bool pIsRight = ax * by - ay * bx > 0;
                 triple.tr = pIsRight ? p : q;
                 triple.bl = pIsRight ? q : p;
-                triple.score = std::abs(cosine) + std::abs(la - lb) / std::max(la, lb) + (largest / smallest - 1);
+                triple.score =
+                    std::abs(cosine) + std::abs(la - lb) / std::max(la, lb) + (largest / smallest - 1);
                 triples.push_back(triple);
             }
         }

@@ -25,8 +25,8 @@ KODEON_VECTOR_CLONES void greyRow(const std::uint8_t* in, std::uint8_t* out, int
 }
 
 // Adds one row into the per-column sums, minima and maxima of a block row.
-KODEON_VECTOR_CLONES void accumulateRow(const std::uint8_t* row, int width, std::uint16_t* sum, std::uint8_t* lo,
-                                        std::uint8_t* hi) {
+KODEON_VECTOR_CLONES void accumulateRow(const std::uint8_t* row, int width, std::uint16_t* sum,
+                                        std::uint8_t* lo, std::uint8_t* hi) {
     for (int x = 0; x < width; ++x) {
         const std::uint8_t v = row[x];
         sum[x] = static_cast<std::uint16_t>(sum[x] + v);
@@ -187,7 +187,8 @@ BitImage LocalBinarizer::binarize(const BitImage& grey, int reach) {
     for (int level = 1; level < kLevels; ++level) {
         grid = coarser(grid);
         scale *= 3;
-        const std::vector<int> wider = neighbourhoodThresholds(grid.mean, grid.low, grid.high, grid.bw, grid.bh, kReach);
+        const std::vector<int> wider =
+            neighbourhoodThresholds(grid.mean, grid.low, grid.high, grid.bw, grid.bh, kReach);
         for (int by = 0; by < bh; ++by) {
             for (int bx = 0; bx < bw; ++bx) {
                 int& t = threshold[static_cast<std::size_t>(by) * bw + bx];
@@ -205,7 +206,8 @@ BitImage LocalBinarizer::binarize(const BitImage& grey, int reach) {
             const int x0 = bx * kBlock;
             const int x1 = std::min(x0 + kBlock, grey.width);
             const int t = threshold[static_cast<std::size_t>(by) * bw + bx]; // -1: flat at every reach
-            std::fill(level.begin() + x0, level.begin() + x1, static_cast<std::uint8_t>(std::clamp(t, 0, 255)));
+            std::fill(level.begin() + x0, level.begin() + x1,
+                      static_cast<std::uint8_t>(std::clamp(t, 0, 255)));
         }
         const int y1 = std::min((by + 1) * kBlock, grey.height);
         for (int y = by * kBlock; y < y1; ++y) {

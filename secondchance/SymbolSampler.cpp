@@ -53,8 +53,8 @@ double moduleAlong(const BitImage& bits, const FinderCandidate& c, double ux, do
 // Reads the 18 bits of one version information block: bit k at offset (du(k), dv(k)) modules from the
 // finder's centre, along the unit vectors (ux, uy) and (vx, vy) scaled by the module sizes mu and mv.
 template <class Offset>
-std::uint32_t readVersionBlock(const BitImage& bits, PointF centre, double ux, double uy, double mu, double vx,
-                               double vy, double mv, Offset offset) {
+std::uint32_t readVersionBlock(const BitImage& bits, PointF centre, double ux, double uy, double mu,
+                               double vx, double vy, double mv, Offset offset) {
     std::uint32_t word = 0;
     for (int k = 0; k < 18; ++k) {
         double du = 0;
@@ -77,11 +77,11 @@ int SymbolSampler::readVersion(const BitImage& bits, const FinderTriple& f) {
     // (dimension - 3.5, 3.5) that is k % 3 - 7 modules across and k / 3 - 3 down.
     const double trU = moduleAlong(bits, f.tr, a.ax, a.ay);
     const double trV = moduleAlong(bits, f.tr, a.bx, a.by);
-    const std::uint32_t upper =
-        readVersionBlock(bits, f.tr.centre, a.ax, a.ay, trU, a.bx, a.by, trV, [](int k, double& du, double& dv) {
-            du = k % 3 - 7;
-            dv = k / 3 - 3;
-        });
+    const std::uint32_t upper = readVersionBlock(bits, f.tr.centre, a.ax, a.ay, trU, a.bx, a.by, trV,
+                                                 [](int k, double& du, double& dv) {
+                                                     du = k % 3 - 7;
+                                                     dv = k / 3 - 3;
+                                                 });
     const int fromUpper = VersionInfo::decode(upper);
     if (fromUpper != 0) {
         return fromUpper;
@@ -89,32 +89,51 @@ int SymbolSampler::readVersion(const BitImage& bits, const FinderTriple& f) {
     // Lower left: bit k in column k / 3, row dimension - 11 + k % 3.
     const double blU = moduleAlong(bits, f.bl, a.ax, a.ay);
     const double blV = moduleAlong(bits, f.bl, a.bx, a.by);
-    const std::uint32_t lower =
-        readVersionBlock(bits, f.bl.centre, a.ax, a.ay, blU, a.bx, a.by, blV, [](int k, double& du, double& dv) {
-            du = k / 3 - 3;
-            dv = k % 3 - 7;
-        });
+    const std::uint32_t lower = readVersionBlock(bits, f.bl.centre, a.ax, a.ay, blU, a.bx, a.by, blV,
+                                                 [](int k, double& du, double& dv) {
+                                                     du = k / 3 - 3;
+                                                     dv = k % 3 - 7;
+                                                 });
     return VersionInfo::decode(lower);
 }
 
 namespace {
 
-// The runs along the line from a to b (0.5-pixel steps).
-int runsAlong(const BitImage& bits, PointF a, PointF b) {
+// Whether the line from a to b crosses about `expected` runs of about equal length, as a timing pattern
+// of `expected` modules does (0.5-pixel steps): most runs within half to one and a half times the mean.
+bool alternatesEvenly(const BitImage& bits, PointF a, PointF b, int expected) {
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     const int steps = static_cast<int>(length * 2);
-    int runs = 0;
+    if (expected <= 0 || steps <= 0) {
+        return false;
+    }
+    std::vector<int> runs;
+    runs.reserve(static_cast<std::size_t>(expected) * 2);
     int previous = -1;
     for (int k = 0; k <= steps; ++k) {
-        const double t = steps == 0 ? 0 : static_cast<double>(k) / steps;
+        const double t = static_cast<double>(k) / steps;
         const int v = bits.darkAt(static_cast<int>(std::floor(a.x + (b.x - a.x) * t)),
                                   static_cast<int>(std::floor(a.y + (b.y - a.y) * t)));
         if (v != previous) {
-            ++runs;
+            runs.push_back(0);
             previous = v;
         }
+        ++runs.back();
     }
-    return runs;
+    const int count = static_cast<int>(runs.size());
+    if (count * 10 < expected * 6 || count * 10 > expected * 14 + 30) {
+        return false;
+    }
+    // The end runs meet the finders' separators: only the inner ones count.
+    const double mean = static_cast<double>(steps) / count;
+    int even = 0;
+    for (int k = 1; k + 1 < count; ++k) {
+        even +=
+            runs[static_cast<std::size_t>(k)] >= 0.5 * mean && runs[static_cast<std::size_t>(k)] <= 1.6 * mean
+                ? 1
+                : 0;
+    }
+    return count <= 2 || even * 10 >= (count - 2) * 7;
 }
 
 } // namespace
@@ -123,18 +142,16 @@ bool SymbolSampler::timingPlausible(const BitImage& bits, const FinderTriple& f,
     const Axes a = axesOf(f);
     // Row 6 from the upper-left finder's right edge to the upper-right's left edge (module centres 3 modules
     // below the finder centres and 4 beside them), and column 6 likewise.
-    const auto shifted = [](const FinderCandidate& c, double ux, double uy, double along, double vx, double vy,
-                            double across) {
+    const auto shifted = [](const FinderCandidate& c, double ux, double uy, double along, double vx,
+                            double vy, double across) {
         return PointF{c.centre.x + (ux * along + vx * across) * c.moduleSize,
                       c.centre.y + (uy * along + vy * across) * c.moduleSize};
     };
-    const int row = runsAlong(bits, shifted(f.tl, a.ax, a.ay, 4, a.bx, a.by, 3),
-                              shifted(f.tr, a.ax, a.ay, -4, a.bx, a.by, 3));
-    const int column = runsAlong(bits, shifted(f.tl, a.bx, a.by, 4, a.ax, a.ay, 3),
-                                 shifted(f.bl, a.bx, a.by, -4, a.ax, a.ay, 3));
     const int expected = dimension - 16;
-    const auto near = [expected](int runs) { return runs * 10 >= expected * 6 && runs * 10 <= expected * 14 + 30; };
-    return near(row) || near(column);
+    const bool row = alternatesEvenly(bits, shifted(f.tl, a.ax, a.ay, 4, a.bx, a.by, 3),
+                                      shifted(f.tr, a.ax, a.ay, -4, a.bx, a.by, 3), expected);
+    return row || alternatesEvenly(bits, shifted(f.tl, a.bx, a.by, 4, a.ax, a.ay, 3),
+                                   shifted(f.bl, a.bx, a.by, -4, a.ax, a.ay, 3), expected);
 }
 
 int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f) {
@@ -157,8 +174,9 @@ int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f
     return 4 * version + 17;
 }
 
-std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const PerspectiveTransform& t, double u,
-                                                   double v, double radius, double scale, int minMatches) {
+std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const PerspectiveTransform& t,
+                                                   double u, double v, double radius, double scale,
+                                                   int minMatches) {
     const PointF p = t.map(u, v);
     const PointF px = t.map(u + 1, v);
     const PointF py = t.map(u, v + 1);
@@ -216,7 +234,8 @@ std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, 
     const double far = dimension - 3.5;
     std::vector<PerspectiveTransform::Pair> pairs = {
         {{3.5, 3.5}, f.tl.centre}, {{far, 3.5}, f.tr.centre}, {{3.5, far}, f.bl.centre}};
-    std::optional<PerspectiveTransform> transform = PerspectiveTransform::affine(pairs[0], pairs[1], pairs[2]);
+    std::optional<PerspectiveTransform> transform =
+        PerspectiveTransform::affine(pairs[0], pairs[1], pairs[2]);
     if (!transform || dimension < 25) {
         return transform;
     }
@@ -246,8 +265,8 @@ std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, 
     std::vector<std::pair<int, int>> order;
     for (int row = 0; row <= last; ++row) {
         for (int col = 0; col <= last; ++col) {
-            const bool skip = (row == 0 && col == 0) || (row == 0 && col == last) || (row == last && col == 0) ||
-                              (row == last && col == last && pairs.size() > 3);
+            const bool skip = (row == 0 && col == 0) || (row == 0 && col == last) ||
+                              (row == last && col == 0) || (row == last && col == last && pairs.size() > 3);
             if (!skip) {
                 order.emplace_back(row, col);
             }
@@ -258,7 +277,8 @@ std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, 
     for (const auto& [row, col] : order) {
         const double u = coords.values[static_cast<std::size_t>(col)] + 0.5;
         const double v = coords.values[static_cast<std::size_t>(row)] + 0.5;
-        if (const auto found = findAlignment(bits, *transform, u, v, kRefineSearchRadius, 1.0, kMinTemplateMatches)) {
+        if (const auto found =
+                findAlignment(bits, *transform, u, v, kRefineSearchRadius, 1.0, kMinTemplateMatches)) {
             pairs.push_back({{u, v}, *found});
             if (pairs.size() >= 4) {
                 if (auto fitted = PerspectiveTransform::fit(pairs)) {
@@ -275,8 +295,11 @@ ByteArray2D SymbolSampler::sample(const BitImage& bits, const PerspectiveTransfo
     for (int x = 0; x < dimension; ++x) {
         for (int y = 0; y < dimension; ++y) {
             const PointF p = t.map(x + 0.5, y + 0.5);
-            const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e6 && std::abs(p.y) < 1e6;
-            grid[x][y] = finite ? bits.darkAt(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y))) : 0;
+            const bool finite =
+                std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e6 && std::abs(p.y) < 1e6;
+            grid[x][y] =
+                finite ? bits.darkAt(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)))
+                       : 0;
         }
     }
     return grid;

@@ -33,7 +33,8 @@ bool ReaderSettings::readSecondChance(const std::string& configFilePath) {
         return true;
     }
     char value[ScanSettings::kValueBuffer] = {};
-    getPrivateProfileString(ScanSettings::kFileName, kSecondChanceKey, "", value, sizeof value, configFilePath);
+    getPrivateProfileString(ScanSettings::kFileName, kSecondChanceKey, "", value, sizeof value,
+                            configFilePath);
     return secondChanceFromValue(value);
 }
 

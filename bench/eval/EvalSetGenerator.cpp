@@ -8,9 +8,6 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image.h>
-#include <stb_image_write.h>
-
 #include "decode/QRmodelInfo.h"
 #include "scan/FrameFitter.h"
 #include "secondchance/PerspectiveTransform.h"
@@ -24,6 +21,8 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <stb_image.h>
+#include <stb_image_write.h>
 #include <string>
 #include <vector>
 
@@ -48,21 +47,22 @@ struct Image {
 struct Scene {
     int version = 2;
     char level = 'M';
-    double module = 4;    // pixels per module at the symbol's centre
-    double angle = 0;     // in-plane rotation, degrees
-    double tiltX = 0;     // rotation about the horizontal axis, degrees
-    double tiltY = 0;     // rotation about the vertical axis, degrees
-    double cx = W / 2.0;  // symbol centre
+    double module = 4;   // pixels per module at the symbol's centre
+    double angle = 0;    // in-plane rotation, degrees
+    double tiltX = 0;    // rotation about the horizontal axis, degrees
+    double tiltY = 0;    // rotation about the vertical axis, degrees
+    double cx = W / 2.0; // symbol centre
     double cy = H / 2.0;
-    double ink = 20;      // dark module grey
-    double paper = 235;   // light grey
+    double ink = 20;    // dark module grey
+    double paper = 235; // light grey
 };
 
 std::mt19937 rng(20261218);
 
 std::string randomText(std::size_t length, int kind) {
     static const std::string alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
-    static const std::string bytes = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#=&";
+    static const std::string bytes =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#=&";
     std::string s;
     for (std::size_t i = 0; i < length; ++i) {
         if (kind == 0) {
@@ -78,7 +78,10 @@ std::string randomText(std::size_t length, int kind) {
 
 // A symbol of the version and level holding about three quarters of its capacity, with its text.
 std::optional<std::pair<test::Symbol, std::string>> makeSymbol(int version, char level) {
-    const int indicator = level == 'L' ? kEcLevelL : level == 'M' ? kEcLevelM : level == 'Q' ? kEcLevelQ : kEcLevelH;
+    const int indicator = level == 'L'   ? kEcLevelL
+                          : level == 'M' ? kEcLevelM
+                          : level == 'Q' ? kEcLevelQ
+                                         : kEcLevelH;
     const int data = QRmodelInfo(version, indicator).getDataCount();
     const int kind = static_cast<int>(rng() % 3);
     const double perCodeword = kind == 0 ? 2.4 : kind == 1 ? 1.45 : 1.0;
@@ -88,7 +91,9 @@ std::optional<std::pair<test::Symbol, std::string>> makeSymbol(int version, char
         if (kind == 2 && text.size() > 8) {
             text.replace(0, 8, "https://");
         }
-        const test::Mode mode = kind == 0 ? test::Mode::Numeric : kind == 1 ? test::Mode::Alphanumeric : test::Mode::Byte;
+        const test::Mode mode = kind == 0   ? test::Mode::Numeric
+                                : kind == 1 ? test::Mode::Alphanumeric
+                                            : test::Mode::Byte;
         if (auto symbol = test::encodeSymbol(text, version, level, mode)) {
             return std::make_pair(*symbol, text);
         }
@@ -116,12 +121,14 @@ void drawScene(Image& image, const test::Symbol& symbol, const Scene& s) {
         const double z2 = -x * std::sin(ay) + z1 * std::cos(ay);
         x = x2 * depth / (depth + z2);
         y = y1 * depth / (depth + z2);
-        return PointF{s.cx + x * std::cos(rot) - y * std::sin(rot), s.cy + x * std::sin(rot) + y * std::cos(rot)};
+        return PointF{s.cx + x * std::cos(rot) - y * std::sin(rot),
+                      s.cy + x * std::sin(rot) + y * std::cos(rot)};
     };
     const double q = 4; // quiet zone
-    const PerspectiveTransform::Pair pairs[4] = {
-        {project(-q, -q), {-q, -q}}, {project(n + q, -q), {n + q, -q}}, {project(n + q, n + q), {n + q, n + q}},
-        {project(-q, n + q), {-q, n + q}}};
+    const PerspectiveTransform::Pair pairs[4] = {{project(-q, -q), {-q, -q}},
+                                                 {project(n + q, -q), {n + q, -q}},
+                                                 {project(n + q, n + q), {n + q, n + q}},
+                                                 {project(-q, n + q), {-q, n + q}}};
     const auto inverse = PerspectiveTransform::fit(pairs);
     if (!inverse) {
         return;
@@ -256,9 +263,11 @@ struct Writer {
         }
         expected << name << '\t' << hex(text) << '\n';
     }
-    void write(const Image& image, const std::string& text, int jpegQuality = 0, Rgb paper = {}, Rgb ink = {0, 0, 0}) {
+    void write(const Image& image, const std::string& text, int jpegQuality = 0, Rgb paper = {},
+               Rgb ink = {0, 0, 0}) {
         std::vector<unsigned char> rgb(static_cast<std::size_t>(W) * H * 3);
-        const bool tinted = paper.r != 255 || paper.g != 255 || paper.b != 255 || ink.r != 0 || ink.g != 0 || ink.b != 0;
+        const bool tinted =
+            paper.r != 255 || paper.g != 255 || paper.b != 255 || ink.r != 0 || ink.g != 0 || ink.b != 0;
         for (std::size_t i = 0; i < image.grey.size(); ++i) {
             const double g = std::clamp(image.grey[i], 0.0, 255.0);
             if (!tinted) {
@@ -267,8 +276,10 @@ struct Writer {
             }
             const double t = g / 255;
             rgb[3 * i] = static_cast<unsigned char>(std::clamp(paper.r * t + ink.r * (1 - t), 0.0, 255.0));
-            rgb[3 * i + 1] = static_cast<unsigned char>(std::clamp(paper.g * t + ink.g * (1 - t), 0.0, 255.0));
-            rgb[3 * i + 2] = static_cast<unsigned char>(std::clamp(paper.b * t + ink.b * (1 - t), 0.0, 255.0));
+            rgb[3 * i + 1] =
+                static_cast<unsigned char>(std::clamp(paper.g * t + ink.g * (1 - t), 0.0, 255.0));
+            rgb[3 * i + 2] =
+                static_cast<unsigned char>(std::clamp(paper.b * t + ink.b * (1 - t), 0.0, 255.0));
         }
         write(rgb, text, jpegQuality);
     }
@@ -331,7 +342,8 @@ void renderedSets(const fs::path& root, bool small) {
         for (int v = 1; v <= 40; v += step) {
             for (int upright = 0; upright < 2; ++upright) {
                 Image img;
-                Scene s{v, kLevels[v % 4], std::max(2.0, std::floor(440.0 / (4 * v + 17 + 8))), upright ? 0.0 : 8.0};
+                Scene s{v, kLevels[v % 4], std::max(2.0, std::floor(440.0 / (4 * v + 17 + 8))),
+                        upright ? 0.0 : 8.0};
                 std::string text;
                 if (render(img, s, text)) {
                     out.write(img, text);
@@ -415,7 +427,8 @@ void renderedSets(const fs::path& root, bool small) {
     }
     {
         Writer out(root, "off-centre");
-        const double places[][2] = {{0.2, 0.2}, {0.8, 0.2}, {0.2, 0.8}, {0.8, 0.8}, {0.5, 0.18}, {0.5, 0.82}, {0.16, 0.5}, {0.84, 0.5}};
+        const double places[][2] = {{0.2, 0.2},  {0.8, 0.2},  {0.2, 0.8},  {0.8, 0.8},
+                                    {0.5, 0.18}, {0.5, 0.82}, {0.16, 0.5}, {0.84, 0.5}};
         for (int i = 0; i < 8; i += small ? 3 : 1) {
             for (int v : {1, 4}) {
                 Image img;
@@ -563,7 +576,8 @@ void noSymbolSet(const fs::path& root, bool small) {
                 for (int x = 0; x < W; ++x) {
                     const double dx = x - cx, dy = y - cy;
                     if (std::abs(dx) < d * 0.6 && std::abs(dy) < d * 0.6) {
-                        std::minstd_rand cellRng(static_cast<unsigned>(int(x / m) * 31 + int(y / m) * 977 + i));
+                        std::minstd_rand cellRng(
+                            static_cast<unsigned>(int(x / m) * 31 + int(y / m) * 977 + i));
                         img.at(x, y) = cellRng() % 2 ? 25 : 230;
                     }
                 }

@@ -35,13 +35,15 @@ struct Fixture {
         callback.setSecondChance(secondChance);
     }
     void feed(const std::vector<unsigned char>& frame) {
-        EXPECT_EQ(callback.BufferCB(0, const_cast<unsigned char*>(frame.data()), static_cast<long>(frame.size())),
-                  S_OK);
+        EXPECT_EQ(
+            callback.BufferCB(0, const_cast<unsigned char*>(frame.data()), static_cast<long>(frame.size())),
+            S_OK);
     }
 };
 
 const test::Symbol& sampleSymbol() {
-    static const test::Symbol symbol = *test::encodeSymbol("KODEON-SECOND-CHANCE", 2, 'M', test::Mode::Alphanumeric);
+    static const test::Symbol symbol =
+        *test::encodeSymbol("KODEON-SECOND-CHANCE", 2, 'M', test::Mode::Alphanumeric);
     return symbol;
 }
 

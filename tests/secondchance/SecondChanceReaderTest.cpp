@@ -1,6 +1,7 @@
+#include "secondchance/SecondChanceReader.h"
+
 #include "decode/QRmodelInfo.h"
 #include "secondchance/LocalBinarizer.h"
-#include "secondchance/SecondChanceReader.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
 
@@ -25,8 +26,12 @@ TEST(SecondChanceDecode, EveryVersionAndLevelFromItsMatrix) {
     for (int version = 1; version <= kMaxTableVersion; ++version) {
         for (char level : {'L', 'M', 'Q', 'H'}) {
             SCOPED_TRACE(testing::Message() << version << "-" << level);
-            const int indicator = level == 'L' ? kEcLevelL : level == 'M' ? kEcLevelM : level == 'Q' ? kEcLevelQ : kEcLevelH;
-            const std::string text = filler(static_cast<std::size_t>(QRmodelInfo(version, indicator).getDataCount() - 3));
+            const int indicator = level == 'L'   ? kEcLevelL
+                                  : level == 'M' ? kEcLevelM
+                                  : level == 'Q' ? kEcLevelQ
+                                                 : kEcLevelH;
+            const std::string text =
+                filler(static_cast<std::size_t>(QRmodelInfo(version, indicator).getDataCount() - 3));
             const auto symbol = test::encodeSymbol(text, version, level, test::Mode::Byte);
             ASSERT_TRUE(symbol.has_value());
             const int n = symbol->width;
@@ -73,8 +78,12 @@ class SecondChanceScene : public testing::TestWithParam<SceneCase> {};
 // Pictures the engine's own path cannot read: each is read, with its exact text, by the second chance.
 TEST_P(SecondChanceScene, ReadsTheText) {
     const SceneCase& c = GetParam();
-    const int indicator = c.level == 'L' ? kEcLevelL : c.level == 'M' ? kEcLevelM : c.level == 'Q' ? kEcLevelQ : kEcLevelH;
-    const std::string text = "K" + filler(static_cast<std::size_t>(QRmodelInfo(c.version, indicator).getDataCount() / 2));
+    const int indicator = c.level == 'L'   ? kEcLevelL
+                          : c.level == 'M' ? kEcLevelM
+                          : c.level == 'Q' ? kEcLevelQ
+                                           : kEcLevelH;
+    const std::string text =
+        "K" + filler(static_cast<std::size_t>(QRmodelInfo(c.version, indicator).getDataCount() / 2));
     const auto symbol = test::encodeSymbol(text, c.version, c.level, test::Mode::Byte);
     ASSERT_TRUE(symbol.has_value());
     test::SceneImage image;
@@ -92,7 +101,8 @@ TEST_P(SecondChanceScene, ReadsTheText) {
     EXPECT_EQ(read.reader(), TextReader::SecondChance);
 }
 
-test::Scene scene(double module, double angle, double tiltX = 0, double tiltY = 0, double cx = 320, double cy = 240) {
+test::Scene scene(double module, double angle, double tiltX = 0, double tiltY = 0, double cx = 320,
+                  double cy = 240) {
     test::Scene s;
     s.module = module;
     s.angle = angle;
@@ -132,7 +142,8 @@ TEST(SecondChanceReader, PicturesWithoutASymbolReadNothing) {
     test::Symbol blank = *finderOnly;
     for (int y = 0; y < blank.width; ++y) {
         for (int x = 0; x < blank.width; ++x) {
-            const bool finder = (x < 8 && y < 8) || (x >= blank.width - 8 && y < 8) || (x < 8 && y >= blank.width - 8);
+            const bool finder =
+                (x < 8 && y < 8) || (x >= blank.width - 8 && y < 8) || (x < 8 && y >= blank.width - 8);
             if (!finder) {
                 blank.dark[static_cast<std::size_t>(y) * blank.width + x] = 0;
             }

@@ -13,8 +13,8 @@ TEST(VersionInfo, CorrectsUpToThreeBits) {
         const std::uint32_t word = VersionInfo::codeword(v);
         EXPECT_EQ(VersionInfo::decode(word), v);
         EXPECT_EQ(VersionInfo::decode(word ^ 0x1U), v);
-        EXPECT_EQ(VersionInfo::decode(word ^ 0x20801U), v);             // bits 0, 11 and 17
-        EXPECT_EQ(VersionInfo::decode(word ^ 0x3FFFF), 0) << v;          // every bit wrong
+        EXPECT_EQ(VersionInfo::decode(word ^ 0x20801U), v);     // bits 0, 11 and 17
+        EXPECT_EQ(VersionInfo::decode(word ^ 0x3FFFF), 0) << v; // every bit wrong
     }
     EXPECT_EQ(VersionInfo::decode(0), 0);
     EXPECT_EQ(VersionInfo::decode(0x3FFFF), 0);

@@ -1,4 +1,5 @@
 #include "settings/ReaderSettings.h"
+
 #include "settings/ScanSettings.h"
 #include "tests/platform/ScratchDirectory.h"
 

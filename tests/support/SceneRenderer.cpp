@@ -31,8 +31,9 @@ Matrix3 inverse(const Matrix3& m) {
     const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
     const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
     const double det = a * A + b * B + c * C;
-    return {A / det, -(b * i - c * h) / det, (b * f - c * e) / det, B / det, (a * i - c * g) / det,
-            -(a * f - c * d) / det, C / det, -(a * h - b * g) / det, (a * e - b * d) / det};
+    return {A / det, -(b * i - c * h) / det, (b * f - c * e) / det,
+            B / det, (a * i - c * g) / det,  -(a * f - c * d) / det,
+            C / det, -(a * h - b * g) / det, (a * e - b * d) / det};
 }
 
 } // namespace
@@ -70,8 +71,10 @@ void drawScene(SceneImage& image, const Symbol& symbol, const Scene& s) {
         minY = std::min(minY, quad[2 * k + 1]);
         maxY = std::max(maxY, quad[2 * k + 1]);
     }
-    const int x0 = std::max(0, static_cast<int>(minX) - 1), x1 = std::min(SceneImage::width - 1, static_cast<int>(maxX) + 1);
-    const int y0 = std::max(0, static_cast<int>(minY) - 1), y1 = std::min(SceneImage::height - 1, static_cast<int>(maxY) + 1);
+    const int x0 = std::max(0, static_cast<int>(minX) - 1),
+              x1 = std::min(SceneImage::width - 1, static_cast<int>(maxX) + 1);
+    const int y0 = std::max(0, static_cast<int>(minY) - 1),
+              y1 = std::min(SceneImage::height - 1, static_cast<int>(maxY) + 1);
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             double sum = 0;

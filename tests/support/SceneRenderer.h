@@ -11,14 +11,14 @@
 namespace kodeon::test {
 
 struct Scene {
-    double module = 4;       // pixels per module at the symbol's centre
-    double angle = 0;        // in-plane rotation, degrees, clockwise on the screen
-    double tiltX = 0;        // rotation about the horizontal axis, degrees
-    double tiltY = 0;        // rotation about the vertical axis, degrees
-    double cx = 320;         // the symbol's centre in the picture
+    double module = 4; // pixels per module at the symbol's centre
+    double angle = 0;  // in-plane rotation, degrees, clockwise on the screen
+    double tiltX = 0;  // rotation about the horizontal axis, degrees
+    double tiltY = 0;  // rotation about the vertical axis, degrees
+    double cx = 320;   // the symbol's centre in the picture
     double cy = 240;
-    double ink = 20;         // dark module grey
-    double paper = 235;      // light module and quiet-zone grey
+    double ink = 20;    // dark module grey
+    double paper = 235; // light module and quiet-zone grey
 };
 
 struct SceneImage {
