@@ -25,8 +25,8 @@ public:
 
 private:
     class Capture;
-    std::unique_ptr<Capture> capture;            // the delivery: keeps the bytes of an accepted result
-    std::unique_ptr<ScanSettings> clipSettings;  // the clip's own record: its speed and delay
+    std::unique_ptr<Capture> capture;               // the delivery: keeps the bytes of an accepted result
+    std::unique_ptr<ScanSettings> clipSettings;     // the clip's own record: its speed and delay
     std::unique_ptr<CSampleGrabberCB> clipCallback; // start-up counters at the start of every clip
     std::optional<bool> secondChance;               // unset until the first scan reads the settings file
     bool secondChanceOn();
