@@ -3,7 +3,7 @@
 // edge, y the row from its top edge); module (0, 0) is the outer corner of the top-left finder pattern.
 // 1 = dark module, 0 = light module. The matrix owns its grid and frees it with free2D.
 
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
 
 namespace kodeon {
 

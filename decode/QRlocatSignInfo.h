@@ -3,8 +3,8 @@
 // map of the modules that carry data.
 
 #include "decode/QRmodelInfo.h"
-#include "locate/Point.h"
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
+#include "types/Point.h"
 
 #include <array>
 

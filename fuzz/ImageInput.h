@@ -11,7 +11,7 @@
 // r * columns + c); 1 = dark. Cell (c, r) covers the pixels [left + c * scale, + scale) x [top + r * scale,
 // + scale), clipped to the image. Every pixel no cell covers is light.
 
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // cells[0][1], ...); 1 = dark. Cells the input does not reach are light, bytes beyond the last cell are
 // ignored.
 
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
 
 #include <cstddef>
 #include <cstdint>

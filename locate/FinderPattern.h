@@ -14,7 +14,7 @@
 
 #include "locate/Line.h"
 #include "locate/LineList.h"
-#include "locate/Point.h"
+#include "types/Point.h"
 
 namespace kodeon {
 

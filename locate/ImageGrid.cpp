@@ -89,7 +89,9 @@ bool ImageGrid::getLocatLine(TimingRow& out, const unsigned char* const* image, 
     const std::int64_t dx = static_cast<std::int64_t>(to.getX()) - from.getX();
     const std::int64_t dy = static_cast<std::int64_t>(to.getY()) - from.getY();
     unsigned char colour = 1; // the walk starts on a dark module centre
-    for (int k = 0; k < l; ++k) {
+    // The end point is visited too: with small modules it can be the first pixel of the last module,
+    // whose colour change would otherwise be missed. A zero-length walk visits nothing.
+    for (int k = 0; l > 0 && k <= l; ++k) {
         const std::int64_t px = from.getX() + (k * dx) / l;
         const std::int64_t py = from.getY() + (k * dy) / l;
         if (px < 0 || px >= width || py < 0 || py >= height) {

@@ -15,7 +15,7 @@
 
 #include "locate/FinderPattern.h"
 #include "locate/LocatPattern.h"
-#include "locate/Point.h"
+#include "types/Point.h"
 
 #include <vector>
 
@@ -56,9 +56,9 @@ public:
                                   int height, const FinderPattern& finder, const LocatPattern& locat);
 
     // Module centres between from and to, split at every colour change met while walking from from
-    // (dark) toward to (not visited): out[0] = from, out[m] = midpoint of changes m - 1 and m, out[count]
-    // = to; later entries null. False when a visited pixel lies outside the image or the walk changes
-    // colour more than kLineCapacity - 1 times (a noisy line).
+    // (dark) to to (both visited; a zero-length walk visits nothing): out[0] = from, out[m] = midpoint of
+    // changes m - 1 and m, out[count] = to; later entries null. False when a visited pixel lies outside the
+    // image or the walk changes colour more than kLineCapacity - 1 times (a noisy line).
     static bool getLocatLine(TimingRow& out, const unsigned char* const* image, int width, int height,
                              const Point& from, const Point& to);
     // n points from from to to spaced like templ[0 .. n-1] (cumulative distances scaled onto the new

@@ -2,7 +2,7 @@
 // A directed segment between two pixel positions. Scan segments are horizontal with x1 < x2 (row scan)
 // or vertical with y1 < y2 (column scan).
 
-#include "locate/Point.h"
+#include "types/Point.h"
 
 #include <cmath>
 #include <cstdint>

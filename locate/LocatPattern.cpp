@@ -16,6 +16,8 @@ namespace {
 constexpr float kSixSevenths = 0.85714287f;
 // 1/7 in single precision.
 constexpr float kOneSeventh = 0.14285715f;
+// The pixel each of the four finder sides of one direction loses to the measurement (7 m - 1 per side).
+constexpr std::int64_t kSidePixelsLost = 4;
 // Probes pushed across the right and the bottom edge move at most this many pixels outward.
 constexpr int kProbeSteps = 20;
 
@@ -62,30 +64,51 @@ LocatPattern::LocatPattern(const Point* points, int count, const Point& drPoint,
 // ---------------------------------------------------------------------------------------------------
 // Module count
 
-int LocatPattern::calcModuleCount(const FinderPattern& finder, float& moduleSize) {
+namespace {
+
+// The four finder sides running along UL -> UR, and the four running along UL -> DL; each sum is 28 modules
+// less the pixel each side loses to the measurement.
+std::int64_t sidesAlongUlUr(const FinderPattern& finder) {
     const auto& ul = finder.getULConers();
     const auto& ur = finder.getURConers();
+    return static_cast<std::int64_t>(length(ul[CONER_A], ul[CONER_B])) + length(ul[CONER_D], ul[CONER_C]) +
+           length(ur[CONER_D], ur[CONER_A]) + length(ur[CONER_C], ur[CONER_B]);
+}
+
+std::int64_t sidesAlongUlDl(const FinderPattern& finder) {
+    const auto& ul = finder.getULConers();
     const auto& dl = finder.getDLConers();
-    // The four sides running along UL -> UR, and the four running along UL -> DL; each sum is 28 modules.
-    const std::int64_t sum1 = static_cast<std::int64_t>(length(ul[CONER_A], ul[CONER_B])) +
-                              length(ul[CONER_D], ul[CONER_C]) + length(ur[CONER_D], ur[CONER_A]) +
-                              length(ur[CONER_C], ur[CONER_B]);
-    const std::int64_t sum2 = static_cast<std::int64_t>(length(dl[CONER_C], dl[CONER_D])) +
-                              length(dl[CONER_B], dl[CONER_A]) + length(ul[CONER_A], ul[CONER_D]) +
-                              length(ul[CONER_B], ul[CONER_C]);
-    const float s1 = static_cast<float>(sum1) * kOneSeventh; // four modules
-    const float s2 = static_cast<float>(sum2) * kOneSeventh;
+    return static_cast<std::int64_t>(length(dl[CONER_C], dl[CONER_D])) + length(dl[CONER_B], dl[CONER_A]) +
+           length(ul[CONER_A], ul[CONER_D]) + length(ul[CONER_B], ul[CONER_C]);
+}
+
+} // namespace
+
+int LocatPattern::calcModuleCount(const FinderPattern& finder, float& moduleSize) {
+    const float s1 = static_cast<float>(sidesAlongUlUr(finder)) * kOneSeventh; // four modules
+    const float s2 = static_cast<float>(sidesAlongUlDl(finder)) * kOneSeventh;
     moduleSize = (s1 + s2) * 0.125f;
 
-    const int d = length(finder.getCenters()[FinderPattern::UL], finder.getCenters()[FinderPattern::UR]);
-    int n = 0; // degenerate corners (no width at all) give N = 5, which no later stage accepts
-    if (s1 > 0.0f) {
-        const double q = (d + static_cast<double>(s1) * 0.5) / static_cast<double>(s1);
-        if (q < static_cast<double>((std::numeric_limits<int>::max() - 5) / 4)) {
-            n = static_cast<int>(q);
-        }
-    }
+    const double q = moduleCountQuotient(finder);
+    // Degenerate corners (no width at all) give N = 5, which no later stage accepts.
+    const int n =
+        q < static_cast<double>((std::numeric_limits<int>::max() - 5) / 4) ? static_cast<int>(q) : 0;
     return 4 * n + 5;
+}
+
+double LocatPattern::moduleCountQuotient(const FinderPattern& finder) {
+    // A finder side measures 7 m - 1 pixels (from the first dark pixel to the last), so the four sides
+    // fall 4 pixels short of 28 modules: with those added back, four modules are exactly S = 4 m and the
+    // centre distance of a perfect symbol, (N - 7) m, gives (d + S) / S = n + 0.5, in the middle of its
+    // interval. (With half a module added to d instead, a perfect symbol landed on the boundary itself
+    // and a measuring error of a pixel flipped N by 4.)
+    const std::int64_t sum1 = sidesAlongUlUr(finder);
+    if (sum1 <= 0) {
+        return 0.0;
+    }
+    const float four = static_cast<float>(sum1 + kSidePixelsLost) * kOneSeventh;
+    const int d = length(finder.getCenters()[FinderPattern::UL], finder.getCenters()[FinderPattern::UR]);
+    return (d + static_cast<double>(four)) / static_cast<double>(four);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 // Module (i, j) is column i, row j of the upright symbol, counted from its top-left corner.
 
 #include "locate/FinderPattern.h"
-#include "locate/Point.h"
+#include "types/Point.h"
 
 namespace kodeon {
 
@@ -69,6 +69,9 @@ public:
     // N = 4 n + 5 from the finder sides and the UL-UR centre distance; moduleSize receives the mean
     // finder side divided by 7.
     static int calcModuleCount(const FinderPattern& finder, float& moduleSize);
+    // The quotient n + fraction that N = 4 n + 5 truncates (0 for degenerate corners); a perfect symbol
+    // gives a fraction of one half.
+    static double moduleCountQuotient(const FinderPattern& finder);
     // Four points and the bottom-right corner (N <= 44).
     static bool getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint,
                                   const unsigned char* const* image, int width, int height,

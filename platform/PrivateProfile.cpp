@@ -1,10 +1,15 @@
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kodeon {
@@ -35,55 +40,147 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The whole file; an empty text for a file that does not exist; nothing when it exists but cannot be read.
-std::optional<std::string> readFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno == ENOENT) {
-            return std::string();
-        }
-        return std::nullopt;
+enum class FileState { Missing, Regular, Unusable };
+
+struct FileContent {
+    FileState state = FileState::Unusable;
+    std::string text;
+};
+
+// The file at the path: Missing when nothing is there (not even a link); Regular with its content; Unusable
+// when it cannot be read, is not a regular file, is a link to nothing, or is larger than kMaxProfileBytes.
+FileContent readFile(const std::string& path) {
+    FileContent file;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        file.state = errno == ENOENT ? FileState::Missing : FileState::Unusable;
+        return file;
     }
-    std::string content;
+    // Without blocking: a FIFO with no writer must not stop the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return file;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kMaxProfileBytes) {
+        ::close(fd);
+        return file;
+    }
     char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        content.append(chunk, got);
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || file.text.size() + static_cast<std::size_t>(got) > kMaxProfileBytes) {
+            ::close(fd);
+            file.text.clear();
+            return file;
+        }
+        if (got == 0) {
+            break;
+        }
+        file.text.append(chunk, static_cast<std::size_t>(got));
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        return std::nullopt;
-    }
-    return content;
+    ::close(fd);
+    file.state = FileState::Regular;
+    return file;
 }
 
-bool writeFile(const std::string& path, const std::string& content) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+bool writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t put = ::write(fd, content.data(), content.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Replaces the file at `path` (for a symbolic link: its target) with `content`: a new file in the same
+// directory, written, flushed to the disk and renamed over the old one. The old file's permissions (and,
+// where allowed, its owner) carry over; a new file gets the usual 0666 less the umask.
+bool writeFile(const std::string& path, std::string_view content) {
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            return false;
+        }
+        target = resolved;
+        std::free(resolved);
+    }
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
         return false;
     }
-    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    static std::atomic<unsigned> serial{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = directory + "." + name + ".new-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    if (exists) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only the superuser may give a file away; the permissions still carry over.
+        }
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    }
+    ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the directory.
+    const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
-// One line of the file: [begin, end) without its '\r' and '\n'; next is where the following line starts.
+// One line of the file: [begin, end) without its line break; next is where the following line starts
+// (next == end for a last line with no line break).
 struct Line {
     std::size_t begin;
     std::size_t end;
     std::size_t next;
 };
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::vector<Line> splitLines(std::string_view content) {
     std::vector<Line> lines;
-    std::size_t begin = 0;
+    std::size_t begin = content.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (begin < content.size()) {
         const std::size_t newline = content.find('\n', begin);
         std::size_t end = newline == std::string_view::npos ? content.size() : newline;
         const std::size_t next = newline == std::string_view::npos ? content.size() : newline + 1;
         if (end > begin && content[end - 1] == '\r') {
-            --end;
+            --end; // before a line feed, or a carriage return that ends the file
         }
         lines.push_back({begin, end, next});
         begin = next;
@@ -139,16 +236,89 @@ bool hasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Whether a section and key can be written so that reading finds them again.
+bool writableNames(std::string_view section, std::string_view key) {
+    return !section.empty() && !key.empty() && !hasLineBreak(section) && !hasLineBreak(key) &&
+           section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos &&
+           key.front() != ';' && key.front() != '[';
+}
+
+// What the line break after `line` must become before another line can follow it: nothing when it has a
+// proper one; a line feed after a carriage return that ends the file; a whole line break after a last line
+// that has none.
+std::string_view completion(std::string_view text, const Line& line, std::string_view eol) {
+    if (line.next == line.end) {
+        return eol;
+    }
+    return text[line.next - 1] == '\r' ? "\n" : "";
+}
+
+// The text with `key` of `section` set to `value` (names trimmed and checked, value cut at its first line
+// break): the key's line replaced where it stands, a missing key added after the section's last non-blank
+// line, a missing section added at the end.
+std::string withEntry(const std::string& text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+    const std::vector<Line> lines = splitLines(text);
+    // New lines follow the file's own line ends.
+    const std::string_view eol =
+        !lines.empty() && text.compare(lines.front().end, 2, "\r\n") == 0 ? "\r\n" : "\n";
+    const std::string keyLine = std::string(key) + "=" + std::string(value);
+    const auto lineText = [&](const Line& line) {
+        return std::string_view(text).substr(line.begin, line.end - line.begin);
+    };
+
+    std::optional<std::size_t> header;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto name = sectionName(lineText(lines[i]));
+        if (name && sameName(*name, section)) {
+            header = i;
+            break;
+        }
+    }
+    if (!header) {
+        std::string updated = text;
+        if (!lines.empty()) {
+            updated += completion(text, lines.back(), eol);
+        }
+        updated += "[" + std::string(section) + "]";
+        updated += eol;
+        updated += keyLine;
+        updated += eol;
+        return updated;
+    }
+
+    std::size_t last = *header; // the section's last non-blank line
+    for (std::size_t i = *header + 1; i < lines.size(); ++i) {
+        const std::string_view raw = lineText(lines[i]);
+        if (sectionName(raw)) {
+            break;
+        }
+        if (const auto found = entry(raw); found && sameName(found->key, key)) {
+            return text.substr(0, lines[i].begin) + keyLine + text.substr(lines[i].end);
+        }
+        if (!trim(raw).empty()) {
+            last = i;
+        }
+    }
+    const Line& after = lines[last];
+    std::string updated = text.substr(0, after.next);
+    updated += completion(text, after, eol);
+    updated += keyLine;
+    updated += eol;
+    updated += text.substr(after.next);
+    return updated;
+}
+
 } // namespace
 
 std::size_t getPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, char* buffer, std::size_t size,
                                     const std::string& path) {
-    const std::optional<std::string> content = readFile(path);
-    if (!content) {
+    const FileContent file = readFile(path);
+    if (file.state != FileState::Regular) {
         return copyOut(defaultValue, buffer, size);
     }
-    const std::string_view text = *content;
+    const std::string_view text = file.text;
     bool inSection = false;
     for (const Line& line : splitLines(text)) {
         const std::string_view raw = text.substr(line.begin, line.end - line.begin);
@@ -171,75 +341,32 @@ std::size_t getPrivateProfileString(std::string_view section, std::string_view k
 
 bool writePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                const std::string& path) {
+    const ProfileEntry one{key, value};
+    return writePrivateProfileStrings(section, std::span(&one, 1), path);
+}
+
+bool writePrivateProfileStrings(std::string_view section, std::span<const ProfileEntry> entries,
+                                const std::string& path, const std::string& startFrom) {
     section = trim(section);
-    key = trim(key);
-    if (section.empty() || key.empty() || hasLineBreak(section) || hasLineBreak(key) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-        key.front() == ';' || key.front() == '[') {
-        return false;
-    }
-    value = value.substr(0, value.find_first_of("\r\n"));
-
-    const std::optional<std::string> content = readFile(path);
-    if (!content) {
-        return false; // never replace a file that could not be read
-    }
-    const std::string& text = *content;
-    const std::vector<Line> lines = splitLines(text);
-    // New lines follow the file's own line ends.
-    const std::string_view eol = !lines.empty() && lines.front().end < lines.front().next &&
-                                         text.compare(lines.front().end, 2, "\r\n") == 0
-                                     ? "\r\n"
-                                     : "\n";
-    const std::string keyLine = std::string(key) + "=" + std::string(value);
-
-    std::optional<std::size_t> header;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto name =
-            sectionName(std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin));
-        if (name && sameName(*name, section)) {
-            header = i;
-            break;
+    for (const ProfileEntry& e : entries) {
+        if (!writableNames(section, trim(e.key))) {
+            return false;
         }
     }
-
-    std::string updated;
-    if (!header) {
-        updated = text;
-        if (!updated.empty() && updated.back() != '\n') {
-            updated += eol;
+    FileContent file = readFile(path);
+    if (file.state == FileState::Missing && !startFrom.empty()) {
+        FileContent seed = readFile(startFrom);
+        if (seed.state == FileState::Regular) {
+            file.text = std::move(seed.text);
         }
-        updated += "[" + std::string(section) + "]";
-        updated += eol;
-        updated += keyLine;
-        updated += eol;
-        return writeFile(path, updated);
+    } else if (file.state != FileState::Regular && file.state != FileState::Missing) {
+        return false; // never replace, or create through, what could not be read
     }
-
-    std::size_t last = *header; // the section's last non-blank line
-    for (std::size_t i = *header + 1; i < lines.size(); ++i) {
-        const std::string_view raw =
-            std::string_view(text).substr(lines[i].begin, lines[i].end - lines[i].begin);
-        if (sectionName(raw)) {
-            break;
-        }
-        if (const auto found = entry(raw); found && sameName(found->key, key)) {
-            updated = text.substr(0, lines[i].begin) + keyLine + text.substr(lines[i].end);
-            return writeFile(path, updated);
-        }
-        if (!trim(raw).empty()) {
-            last = i;
-        }
+    std::string text = std::move(file.text);
+    for (const ProfileEntry& e : entries) {
+        text = withEntry(text, section, trim(e.key), e.value.substr(0, e.value.find_first_of("\r\n")));
     }
-    const Line& after = lines[last];
-    updated = text.substr(0, after.next);
-    if (text[after.next - 1] != '\n') {
-        updated += eol; // the section's last line ends the file without a line break
-    }
-    updated += keyLine;
-    updated += eol;
-    updated += text.substr(after.next);
-    return writeFile(path, updated);
+    return writeFile(path, text);
 }
 
 } // namespace kodeon

@@ -11,15 +11,27 @@ namespace kodeon {
 DecodedText BarcodeEng::produceData(ByteArray2D image, int width, int height) {
     status.reset();
     failureText = kFailure;
+    stage = DecodeStage::None;
+    moduleCount = 0;
 
     const FinderPattern finder = FinderPattern::findPattern(image.get(), width, height);
     if (finder.getCount() != 3) {
+        stage = DecodeStage::Finder;
         return {};
     }
 
     const LocatPattern locat = LocatPattern::findLocatPattern(image.get(), width, height, finder);
-    const int moduleCount = locat.getLen();
+    moduleCount = locat.getLen();
+    if (moduleCount == 0) {
+        // The empty result: either the count itself or the alignment search and bottom-right corner.
+        float moduleSize = 0.0F;
+        moduleCount = LocatPattern::calcModuleCount(finder, moduleSize);
+        const bool countPasses = moduleCount >= kMinModuleCount && moduleCount <= kMaxModuleCount;
+        stage = countPasses ? DecodeStage::Alignment : DecodeStage::ModuleCount;
+        return {};
+    }
     if (moduleCount < kMinModuleCount || moduleCount > kMaxModuleCount) {
+        stage = DecodeStage::ModuleCount;
         return {};
     }
 
@@ -28,6 +40,7 @@ DecodedText BarcodeEng::produceData(ByteArray2D image, int width, int height) {
     const bool sampled = ImageGrid::produceImageGrid(grid.get(), image.get(), width, height, finder, locat);
     image.reset();
     if (!sampled) {
+        stage = DecodeStage::Grid;
         return {};
     }
 
@@ -38,12 +51,15 @@ DecodedText BarcodeEng::produceData(ByteArray2D image, int width, int height) {
     DecodedText text = decoder.produceData();
     if (status.isError()) {
         failureText = status.getText();
+        stage = DecodeStage::ReedSolomon;
         return {};
     }
     if (text.empty()) {
+        stage = DecodeStage::DecoderRefused;
         return {};
     }
     failureText = kNoFailure;
+    stage = text.isIgnored() ? DecodeStage::Ignored : DecodeStage::Decoded;
     return text;
 }
 

@@ -4,7 +4,8 @@
 
 #include "decode/DecodeStatus.h"
 #include "decode/DecodedText.h"
-#include "scan/Array2D.h"
+#include "scan/DecodeStage.h"
+#include "types/Array2D.h"
 
 #include <memory>
 
@@ -24,6 +25,11 @@ public:
     DecodedText produceData(ByteArray2D image, int width, int height);
 
     const char* getFailureText() const { return failureText; }
+    // Where the last produceData stopped (Decoded for a text, Ignored for " "); None before the first call
+    // and when a stage raised an error.
+    DecodeStage getStage() const { return stage; }
+    // The module count estimated from the finder patterns; 0 when the finder stage stopped the frame.
+    int getModuleCount() const { return moduleCount; }
 
     // Module counts outside these are refused before any grid is allocated. Below 10 the search found no
     // symbol; above 53 (version 9) the data decoder would refuse the matrix anyway, and a count made from
@@ -34,6 +40,8 @@ public:
 private:
     DecodeStatus status;
     const char* failureText = kNoFailure;
+    DecodeStage stage = DecodeStage::None;
+    int moduleCount = 0;
 
     static constexpr const char* kNoFailure = "";
     static constexpr const char* kFailure = "ERROR";

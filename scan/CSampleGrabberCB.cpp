@@ -77,6 +77,7 @@ HRESULT CSampleGrabberCB::BufferCB(double, unsigned char* buffer, long length) {
 }
 
 void CSampleGrabberCB::SaveBitmap(const unsigned char* buffer, long length) {
+    lastStage = DecodeStage::None;
     if (buffer == nullptr || length < kFrameBytes) {
         return;
     }
@@ -98,6 +99,7 @@ void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
     {
         BarcodeEng driver;
         text = driver.produceData(std::move(image), kImageWidth, kImageHeight);
+        lastStage = driver.getStage();
     }
     // The engine's own result stands whenever the result handling would act on it.
     if (text.isIgnored() && secondChance && frameInHand != nullptr) {

@@ -14,9 +14,10 @@
 
 #include "decode/DecodedText.h"
 #include "platform/ISampleGrabberCB.h"
-#include "scan/Array2D.h"
+#include "scan/DecodeStage.h"
 #include "secondchance/SecondChanceReader.h"
 #include "settings/ScanSettings.h"
+#include "types/Array2D.h"
 
 #include <memory>
 #include <mutex>
@@ -28,7 +29,7 @@ class ResultDelivery;
 
 class CSampleGrabberCB : public ISampleGrabberCB {
 public:
-    static constexpr long kFrameBytes = 921600; // 640 x 480 pixels of 3 bytes
+    static constexpr long kFrameBytes = kodeon::kFrameBytes; // 640 x 480 pixels of 3 bytes
     // The tone that announces an accepted result.
     static constexpr int kBeepFrequency = 800;
     static constexpr int kBeepDuration = 50;
@@ -76,6 +77,10 @@ public:
     int getFrameCount() const { return frameCount; }
     int getPauseCount() const { return pauseCount; }
     int getRepeatCount() const { return repeatCount; }
+
+    // Where the decoding of the last scanned frame stopped (streaming thread); None before the first one,
+    // for a short buffer and when the frame failed with an error.
+    DecodeStage getLastStage() const { return lastStage; }
 
     // The manual send's copy of the last accepted result, whole, taken under the lock the result handling
     // writes it under (any thread); the empty text before any result was accepted.
@@ -128,6 +133,7 @@ private:
     int speed = 1;
     int delay = 0;
     int halfDelay = 0;
+    DecodeStage lastStage = DecodeStage::None;
 
     mutable std::mutex lastTextLock;
     DecodedText lastText; // guarded by lastTextLock for writes and for other threads' reads

@@ -5,17 +5,19 @@
 // bottom row. Pixel (x, r), with r counted from the bottom, starts at byte (r * 640 + x) * 3. Every function
 // here reads exactly the first kFrameBytes bytes.
 
+#include "types/FrameGeometry.h"
+
 #include <cstdint>
 
 namespace kodeon {
 
 class FrameBinarizer {
 public:
-    static constexpr int kFrameWidth = 640;
-    static constexpr int kFrameHeight = 480;
-    static constexpr int kBytesPerPixel = 3;
-    static constexpr int kRowBytes = kFrameWidth * kBytesPerPixel;
-    static constexpr int kFrameBytes = kRowBytes * kFrameHeight;
+    static constexpr int kFrameWidth = kodeon::kFrameWidth;
+    static constexpr int kFrameHeight = kodeon::kFrameHeight;
+    static constexpr int kBytesPerPixel = kFrameBytesPerPixel;
+    static constexpr int kRowBytes = kFrameRowBytes;
+    static constexpr int kFrameBytes = kodeon::kFrameBytes;
     // The threshold band is the centre 320 x 48 pixels: buffer columns 160..479, buffer rows 216..263.
     static constexpr int kBandLeft = 160;
     static constexpr int kBandFirstRow = 216;

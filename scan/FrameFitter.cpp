@@ -106,7 +106,114 @@ void sumRow(const unsigned char* row, int width, const std::vector<Spread>& acro
     }
 }
 
+// BT.601 limited range in 8-bit fixed point (298/256 = 255/219, 409/256 = 1.596, ...), from tables:
+// per pixel three additions and four look-ups.
+struct YuvTables {
+    int luma[256];             // 298 (Y - 16) + 128
+    int redV[256];             // 409 (Cr - 128)
+    int greenU[256];           // -100 (Cb - 128)
+    int greenV[256];           // -208 (Cr - 128)
+    int blueU[256];            // 516 (Cb - 128)
+    unsigned char clamp[1024]; // (sum >> 8) clamped to 0..255, at index (sum >> 8) + kClampOffset
+};
+constexpr int kClampOffset = 384; // the sums' range after >> 8 is -171..481
+
+constexpr YuvTables makeYuvTables() {
+    YuvTables t{};
+    for (int v = 0; v < 256; ++v) {
+        t.luma[v] = 298 * (v - 16) + 128;
+        t.redV[v] = 409 * (v - 128);
+        t.greenU[v] = -100 * (v - 128);
+        t.greenV[v] = -208 * (v - 128);
+        t.blueU[v] = 516 * (v - 128);
+    }
+    for (int i = 0; i < 1024; ++i) {
+        const int v = i - kClampOffset;
+        t.clamp[i] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    return t;
+}
+constexpr YuvTables kYuv = makeYuvTables();
+
+// Two pixels that share their chroma samples, written blue, green, red; the second only when `both`.
+inline void pairToBgr(unsigned y0, unsigned y1, unsigned cb, unsigned cr, unsigned char* out, bool both) {
+    const int r = kYuv.redV[cr];
+    const int g = kYuv.greenU[cb] + kYuv.greenV[cr];
+    const int b = kYuv.blueU[cb];
+    const unsigned char* clamp = kYuv.clamp + kClampOffset;
+    int c = kYuv.luma[y0];
+    out[0] = clamp[(c + b) >> 8];
+    out[1] = clamp[(c + g) >> 8];
+    out[2] = clamp[(c + r) >> 8];
+    if (both) {
+        c = kYuv.luma[y1];
+        out[3] = clamp[(c + b) >> 8];
+        out[4] = clamp[(c + g) >> 8];
+        out[5] = clamp[(c + r) >> 8];
+    }
+}
+
+// One picture row (top-down index y) of a Y'CbCr picture into `out` as BGR.
+void convertRow(const YuvPicture& p, int y, unsigned char* out) {
+    const int pairs = p.width / 2;
+    const bool odd = (p.width & 1) != 0;
+    switch (p.layout) {
+    case YuvPicture::Layout::I420: {
+        const unsigned char* luma = p.planes[0] + static_cast<std::size_t>(y) * p.strides[0];
+        const unsigned char* cb = p.planes[1] + static_cast<std::size_t>(y / 2) * p.strides[1];
+        const unsigned char* cr = p.planes[2] + static_cast<std::size_t>(y / 2) * p.strides[2];
+        for (int i = 0; i < pairs; ++i, luma += 2, out += 6) {
+            pairToBgr(luma[0], luma[1], cb[i], cr[i], out, true);
+        }
+        if (odd) {
+            pairToBgr(luma[0], 0, cb[pairs], cr[pairs], out, false);
+        }
+        break;
+    }
+    case YuvPicture::Layout::NV12: {
+        const unsigned char* luma = p.planes[0] + static_cast<std::size_t>(y) * p.strides[0];
+        const unsigned char* chroma = p.planes[1] + static_cast<std::size_t>(y / 2) * p.strides[1];
+        for (int i = 0; i < pairs; ++i, luma += 2, chroma += 2, out += 6) {
+            pairToBgr(luma[0], luma[1], chroma[0], chroma[1], out, true);
+        }
+        if (odd) {
+            pairToBgr(luma[0], 0, chroma[0], chroma[1], out, false);
+        }
+        break;
+    }
+    case YuvPicture::Layout::YUY2: {
+        const unsigned char* row = p.planes[0] + static_cast<std::size_t>(y) * p.strides[0];
+        for (int i = 0; i < pairs; ++i, row += 4, out += 6) {
+            pairToBgr(row[0], row[2], row[1], row[3], out, true);
+        }
+        if (odd) {
+            pairToBgr(row[0], 0, row[1], row[3], out, false);
+        }
+        break;
+    }
+    }
+}
+
 } // namespace
+
+void FrameFitter::fitInto(const YuvPicture& picture, unsigned char* frame) {
+    if (picture.planes[0] == nullptr || picture.width <= 0 || picture.height <= 0) {
+        fitInto(nullptr, 0, 0, 0, PixelLayout::Bgr, frame);
+        return;
+    }
+    if (picture.width == kWidth && picture.height == kHeight) {
+        for (int y = 0; y < kHeight; ++y) {
+            convertRow(picture, y, frame + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 3);
+        }
+        return;
+    }
+    const std::size_t stride = static_cast<std::size_t>(picture.width) * 3;
+    converted_.resize(stride * static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        convertRow(picture, y, converted_.data() + static_cast<std::size_t>(y) * stride);
+    }
+    fitInto(converted_.data(), picture.width, picture.height, stride, PixelLayout::Bgr, frame);
+}
 
 FitRect FrameFitter::fit(int width, int height) {
     FitRect r;

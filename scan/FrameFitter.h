@@ -36,6 +36,21 @@ enum class PixelLayout {
     Bgr,       // blue, green, red
 };
 
+// A Y'CbCr picture, BT.601 limited range (Y 16..235, Cb/Cr 16..240), as cameras and video decoders give
+// them. Each chroma sample covers two luma samples across, and two rows down in the 4:2:0 layouts.
+struct YuvPicture {
+    enum class Layout {
+        I420, // planes: Y, Cb, Cr; chroma ((width + 1) / 2) x ((height + 1) / 2)
+        NV12, // planes: Y, then Cb and Cr interleaved; chroma rows as I420
+        YUY2, // one plane: Y0 Cb Y1 Cr for each pair of pixels, every row
+    };
+    Layout layout = Layout::I420;
+    int width = 0;
+    int height = 0;
+    const unsigned char* planes[3] = {};
+    std::size_t strides[3] = {};
+};
+
 class FrameFitter {
 public:
     static constexpr int kWidth = 640;
@@ -66,12 +81,17 @@ public:
     void fitInto(const unsigned char* pixels, int width, int height, std::size_t stride, PixelLayout layout,
                  unsigned char* frame);
 
+    // The same for a Y'CbCr picture: converted to colour (the same arithmetic for every layout), then
+    // fitted. A 640 x 480 picture is converted straight into the frame.
+    void fitInto(const YuvPicture& picture, unsigned char* frame);
+
 private:
     void shrink(const unsigned char* pixels, int width, int height, std::size_t stride, PixelLayout layout,
                 const FitRect& to, unsigned char* frame);
 
-    std::vector<std::uint64_t> sums_;   // shrinking: weighted sums per frame pixel and colour
-    std::vector<std::uint64_t> rowSum_; // shrinking: one picture row reduced to the fitted width
+    std::vector<std::uint64_t> sums_;      // shrinking: weighted sums per frame pixel and colour
+    std::vector<std::uint64_t> rowSum_;    // shrinking: one picture row reduced to the fitted width
+    std::vector<unsigned char> converted_; // a Y'CbCr picture of another size in colour
 };
 
 } // namespace kodeon

@@ -210,7 +210,28 @@ int ImageProc::getMidValueByOSTU(const std::int32_t* const* values, int columns,
             result = t;
         }
     }
-    return result;
+    return midGap(h.count, result);
+}
+
+int ImageProc::midGap(const std::array<std::int64_t, 256>& count, int t) {
+    // Every candidate inside a gap of unused levels scores the same variance and the first one wins, which
+    // would put the threshold on the top of the dark levels: a pixel one grey level brighter than the
+    // darkest ones in the band would binarize light. The gap's middle is the split the band supports.
+    if (t < 0 || t >= kLevels) {
+        return t;
+    }
+    int below = t;
+    while (below >= 0 && count[static_cast<std::size_t>(below)] == 0) {
+        --below;
+    }
+    int above = t + 1;
+    while (above < kLevels && count[static_cast<std::size_t>(above)] == 0) {
+        ++above;
+    }
+    if (below < 0 || above >= kLevels) {
+        return t; // one class is empty: a uniform band keeps its own level
+    }
+    return (below + above) / 2;
 }
 
 } // namespace kodeon

@@ -5,6 +5,15 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev)
+# The settings dialogs and translations: Qt Widgets and Test, lrelease/lupdate, a CJK font for the Chinese
+# texts (Noto CJK, with WenQuanYi Zen Hei as a second choice), GStreamer for the about box's version line, and
+# Xvfb for their tests.
+packages+=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgstreamer1.0-dev xvfb
+  fonts-noto-cjk fonts-wqy-zenhei)
+# Camera capture and its tests: GStreamer's app and video libraries, the base and good plugins (conversion,
+# test sources, appsink, PNG, VP8/WebM, V4L2, image freeze), the X video sinks, gst-launch-1.0 and Xlib.
+packages+=(libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
+  gstreamer1.0-tools libx11-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

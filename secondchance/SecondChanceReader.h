@@ -13,7 +13,7 @@
 // Stateless apart from the counters of the last call; one object per thread.
 
 #include "decode/DecodedText.h"
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
 #include "secondchance/BitImage.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 //
 // Stateless; every function may run on any thread.
 
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/PerspectiveTransform.h"
 

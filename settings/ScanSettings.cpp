@@ -4,6 +4,7 @@
 #include "platform/PrivateProfile.h"
 
 #include <utility>
+#include <vector>
 
 namespace kodeon {
 
@@ -14,14 +15,48 @@ ScanSettings& ScanSettings::instance() {
 
 ScanSettings::ScanSettings() = default;
 
+namespace {
+
+std::string withSlash(std::string directory) {
+    if (!directory.empty() && directory.back() != '/') {
+        directory += '/';
+    }
+    return directory;
+}
+
+} // namespace
+
 ScanSettings::ScanSettings(std::string directory)
-    : pathResolved(true), configDirectory(std::move(directory)) {
-    if (!configDirectory.empty() && configDirectory.back() != '/') {
-        configDirectory += '/';
+    : pathResolved(true), installDirectory(withSlash(std::move(directory))) {
+    if (!installDirectory.empty()) {
+        configPath = sourcePath = installDirectory + kFileName;
     }
-    if (!configDirectory.empty()) {
-        configPath = configDirectory + kFileName;
+}
+
+ScanSettings::ScanSettings(std::string readOnlyInstallDirectory, std::string user)
+    : installDirectory(withSlash(std::move(readOnlyInstallDirectory))),
+      userDirectory(withSlash(std::move(user))), installWritable(false) {
+    resolvePaths();
+}
+
+void ScanSettings::resolvePaths() {
+    pathResolved = true;
+    configPath.clear();
+    sourcePath.clear();
+    seedPath.clear();
+    if (installWritable) {
+        if (!installDirectory.empty()) {
+            configPath = sourcePath = installDirectory + kFileName;
+        }
+        return;
     }
+    const std::string installed = installDirectory.empty() ? std::string() : installDirectory + kFileName;
+    if (!userDirectory.empty()) {
+        configPath = userDirectory + kFileName;
+    }
+    sourcePath =
+        !configPath.empty() && (pathExists(configPath) || installed.empty()) ? configPath : installed;
+    seedPath = installed;
 }
 
 std::string ScanSettings::getReceiveAppName() const {
@@ -36,27 +71,26 @@ void ScanSettings::setReceiveAppName(std::string title) {
 
 const std::string& ScanSettings::configFilePath() {
     if (!pathResolved) {
-        pathResolved = true;
-        configDirectory = directoryOf(moduleFileName());
-        if (!isWritableDirectory(configDirectory)) {
-            configDirectory = userConfigDirectory("kodeon");
+        installDirectory = directoryOf(moduleFileName());
+        installWritable = isWritableDirectory(installDirectory);
+        if (!installWritable) {
+            userDirectory = userConfigDirectory("kodeon");
         }
-        if (!configDirectory.empty()) {
-            configPath = configDirectory + kFileName;
-        }
+        resolvePaths();
     }
     return configPath;
+}
+
+const std::string& ScanSettings::sourceFilePath() {
+    configFilePath();
+    return sourcePath;
 }
 
 int ScanSettings::readCode(const char* key, const char* defaultValue) {
     char value[kValueBuffer];
     const std::size_t length =
-        getPrivateProfileString(kFileName, key, defaultValue, value, sizeof value, configPath);
+        getPrivateProfileString(kFileName, key, defaultValue, value, sizeof value, sourcePath);
     return Vocabulary::codeOf(std::string_view(value, length));
-}
-
-void ScanSettings::writeValue(const char* key, std::string_view value) {
-    writePrivateProfileString(kFileName, key, value, configPath); // a failure leaves the record as it is
 }
 
 void ScanSettings::loadSettings() {
@@ -67,7 +101,7 @@ void ScanSettings::loadSettings() {
     setScanSpeed(1);
     setScanDelay(0);
 
-    const std::string& path = configFilePath();
+    const std::string& path = sourceFilePath();
     if (!path.empty()) {
         if (pathExists(path)) {
             setDataMode(readCode("DataMode", "CONF_DATAMODE_DEF"));
@@ -90,14 +124,19 @@ void ScanSettings::saveSettings() {
         return;
     }
     const int receive = getReceiveMode();
-    writeValue("InputMode", Vocabulary::valueOf(Setting::InputMode, getInputMode()));
-    writeValue("DataMode", Vocabulary::valueOf(Setting::DataMode, getDataMode()));
-    writeValue("ReceiveMode", Vocabulary::valueOf(Setting::ReceiveMode, receive));
+    const std::string title = getReceiveAppName();
+    std::vector<ProfileEntry> entries{
+        {"InputMode", Vocabulary::valueOf(Setting::InputMode, getInputMode())},
+        {"DataMode", Vocabulary::valueOf(Setting::DataMode, getDataMode())},
+        {"ReceiveMode", Vocabulary::valueOf(Setting::ReceiveMode, receive)},
+    };
     if (receive == CONF_RECEIVEMODE_APP) {
-        writeValue("ReceiveAppName", getReceiveAppName());
+        entries.push_back({"ReceiveAppName", title});
     }
-    writeValue("ScanSpeep", Vocabulary::valueOf(Setting::ScanSpeed, getScanSpeed()));
-    writeValue("scanDelayAfterSuccess", Vocabulary::valueOf(Setting::ScanDelay, getScanDelay()));
+    entries.push_back({"ScanSpeep", Vocabulary::valueOf(Setting::ScanSpeed, getScanSpeed())});
+    entries.push_back({"scanDelayAfterSuccess", Vocabulary::valueOf(Setting::ScanDelay, getScanDelay())});
+    // A failure leaves the record as it is and the file as it was.
+    writePrivateProfileStrings(kFileName, entries, configPath, seedPath);
 }
 
 } // namespace kodeon

@@ -26,11 +26,16 @@ public:
     // The record of the process.
     static ScanSettings& instance();
 
-    // Built-in defaults. The file lies beside the executable, or, when that directory is not writable, in
-    // the user's configuration directory ($XDG_CONFIG_HOME/kodeon/, by default ~/.config/kodeon/).
+    // Built-in defaults, with the file beside the executable. When the executable's directory cannot be
+    // written, the user's copy in $XDG_CONFIG_HOME/kodeon/ (by default ~/.config/kodeon/) is read if there
+    // is one, else the file beside the executable (a system-wide default); saves go to the user's copy,
+    // which starts as a copy of the file beside the executable.
     ScanSettings();
     // Built-in defaults, with the file in the given directory.
     explicit ScanSettings(std::string configDirectory);
+    // Built-in defaults, for an install directory that cannot be written and the user's configuration
+    // directory, with the rule above.
+    ScanSettings(std::string readOnlyInstallDirectory, std::string userDirectory);
     ScanSettings(const ScanSettings&) = delete;
     ScanSettings& operator=(const ScanSettings&) = delete;
 
@@ -51,15 +56,18 @@ public:
     // Start-up: built-in defaults, then the file (created with the defaults when there is none), then
     // message-mode delivery to the program's own window, whatever the file says. Nothing is reported.
     void loadSettings();
-    // Writes every setting to the file, one key at a time; a failure is silent.
+    // Writes every setting to the file in one replacement of it (the keys in their order, each as one
+    // key write would leave it; other lines kept); a failure is silent and leaves the file as it was.
     void saveSettings();
 
-    // The configuration file's full path; empty when no usable directory was found.
+    // The file saves go to; empty when no usable directory was found.
     const std::string& configFilePath();
+    // The file loadSettings reads.
+    const std::string& sourceFilePath();
 
 private:
+    void resolvePaths();
     int readCode(const char* key, const char* defaultValue);
-    void writeValue(const char* key, std::string_view value);
 
     std::atomic<int> inputMode{MODE_INPUT_KEYPRESS};
     std::atomic<int> dataMode{CONF_DATAMODE_DEF};
@@ -69,9 +77,14 @@ private:
     mutable std::mutex receiveAppNameLock;
     std::string receiveAppName;
 
+    // Where the file lives (resolved once, on first use, on the user-interface thread).
     bool pathResolved = false;
-    std::string configDirectory;
-    std::string configPath;
+    std::string installDirectory; // with its final '/'; empty: unknown
+    std::string userDirectory;    // used only when the install directory cannot be written
+    bool installWritable = true;
+    std::string configPath; // saves
+    std::string sourcePath; // loading
+    std::string seedPath;   // what a new save file starts from
 };
 
 } // namespace kodeon

@@ -59,7 +59,9 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanStill(const unsigned 
     callback.setDelivery(capture.get());
     callback.setSecondChance(secondChanceOn());
     capture->accepted.reset();
+    stillStage = DecodeStage::None;
     callback.SaveBitmap(frame, static_cast<long>(length));
+    stillStage = callback.getLastStage();
     return capture->take();
 }
 

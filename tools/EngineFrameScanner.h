@@ -18,6 +18,7 @@ public:
 
     Throttle savedThrottle() override;
     std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) override;
+    DecodeStage lastStillStage() const override { return stillStage; }
     void beginClip(Throttle throttle) override;
     std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) override;
     TextReader lastReader() const override;
@@ -28,6 +29,7 @@ private:
     std::unique_ptr<Capture> capture;               // the delivery: keeps the bytes of an accepted result
     std::unique_ptr<ScanSettings> clipSettings;     // the clip's own record: its speed and delay
     std::unique_ptr<CSampleGrabberCB> clipCallback; // start-up counters at the start of every clip
+    DecodeStage stillStage = DecodeStage::None;
     std::optional<bool> secondChance;               // unset until the first scan reads the settings file
     bool secondChanceOn();
 };

@@ -4,6 +4,7 @@
 // their own.
 
 #include "decode/DecodedText.h"
+#include "scan/DecodeStage.h"
 
 #include <cstddef>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     // A still picture: the whole frame path (grey, threshold, binarization, decode driver, result
     // handling) without throttle and without repeat test. The accepted text, or nothing.
     virtual std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) = 0;
+    // Where the decoding of the last still stopped (Decoded when it gave a text); None when unknown.
+    virtual DecodeStage lastStillStage() const { return DecodeStage::None; }
 
     // Starts a clip: the frame callback's counters and last accepted text as at start-up, and this
     // throttle for the frames that follow.

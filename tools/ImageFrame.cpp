@@ -4,14 +4,6 @@
 
 namespace kodeon {
 
-namespace {
-
-inline unsigned char clampByte(int v) {
-    return static_cast<unsigned char>(std::clamp(v, 0, 255));
-}
-
-} // namespace
-
 ImageFrame::ImageFrame() : frame_(kBytes, 255) {}
 
 void ImageFrame::assign(const unsigned char* pixels, int width, int height, int channels) {
@@ -34,24 +26,17 @@ void ImageFrame::assignYuv420(const unsigned char* planes, int width, int height
     const std::size_t lumaSize = static_cast<std::size_t>(width) * height;
     const std::size_t chromaWidth = (static_cast<std::size_t>(width) + 1) / 2;
     const std::size_t chromaSize = chromaWidth * ((static_cast<std::size_t>(height) + 1) / 2);
-    const unsigned char* cb = planes + lumaSize;
-    const unsigned char* cr = cb + chromaSize;
-    rgb_.resize(lumaSize * 3);
-    unsigned char* out = rgb_.data();
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* luma = planes + static_cast<std::size_t>(y) * width;
-        const std::size_t chromaRow = static_cast<std::size_t>(y / 2) * chromaWidth;
-        for (int x = 0; x < width; ++x, out += 3) {
-            // BT.601 limited range in 8-bit fixed point: 298/256 = 255/219, 409/256 = 1.596, ...
-            const int c = 298 * (luma[x] - 16) + 128;
-            const int d = cb[chromaRow + static_cast<std::size_t>(x / 2)] - 128;
-            const int e = cr[chromaRow + static_cast<std::size_t>(x / 2)] - 128;
-            out[0] = clampByte((c + 409 * e) >> 8);
-            out[1] = clampByte((c - 100 * d - 208 * e) >> 8);
-            out[2] = clampByte((c + 516 * d) >> 8);
-        }
-    }
-    assign(rgb_.data(), width, height, 3);
+    YuvPicture picture;
+    picture.layout = YuvPicture::Layout::I420;
+    picture.width = width;
+    picture.height = height;
+    picture.planes[0] = planes;
+    picture.planes[1] = planes + lumaSize;
+    picture.planes[2] = planes + lumaSize + chromaSize;
+    picture.strides[0] = static_cast<std::size_t>(width);
+    picture.strides[1] = chromaWidth;
+    picture.strides[2] = chromaWidth;
+    fitter_.fitInto(picture, frame_.data());
 }
 
 std::array<unsigned char, 3> ImageFrame::bgrAt(int x, int y) const {

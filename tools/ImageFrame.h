@@ -8,6 +8,8 @@
 
 #include "scan/FrameFitter.h"
 
+#include "types/FrameGeometry.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +19,9 @@ namespace kodeon {
 
 class ImageFrame {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
-    static constexpr std::size_t kBytes = static_cast<std::size_t>(kWidth) * kHeight * 3;
+    static constexpr int kWidth = kFrameWidth;
+    static constexpr int kHeight = kFrameHeight;
+    static constexpr std::size_t kBytes = static_cast<std::size_t>(kFrameBytes);
 
     ImageFrame(); // all white
 
@@ -43,7 +45,6 @@ public:
 
 private:
     std::vector<unsigned char> frame_;
-    std::vector<unsigned char> rgb_; // converted video picture
     FrameFitter fitter_;
 };
 

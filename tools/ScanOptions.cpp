@@ -23,6 +23,20 @@ std::optional<int> parseCount(std::string_view text) {
     return value;
 }
 
+// A number of seconds: digits with an optional fraction, greater than 0.
+std::optional<double> parseSeconds(std::string_view text) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        return std::nullopt;
+    }
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (ec != std::errc() || ptr != end || !(value > 0)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 template <std::size_t N> bool oneOf(const int (&values)[N], int value) {
     return std::find(std::begin(values), std::end(values), value) != std::end(values);
 }
@@ -86,7 +100,21 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             json = json || name == "--json";
             continue;
         }
-        if (name != "--speed" && name != "--delay" && name != "--repeat") {
+        if (name == "--list-cameras") {
+            if (inlineValue) {
+                error = "option '--list-cameras' takes no value";
+                return std::nullopt;
+            }
+            options.listCameras = true;
+            continue;
+        }
+        if (name == "--camera") {
+            // The value only after '=': a word after a bare --camera is a file, as with any other word.
+            options.camera = std::string(inlineValue.value_or(std::string_view()));
+            continue;
+        }
+        if (name != "--speed" && name != "--delay" && name != "--repeat" && name != "--source" &&
+            name != "--count" && name != "--timeout") {
             error = "unknown option '" + std::string(name) + "'";
             return std::nullopt;
         }
@@ -100,7 +128,26 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             return std::nullopt;
         }
         const std::optional<int> number = parseCount(value);
-        if (name == "--speed") {
+        if (name == "--source") {
+            if (value.empty()) {
+                error = "option '--source' needs a GStreamer source";
+                return std::nullopt;
+            }
+            options.source = std::string(value);
+        } else if (name == "--count") {
+            if (!number || *number < 1 || *number > kMaxCount) {
+                error = "invalid count '" + std::string(value) + "' (1 to " + std::to_string(kMaxCount) + ")";
+                return std::nullopt;
+            }
+            options.count = number;
+        } else if (name == "--timeout") {
+            const std::optional<double> seconds = parseSeconds(value);
+            if (!seconds || *seconds > kMaxTimeout) {
+                error = "invalid time-out '" + std::string(value) + "' (seconds, more than 0)";
+                return std::nullopt;
+            }
+            options.timeout = seconds;
+        } else if (name == "--speed") {
             if (!number || !oneOf(kSpeeds, *number)) {
                 error = "invalid scan speed '" + std::string(value) + "' (one of " + listOf(kSpeeds) + ")";
                 return std::nullopt;
@@ -126,7 +173,20 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
         return std::nullopt;
     }
     options.format = json ? OutputFormat::Json : raw ? OutputFormat::Raw : OutputFormat::Lines;
-    if (options.files.empty() && !options.help && !options.version) {
+    if (options.camera && options.source) {
+        error = "--camera and --source cannot be combined";
+        return std::nullopt;
+    }
+    if (options.live() && !options.files.empty()) {
+        error = "files cannot be combined with --camera or --source";
+        return std::nullopt;
+    }
+    if ((options.count || options.timeout) && !options.live()) {
+        error = "--count and --timeout need --camera or --source";
+        return std::nullopt;
+    }
+    if (options.files.empty() && !options.help && !options.version && !options.listCameras &&
+        !options.live()) {
         error = "no input file";
         return std::nullopt;
     }
@@ -135,7 +195,9 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
 
 std::string ScanOptions::usage() {
     return R"(Usage: kodeon-scan [options] FILE...
-Reads the QR Code symbols in still images and YUV4MPEG2 video clips with Kodeon's engine.
+       kodeon-scan [options] --camera[=N|NAME] | --source PIPELINE
+       kodeon-scan --list-cameras
+Reads the QR Code symbols in still images, video files and live video with Kodeon's engine.
 
 Input:
   A still image (PNG, JPEG, BMP, binary PGM/PPM) is one camera frame and is always scanned, with no
@@ -144,6 +206,8 @@ Input:
   scanned) and repeat suppression (after an accepted result scanning pauses for delay/2 frames and the
   same text is accepted again only after delay frames). Each clip starts with the callback's start-up
   counters.
+  A video file that GStreamer decodes (WebM, Matroska, Ogg, AVI, MP4; recognised by its container
+  signature) is scanned frame by frame in the same way, through the camera's capture path.
   Pictures that are not 640 x 480 are fitted into the 640 x 480 frame, keeping their aspect ratio, and
   centred on white: a larger picture is shrunk by area averaging; a smaller one is enlarged by the
   largest whole factor that fits (each pixel becomes a k x k block, no smoothing), so one wider than
@@ -158,6 +222,16 @@ Output (standard output):
                decoded bytes), "text" (UTF-8 for display, invalid bytes as U+FFFD), "us" (the time in
                microseconds of the frame path: grey, threshold, binarization, decoding) and "reader"
                (which reader read it: "engine" or "second-chance"; empty when nothing was decoded)
+
+Live video (results are printed as they come; ends at SIGINT/SIGTERM, --count or --timeout, or
+at the end of a finite source):
+  --camera[=N|NAME]  the first camera, the camera at index N, or the camera named NAME (exact name,
+               else the first whose name starts with NAME, either case); see --list-cameras
+  --source PIPELINE  any GStreamer source in gst-launch syntax, e.g. "videotestsrc" or
+               "v4l2src device=/dev/video2" (read by GStreamer, never by a shell)
+  --count N    stop after N accepted results
+  --timeout S  stop after S seconds
+  --list-cameras  list the cameras (index, name, device, formats) and exit
 
 Options:
   --speed N    scan speed for video: scan every N-th frame (1, 2, 3, 6 or 10)
@@ -174,7 +248,8 @@ Options:
 Exit status:
   0  something was decoded     4  nothing was decoded
   2  a bad argument, or a file that could not be read or decoded as an image or clip (named on
-     standard error; the other files are still processed); this takes precedence over 0 and 4
+     standard error; the other files are still processed), or live video that could not be
+     started or failed; this takes precedence over 0 and 4
 )";
 }
 

@@ -29,8 +29,22 @@ public:
     bool version = false;
     std::vector<std::string> files;
 
+    // Live input instead of files: --camera[=N|NAME] (empty: the first camera) or --source PIPELINE,
+    // until SIGINT/SIGTERM, --count results or --timeout seconds.
+    std::optional<std::string> camera;
+    std::optional<std::string> source;
+    bool listCameras = false;
+    std::optional<int> count;
+    std::optional<double> timeout;
+
+    static constexpr int kMaxCount = 1000000;
+    static constexpr double kMaxTimeout = 31536000.0; // a year
+
+    bool live() const { return camera.has_value() || source.has_value(); }
+
     // Parses the arguments that follow the program name. Returns nothing on a bad argument, with a
-    // one-line message in `error`. Files are required unless --help or --version is given.
+    // one-line message in `error`. Files are required unless --help, --version, --list-cameras, --camera
+    // or --source is given; files and live input do not mix.
     static std::optional<ScanOptions> parse(const std::vector<std::string>& args, std::string& error);
 
     // The --help text.

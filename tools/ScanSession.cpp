@@ -43,8 +43,18 @@ std::string systemReason(int error, std::string_view fallback) {
 } // namespace
 
 ScanSession::ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out,
-                         std::ostream& err)
-    : options_(options), scanner_(scanner), out_(out), err_(err) {}
+                         std::ostream& err, VideoStream* video)
+    : options_(options), scanner_(scanner), video_(video), out_(out), err_(err) {}
+
+bool ScanSession::isVideoContainer(std::string_view prefix) {
+    const auto at = [&](std::size_t offset, std::string_view magic) {
+        return prefix.size() >= offset + magic.size() && prefix.substr(offset, magic.size()) == magic;
+    };
+    return at(0, "\x1A\x45\xDF\xA3") ||        // EBML: Matroska, WebM
+           at(0, "OggS") ||                    // Ogg
+           (at(0, "RIFF") && at(8, "AVI ")) || // AVI
+           at(4, "ftyp");                      // ISO base media: MP4, MOV
+}
 
 int ScanSession::exitStatus(bool anyError, bool anyDecoded) {
     return anyError ? kExitError : anyDecoded ? kExitDecoded : kExitNothing;
@@ -83,7 +93,7 @@ void ScanSession::scanFile(const std::string& path) {
         report(path, "cannot open: " + systemReason(errno, "unknown error"));
         return;
     }
-    char prefix[kY4mSignature.size()] = {};
+    char prefix[12] = {}; // enough for every signature tested below
     in.read(prefix, static_cast<std::streamsize>(sizeof prefix));
     const auto got = static_cast<std::size_t>(in.gcount());
     if (in.bad()) {
@@ -99,8 +109,17 @@ void ScanSession::scanFile(const std::string& path) {
         report(path, "cannot read from the start again");
         return;
     }
-    if (std::string_view(prefix, got) == kY4mSignature) {
+    const std::string_view head(prefix, got);
+    if (head.starts_with(kY4mSignature)) {
         scanClip(path, in);
+    } else if (isVideoContainer(head)) {
+        in.close();
+        std::string error;
+        VideoStream::End end = VideoStream::End::Finished;
+        if (!streamVideo(
+                path, {VideoStream::Kind::File, path}, [] { return false; }, error, end)) {
+            report(path, error); // results of the frames before it stand
+        }
     } else {
         scanImage(path, in);
     }
@@ -132,7 +151,7 @@ void ScanSession::scanImage(const std::string& path, std::istream& in) {
     frame_.assign(image->pixels(), image->width(), image->height(), image->channels());
     std::vector<std::int64_t> nanoseconds;
     const std::optional<FrameScanner::Bytes> result = timeStill(options_.repeat, nanoseconds);
-    emit(path, 0, result, median(nanoseconds));
+    emit(path, 0, result, median(nanoseconds), stillStage_);
 }
 
 std::optional<FrameScanner::Bytes> ScanSession::timeStill(int runs, std::vector<std::int64_t>& nanoseconds) {
@@ -143,6 +162,7 @@ std::optional<FrameScanner::Bytes> ScanSession::timeStill(int runs, std::vector<
         nanoseconds.push_back(nanosecondsSince(start));
         if (run == 0) {
             first = std::move(result);
+            stillStage_ = scanner_.lastStillStage();
         }
     }
     return first;
@@ -186,13 +206,65 @@ void ScanSession::scanClip(const std::string& path, std::istream& in) {
         if (accepted) {
             // Further runs of the same frame on the still path, which leaves the clip's counters alone.
             timeStill(options_.repeat - 1, nanoseconds);
-            emit(path, index, accepted, median(nanoseconds));
+            emit(path, index, accepted, median(nanoseconds), DecodeStage::Decoded);
         }
     }
 }
 
+bool ScanSession::streamVideo(const std::string& label, const VideoStream::Request& request,
+                              const std::function<bool()>& shouldStop, std::string& error,
+                              VideoStream::End& end) {
+    if (video_ == nullptr) {
+        error = "video needs GStreamer, which this build of kodeon-scan lacks";
+        end = VideoStream::End::Failed;
+        return false;
+    }
+    scanner_.beginClip(clipThrottle());
+    int index = 0;
+    // Frames arrive on the stream's thread, one at a time, while this thread only waits in stream().
+    const VideoStream::FrameHandler onFrame = [&](const unsigned char* frame, std::size_t length) {
+        if (options_.count && accepted_ >= *options_.count) {
+            return; // --count reached: the frames until the stream stops are left alone
+        }
+        const Clock::time_point start = Clock::now();
+        const std::optional<FrameScanner::Bytes> accepted = scanner_.feedClipFrame(frame, length);
+        const std::int64_t nanoseconds = nanosecondsSince(start);
+        if (accepted) {
+            emit(label, index, accepted, nanoseconds, DecodeStage::Decoded);
+            ++accepted_;
+        }
+        ++index;
+    };
+    end = video_->stream(request, onFrame, shouldStop, error);
+    if (end == VideoStream::End::NoCamera) {
+        error = "no such camera (see --list-cameras)";
+    }
+    return end == VideoStream::End::Finished || end == VideoStream::End::Stopped;
+}
+
+void ScanSession::scanLive() {
+    const bool camera = options_.camera.has_value();
+    const VideoStream::Request request{camera ? VideoStream::Kind::Camera : VideoStream::Kind::Source,
+                                       camera ? *options_.camera : *options_.source};
+    const std::string label =
+        camera ? (options_.camera->empty() ? "camera" : "camera=" + *options_.camera) : *options_.source;
+    const Clock::time_point start = Clock::now();
+    const auto shouldStop = [&] {
+        if (options_.count && accepted_ >= *options_.count) {
+            return true;
+        }
+        return options_.timeout &&
+               std::chrono::duration<double>(Clock::now() - start).count() >= *options_.timeout;
+    };
+    std::string error;
+    VideoStream::End end = VideoStream::End::Finished;
+    if (!streamVideo(label, request, shouldStop, error, end)) {
+        report(label, error);
+    }
+}
+
 void ScanSession::emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
-                       std::int64_t nanoseconds) {
+                       std::int64_t nanoseconds, DecodeStage stage) {
     anyDecoded_ = anyDecoded_ || bytes.has_value();
     switch (options_.format) {
     case OutputFormat::Json: {
@@ -203,9 +275,12 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .text("file", JsonWriter::displayText(
                               std::span(reinterpret_cast<const unsigned char*>(path.data()), path.size())))
             .number("frame", frame)
-            .boolean("decoded", bytes.has_value())
-            .text("bytes_hex", JsonWriter::hex(decoded))
-
+            .boolean("decoded", bytes.has_value());
+        if (!bytes && stage != DecodeStage::None) {
+            // Where the decoding of a frame that gave no text stopped.
+            record.text("stage", stageName(stage));
+        }
+        record.text("bytes_hex", JsonWriter::hex(decoded))
             .text("text", JsonWriter::displayText(decoded))
             .number("us", nanoseconds / 1000)
             .text("reader", !bytes                                              ? ""
@@ -232,7 +307,7 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
 }
 
 int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
-                            std::ostream& err, std::string_view version) {
+                            std::ostream& err, std::string_view version, VideoStream* video) {
     std::string error;
     const std::optional<ScanOptions> options = ScanOptions::parse(args, error);
     if (!options) {
@@ -248,7 +323,18 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         return out ? 0 : kExitError;
     }
     scanner.setSecondChance(options->secondChance);
-    ScanSession session(*options, scanner, out, err);
+    if (options->listCameras) {
+        if (video == nullptr) {
+            err << kProgram << ": cameras need GStreamer, which this build lacks\n";
+            return kExitError;
+        }
+        video->listCameras(out);
+        return out ? 0 : kExitError;
+    }
+    ScanSession session(*options, scanner, out, err, video);
+    if (options->live()) {
+        session.scanLive();
+    }
     for (const std::string& path : options->files) {
         session.scanFile(path);
     }

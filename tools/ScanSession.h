@@ -5,8 +5,11 @@
 #include "tools/FrameScanner.h"
 #include "tools/ImageFrame.h"
 #include "tools/ScanOptions.h"
+#include "tools/VideoStream.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -23,11 +26,20 @@ public:
     static constexpr int kExitNothing = 4; // nothing was decoded
     static constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
 
-    ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out, std::ostream& err);
+    // video: live input and video files (may be null: both are then refused as errors).
+    ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out, std::ostream& err,
+                VideoStream* video = nullptr);
 
-    // Scans one file: a YUV4MPEG2 clip (by its signature) or a still image. A file that cannot be
-    // read or decoded is reported on the error stream, naming it, and counts as an error.
+    // Scans one file: a YUV4MPEG2 clip or a video file (by its signature) or a still image. A file that
+    // cannot be read or decoded is reported on the error stream, naming it, and counts as an error.
     void scanFile(const std::string& path);
+
+    // Scans the live input of the options (--camera or --source) until it ends or is stopped.
+    void scanLive();
+
+    // Whether these first bytes of a file are the signature of a video container GStreamer may decode:
+    // Matroska/WebM, Ogg, AVI, ISO base media (MP4, MOV).
+    static bool isVideoContainer(std::string_view prefix);
 
     bool anyError() const { return anyError_; }
     bool anyDecoded() const { return anyDecoded_; }
@@ -38,7 +50,7 @@ public:
 
     // The whole program: the arguments after the program name in, the exit status out.
     static int runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
-                          std::ostream& err, std::string_view version);
+                          std::ostream& err, std::string_view version, VideoStream* video = nullptr);
 
     // Median of the durations (the mean of the two middle ones for an even count); 0 when empty.
     static std::int64_t median(std::vector<std::int64_t> values);
@@ -46,15 +58,19 @@ public:
 private:
     void scanImage(const std::string& path, std::istream& in);
     void scanClip(const std::string& path, std::istream& in);
+    // A video through the VideoStream, every frame into the clip callback; false when it failed.
+    bool streamVideo(const std::string& label, const VideoStream::Request& request,
+                     const std::function<bool()>& shouldStop, std::string& error, VideoStream::End& end);
     Throttle clipThrottle();
     // Runs the still path `runs` times on the current frame; the nanoseconds of each run are appended.
     std::optional<FrameScanner::Bytes> timeStill(int runs, std::vector<std::int64_t>& nanoseconds);
     void emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
-              std::int64_t nanoseconds);
+              std::int64_t nanoseconds, DecodeStage stage);
     void report(const std::string& path, const std::string& reason);
 
     const ScanOptions& options_;
     FrameScanner& scanner_;
+    VideoStream* video_;
     std::ostream& out_;
     std::ostream& err_;
     ImageFrame frame_;
@@ -62,6 +78,8 @@ private:
     std::optional<Throttle> saved_;
     bool anyError_ = false;
     bool anyDecoded_ = false;
+    DecodeStage stillStage_ = DecodeStage::None; // of the first run on the current still
+    std::atomic<int> accepted_{0}; // results of the live input so far (written by the streaming thread)
 };
 
 } // namespace kodeon

@@ -1,9 +1,13 @@
-// kodeon-scan: reads QR Code symbols in still images and YUV4MPEG2 clips with Kodeon's engine.
+// kodeon-scan: reads QR Code symbols in still images, video clips and files, and live video with Kodeon's
+// engine.
 // `kodeon-scan --help` describes the options, the input rules, the output and the exit status.
 
 #include "scan/Version.h"
 #include "tools/EngineFrameScanner.h"
 #include "tools/ScanSession.h"
+#if KODEON_HAVE_CAPTURE
+#include "tools/CaptureVideoStream.h"
+#endif
 
 #include <exception>
 #include <iostream>
@@ -14,7 +18,14 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
         kodeon::EngineFrameScanner scanner;
-        return kodeon::ScanSession::runCommand(args, scanner, std::cout, std::cerr, kodeon::engineVersion());
+#if KODEON_HAVE_CAPTURE
+        kodeon::CaptureVideoStream video;
+        kodeon::VideoStream* videoStream = &video;
+#else
+        kodeon::VideoStream* videoStream = nullptr;
+#endif
+        return kodeon::ScanSession::runCommand(args, scanner, std::cout, std::cerr, kodeon::engineVersion(),
+                                               videoStream);
     } catch (const std::exception& e) {
         std::cerr << "kodeon-scan: " << e.what() << '\n';
     } catch (...) {

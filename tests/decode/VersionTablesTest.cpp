@@ -167,7 +167,7 @@ TEST(QRlocatSignInfo, AlignmentSquareOverlapsTheTimingColumn) {
 }
 
 TEST(QRlocatSignInfo, OutsideVersionsHaveAnEmptyLayout) {
-    for (int version : {0, 41, -3}) {
+    for (int version : {0, 41, -3}) { // the layouts cover versions 1 to 40
         QRlocatSignInfo info(version);
         EXPECT_EQ(info.getLen(), 0);
         const ByteArray2D map = info.getDataZoneInfo();

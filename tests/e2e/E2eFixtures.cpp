@@ -1,14 +1,9 @@
 #include "tests/e2e/E2eFixtures.h"
 
-#include "decode/CodeProc.h"
-#include "decode/DecodeStatus.h"
-#include "decode/ModuleMatrix.h"
-#include "locate/FinderPattern.h"
-#include "locate/ImageGrid.h"
-#include "locate/LocatPattern.h"
-#include "scan/Array2D.h"
+#include "scan/BarcodeEng.h"
 #include "scan/FrameBinarizer.h"
 #include "scan/ImageProc.h"
+#include "types/Array2D.h"
 
 #include <algorithm>
 #include <array>
@@ -190,44 +185,35 @@ test::Picture renderTurned(const test::Symbol& symbol, int moduleSize, double de
     return picture;
 }
 
-std::string whereItStops(const Frame& frame) {
+FrameOutcome decodeFrame(const Frame& frame) {
+    FrameOutcome outcome;
     if (frame.size() < static_cast<std::size_t>(FrameBinarizer::kFrameBytes)) {
-        return "short frame";
+        return outcome;
     }
-    IntArray2D band(FrameBinarizer::kBandColumns, FrameBinarizer::kBandRows);
-    FrameBinarizer::fillBand(frame.data(), band.get());
-    const int threshold =
-        ImageProc::getMidValueByOSTU(band.get(), FrameBinarizer::kBandColumns, FrameBinarizer::kBandRows);
+    // The intake as the frame callback runs it, then the decode driver.
+    {
+        IntArray2D band(FrameBinarizer::kBandColumns, FrameBinarizer::kBandRows);
+        FrameBinarizer::fillBand(frame.data(), band.get());
+        outcome.threshold =
+            ImageProc::getMidValueByOSTU(band.get(), FrameBinarizer::kBandColumns, FrameBinarizer::kBandRows);
+    }
     ByteArray2D image(kImageWidth, kImageHeight);
-    FrameBinarizer::binarize(frame.data(), threshold, image.get());
+    FrameBinarizer::binarize(frame.data(), outcome.threshold, image.get());
+    BarcodeEng driver;
+    outcome.text = driver.produceData(std::move(image), kImageWidth, kImageHeight);
+    outcome.stage = driver.getStage();
+    outcome.moduleCount = driver.getModuleCount();
+    return outcome;
+}
 
-    const FinderPattern finder = FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight);
-    if (finder.getCount() != 3) {
-        return "finder count " + std::to_string(finder.getCount()) + " (threshold " +
-               std::to_string(threshold) + ")";
+std::string whereItStops(const Frame& frame) {
+    const FrameOutcome outcome = decodeFrame(frame);
+    std::string where(stageName(outcome.stage));
+    if (outcome.stage == DecodeStage::Decoded) {
+        where += " " + std::to_string(outcome.text.bytes().size()) + " bytes";
     }
-    const LocatPattern locat = LocatPattern::findLocatPattern(image.get(), kImageWidth, kImageHeight, finder);
-    const int n = locat.getLen();
-    if (!CodeProc::isAcceptedWidth(n)) {
-        return "module count " + std::to_string(n);
-    }
-    ByteArray2D grid(n, n);
-    if (!ImageGrid::produceImageGrid(grid.get(), image.get(), kImageWidth, kImageHeight, finder, locat)) {
-        return "grid refused (module count " + std::to_string(n) + ")";
-    }
-    ModuleMatrix matrix(grid.release(), n, n);
-    matrix.setType(ModuleMatrix::kQRCode);
-    DecodeStatus status;
-    CodeProc decoder(&status, &matrix);
-    const DecodedText text = decoder.produceData();
-    const int length = text.reportedLength();
-    if (status.isError()) {
-        return "decoder error (module count " + std::to_string(n) + "): " + status.getText();
-    }
-    if (text.empty()) {
-        return "decoder refused (module count " + std::to_string(n) + ")";
-    }
-    return "decoded " + std::to_string(length - 3) + " bytes (module count " + std::to_string(n) + ")";
+    return where + " (threshold " + std::to_string(outcome.threshold) + ", module count " +
+           std::to_string(outcome.moduleCount) + ")";
 }
 
 } // namespace kodeon::e2e

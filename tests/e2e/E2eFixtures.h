@@ -3,7 +3,9 @@
 // recording beeper and delivery, a picture renderer for symbols at any angle, and a stage-by-stage
 // account of where a frame's decoding stops (for failure messages).
 
+#include "decode/DecodedText.h"
 #include "scan/CSampleGrabberCB.h"
+#include "scan/DecodeStage.h"
 #include "settings/ScanSettings.h"
 #include "tests/support/Recorders.h"
 #include "tests/support/SymbolRenderer.h"
@@ -56,9 +58,15 @@ Frame frameOf(const test::Symbol& symbol, const test::Placement& placement);
 test::Picture renderTurned(const test::Symbol& symbol, int moduleSize, double degrees, double centreX,
                            double centreY, unsigned char darkGrey = 0, unsigned char lightGrey = 255);
 
-// Runs the frame through the stages one by one, as the callback does, and tells where it stopped:
-// "finder count 0", "module count 17", "grid refused", "decoder refused", "decoder error: ...", or
-// "decoded n bytes".
+// One frame through the intake and the decode driver, as the callback runs them (no result handling).
+struct FrameOutcome {
+    DecodeStage stage = DecodeStage::None; // None: a short frame
+    int threshold = 0;
+    int moduleCount = 0;
+    DecodedText text;
+};
+FrameOutcome decodeFrame(const Frame& frame);
+// The same, told for a failure message: "finder (threshold 127, module count 0)", "decoded 12 bytes (...)".
 std::string whereItStops(const Frame& frame);
 
 } // namespace kodeon::e2e

@@ -147,7 +147,7 @@ TEST(VideoSequence, SingleSpaceIsNeverDeliveredNorBeeps) {
                                        symbolFrame(std::string(1, '\0'), Mode::Byte, 1)};
     for (std::size_t k = 0; k < blanks.size(); ++k) {
         SCOPED_TRACE("blank symbol " + std::to_string(k));
-        ASSERT_EQ(e2e::whereItStops(blanks[k]).rfind("decoded", 0), 0u) << "the symbol must decode";
+        ASSERT_EQ(e2e::decodeFrame(blanks[k]).stage, DecodeStage::Ignored) << e2e::whereItStops(blanks[k]);
         Scanner scanner(1, 20);
         EXPECT_TRUE(play(scanner, 12, [&](int) -> const Frame& { return blanks[k]; }).empty());
         EXPECT_TRUE(scanner.beeper.tones.empty());

@@ -2,7 +2,7 @@
 
 #include "locate/ColumnBits.h"
 
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
 
 #include <gtest/gtest.h>
 #include <random>

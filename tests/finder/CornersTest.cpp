@@ -1,6 +1,6 @@
 #include "locate/FinderPattern.h"
-#include "scan/Array2D.h"
 #include "tests/geometry/Printers.h"
+#include "types/Array2D.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "locate/FinderPattern.h"
-#include "scan/Array2D.h"
 #include "tests/geometry/Printers.h"
 #include "tests/support/SymbolRenderer.h"
+#include "types/Array2D.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "locate/FinderPattern.h"
 #include "locate/SegmentTests.h"
-#include "scan/Array2D.h"
 #include "tests/geometry/Printers.h"
 #include "tests/support/SymbolRenderer.h"
+#include "types/Array2D.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

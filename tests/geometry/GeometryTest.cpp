@@ -1,8 +1,8 @@
 #include "locate/Line.h"
 #include "locate/LineList.h"
-#include "locate/Point.h"
 #include "locate/SegmentTests.h"
 #include "tests/geometry/Printers.h"
+#include "types/Point.h"
 
 #include <cmath>
 #include <cstdint>

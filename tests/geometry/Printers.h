@@ -3,7 +3,7 @@
 
 #include "locate/Line.h"
 #include "locate/LineList.h"
-#include "locate/Point.h"
+#include "types/Point.h"
 
 #include <ostream>
 #include <vector>

@@ -3,8 +3,8 @@
 // finder patterns landed (the geometry a clean finder search reports), and small binary images.
 
 #include "locate/FinderPattern.h"
-#include "scan/Array2D.h"
 #include "tests/support/SymbolRenderer.h"
+#include "types/Array2D.h"
 
 namespace kodeon::gridtest {
 

@@ -118,9 +118,25 @@ TEST(GetLocatLine, SplitsTheWalkAtColourChanges) {
     EXPECT_TRUE(row[4].isNull());
     EXPECT_TRUE(row[ImageGrid::kLineCapacity - 1].isNull());
 
-    // A walk toward smaller x does not visit its end point.
+    // The walk visits its end point, toward smaller x as well: light pixel 9 is a change (the walk used
+    // to stop short of it and found none).
     ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(12, 5), Point(9, 5)));
-    EXPECT_EQ(xs(row, 1), (V{9}));
+    EXPECT_EQ(xs(row, 2), (V{12, 9}));
+}
+
+// Modules of 2 px: the midpoint of the ring corners truncates onto the first pixel of the last module, so
+// the last colour change lies on the end point itself. Walking up to it but not onto it found one change
+// too few, and the template had one point too few for the grid.
+TEST(GetLocatLine, SeesAChangeOnItsEndPoint) {
+    const ByteArray2D image = runsImage({2, 2, 2, 2, 2});
+    ImageGrid::TimingRow row;
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(10, 5), Point(18, 5)));
+    EXPECT_EQ(xs(row, 5), (V{10, 13, 15, 17, 18}));
+    EXPECT_TRUE(row[5].isNull());
+    // A walk of length 0 visits nothing: its one point is the end.
+    ASSERT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(12, 5), Point(12, 5)));
+    EXPECT_EQ(xs(row, 1), (V{12}));
+    EXPECT_TRUE(row[1].isNull());
 }
 
 TEST(GetLocatLine, FailsOnANoisyWalkInsteadOfOverrunning) {
@@ -132,11 +148,12 @@ TEST(GetLocatLine, FailsOnANoisyWalkInsteadOfOverrunning) {
         // One dark pixel, then single-pixel runs: every pixel after the first is a change.
         const ByteArray2D image = runsImage(std::vector<int>(static_cast<std::size_t>(c.changes) + 1, 1));
         ImageGrid::TimingRow row;
-        EXPECT_EQ(ImageGrid::getLocatLine(row, image.get(), W, H, Point(10, 5), Point(11 + c.changes, 5)),
+        // The walk ends on the last run, whose pixel is visited: `changes` changes.
+        EXPECT_EQ(ImageGrid::getLocatLine(row, image.get(), W, H, Point(10, 5), Point(10 + c.changes, 5)),
                   c.ok)
             << c.changes << " changes";
         if (c.ok) {
-            EXPECT_EQ(row[c.changes], Point(11 + c.changes, 5));
+            EXPECT_EQ(row[c.changes], Point(10 + c.changes, 5));
         }
     }
 }
@@ -146,7 +163,9 @@ TEST(GetLocatLine, FailsWhenTheWalkLeavesTheImage) {
     ImageGrid::TimingRow row;
     EXPECT_FALSE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(600, 5), Point(700, 5)));
     EXPECT_FALSE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(-1, -1), Point(30, 5)));
-    EXPECT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(600, 5), Point(W, 5)));
+    // The end point is visited: a walk may end on the last column, not beyond it.
+    EXPECT_TRUE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(600, 5), Point(W - 1, 5)));
+    EXPECT_FALSE(ImageGrid::getLocatLine(row, image.get(), W, H, Point(600, 5), Point(W, 5)));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -37,17 +37,22 @@ FinderPattern squareFinder(int side, int distance) {
     return FinderPattern(centers, ul, ur, dl, ul, ur, dl);
 }
 
-TEST(ModuleCount, TruncatesAfterAddingHalfAModule) {
-    // Sides of 35 px: the four sides along UL-UR sum to 140, four modules are 20 px.
+TEST(ModuleCount, AddsBackThePixelEachSideLoses) {
+    // Sides of 35 px: the four sides along UL-UR sum to 140; with the pixel each side loses added back,
+    // four modules are 144 / 7 = 20.57 px and n = (d + 20.57) / 20.57, truncated. A perfect symbol lands in
+    // the middle of its interval; the old rule, (d + 10) / 20, put it on the boundary, so 69 gave 17 and
+    // 89 gave 21.
     struct Case {
         int distance;
         int expected;
     };
     const Case cases[] = {
-        {71, 21},           // (71 + 10) / 20 = 4.05
-        {91, 25}, {69, 17}, // 3.95
-        {70, 21},           // exactly 3.5 modules of four: 4.0, not 3
-        {89, 21},           // 4.95
+        {71, 21}, // 4.45
+        {91, 25}, // 5.42
+        {69, 21}, // 4.35 (was 3.95: N = 17)
+        {70, 21}, // 4.40
+        {89, 25}, // 5.33 (was 4.95: N = 21)
+        {61, 17}, // 3.97
     };
     for (const Case& c : cases) {
         float moduleSize = 0.0f;

@@ -2,16 +2,21 @@
 
 #include "tests/platform/ScratchDirectory.h"
 
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kodeon {
 namespace {
 
+using test::ScopedFileSizeLimit;
 using test::ScratchDirectory;
 using namespace std::string_literals;
 
@@ -54,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ValueKeepsLaterEquals", "[S]\nKey=a=b\n", "S", "Key", "a=b"},
         ReadCase{"CrLfLines", "[S]\r\nOther=1\r\nKey=v\r\n", "S", "Key", "v"},
         ReadCase{"NoFinalLineBreak", "[S]\nKey=v", "S", "Key", "v"},
+        ReadCase{"LoneCarriageReturnEndsTheFile", "[S]\r\nKey=v\r", "S", "Key", "v"},
+        ReadCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBF[S]\r\nKey=v\r\n", "S", "Key", "v"},
         ReadCase{"KeyInOtherSection", "[T]\nKey=v\n[S]\nOther=1\n", "S", "Key", "dflt"},
         ReadCase{"KeyBeforeAnySection", "Key=v\n[S]\n", "S", "Key", "dflt"},
         ReadCase{"MissingSection", "[T]\nKey=v\n", "S", "Key", "dflt"},
@@ -133,7 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EmptyValue", "[S]\nKey=old\n", "S", "Key", "", "[S]\nKey=\n"},
         WriteCase{"ValueCutAtLineBreak", "[S]\nB=2\n", "S", "Key", "title\nScanSpeep=3\r\n[X]",
                   "[S]\nB=2\nKey=title\n"},
-        WriteCase{"ValueCutAtCarriageReturn", std::nullopt, "S", "Key", "a\rb", "[S]\nKey=a\n"}),
+        WriteCase{"ValueCutAtCarriageReturn", std::nullopt, "S", "Key", "a\rb", "[S]\nKey=a\n"},
+        // A carriage return that ends the file is a line break: a line added after it must not join it.
+        WriteCase{"ReplacesBeforeLoneCarriageReturn", "[S]\r\nKey=x\r", "S", "Key", "v", "[S]\r\nKey=v\r"},
+        WriteCase{"AddsAfterLoneCarriageReturn", "[S]\r\nA=x\r", "S", "Key", "v", "[S]\r\nA=x\r\nKey=v\r\n"},
+        WriteCase{"AddsSectionAfterLoneCarriageReturn", "[T]\r", "S", "Key", "v", "[T]\r\n[S]\nKey=v\n"},
+        WriteCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[S]\nKey=old\n", "S", "Key", "v",
+                  "\xEF\xBB\xBF[S]\nKey=v\n"},
+        WriteCase{"OnlyByteOrderMark", "\xEF\xBB\xBF", "S", "Key", "v", "\xEF\xBB\xBF[S]\nKey=v\n"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(PrivateProfileWrite, RefusesNamesThatCouldNotBeReadBack) {
@@ -184,6 +198,95 @@ TEST(PrivateProfileWrite, NeverReplacesAFileItCannotRead) {
     EXPECT_FALSE(writePrivateProfileString("S", "K", "v", path));
     ASSERT_EQ(::chmod(path.c_str(), S_IRUSR | S_IWUSR), 0);
     EXPECT_EQ(ScratchDirectory::read(path), "[S]\nForeign=keep\n");
+}
+
+TEST(PrivateProfileWrite, SeveralKeysInOneReplacementEqualOneWriteEach) {
+    const std::vector<ProfileEntry> entries{{"B", "2"}, {"A", "new\nX=y"}, {" c ", "3"}, {"b", "two"}};
+    for (const std::optional<std::string>& before : std::vector<std::optional<std::string>>{
+             std::nullopt, "", "; head\r\n[S]\r\nA=1\r\n\r\n[T]\r\nB=t\r\n", "[T]\nx", "[S]\nA=1\r"}) {
+        ScratchDirectory scratch;
+        const std::string one = scratch.file("one.ini");
+        const std::string all = scratch.file("all.ini");
+        if (before) {
+            ScratchDirectory::write(one, *before);
+            ScratchDirectory::write(all, *before);
+        }
+        for (const ProfileEntry& e : entries) {
+            ASSERT_TRUE(writePrivateProfileString("S", e.key, e.value, one));
+        }
+        ASSERT_TRUE(writePrivateProfileStrings("S", entries, all));
+        EXPECT_EQ(ScratchDirectory::read(all), ScratchDirectory::read(one)) << before.value_or("<no file>");
+    }
+}
+
+TEST(PrivateProfileWrite, NewFileStartsAsCopyOfAnother) {
+    ScratchDirectory scratch;
+    const std::string seed = scratch.file("system.ini");
+    const std::string path = scratch.file("user.ini");
+    ScratchDirectory::write(seed, "; system-wide\n[S]\nA=1\nKey=old\n");
+    ASSERT_TRUE(writePrivateProfileStrings("S", std::vector<ProfileEntry>{{"Key", "v"}}, path, seed));
+    EXPECT_EQ(ScratchDirectory::read(path), "; system-wide\n[S]\nA=1\nKey=v\n");
+    EXPECT_EQ(ScratchDirectory::read(seed), "; system-wide\n[S]\nA=1\nKey=old\n");
+    // Once the file exists it is its own start.
+    ASSERT_TRUE(writePrivateProfileStrings("S", std::vector<ProfileEntry>{{"A", "2"}}, path, seed));
+    EXPECT_EQ(ScratchDirectory::read(path), "; system-wide\n[S]\nA=2\nKey=v\n");
+}
+
+// Anything but a regular file at the path reads as no file and is never written over or through, and
+// reading it does not block.
+TEST(PrivateProfileSpecialFiles, AreNeitherReadNorWritten) {
+    ScratchDirectory scratch;
+    const std::string fifo = scratch.file("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dangling = scratch.file("dangling.ini");
+    std::filesystem::create_symlink(scratch.file("target.ini"), dangling);
+    const std::string toFifo = scratch.file("to-fifo.ini");
+    std::filesystem::create_symlink(fifo, toFifo);
+    for (const std::string& path : {fifo, dangling, toFifo, std::string("/dev/zero")}) {
+        char buffer[50];
+        EXPECT_EQ(getPrivateProfileString("S", "K", "dflt", buffer, sizeof buffer, path), 4u) << path;
+        EXPECT_FALSE(writePrivateProfileString("S", "K", "v", path)) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("target.ini")));
+}
+
+TEST(PrivateProfileWrite, ThroughSymlinkReplacesTargetKeepingItsPermissions) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory(scratch.file("real"));
+    const std::string target = scratch.file("real/profile.ini");
+    ScratchDirectory::write(target, "[S]\nKey=old\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string link = scratch.file("profile.ini");
+    std::filesystem::create_symlink("real/profile.ini", link);
+
+    ASSERT_TRUE(writePrivateProfileString("S", "Key", "v", link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ScratchDirectory::read(target), "[S]\nKey=v\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // Nothing is left beside either.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.file("real")),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A write that fails part-way (here: a file-size limit, as a full disk would) leaves the old file.
+TEST(PrivateProfileWrite, FailedWriteKeepsOldFileByteForByte) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("profile.ini");
+    const std::string old = "[S]\r\nReceiveMode=CONF_RECEIVEMODE_APP\r\nReceiveAppName=Editor\r\n";
+    ScratchDirectory::write(path, old);
+    {
+        const ScopedFileSizeLimit limit(16);
+        EXPECT_FALSE(writePrivateProfileString("S", "ReceiveAppName", "Another window", path));
+    }
+    EXPECT_EQ(ScratchDirectory::read(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.directory()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #pragma once
 // Test helper: a fresh directory under the system's temporary directory, removed with everything in it.
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 
 namespace kodeon::test {
 
@@ -43,6 +45,29 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Lets writes beyond `bytes` in any file fail, as on a full disk (SIGXFSZ ignored meanwhile), for the
+// lifetime of the object; binds the superuser too.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
 };
 
 } // namespace kodeon::test

@@ -20,7 +20,8 @@ constexpr int kBandTop = FrameBinarizer::kBandFirstRow; // the band is centred: 
 constexpr int kBandColumns = FrameBinarizer::kBandColumns;
 constexpr int kBandRows = FrameBinarizer::kBandRows;
 
-// Otsu's threshold computed literally: every candidate t = 1..254, every level in both class sums.
+// Otsu's threshold computed literally: every candidate t = 1..254, every level in both class sums; then
+// the middle of the gap of unused levels around the winner.
 int literalOtsu(const IntArray2D& band) {
     double hist[256] = {};
     for (int j = 0; j < band.columns(); ++j) {
@@ -68,7 +69,15 @@ int literalOtsu(const IntArray2D& band) {
             result = t;
         }
     }
-    return result;
+    int below = result;
+    while (below >= 0 && hist[below] == 0) {
+        --below;
+    }
+    int above = result + 1;
+    while (above < 256 && hist[above] == 0) {
+        ++above;
+    }
+    return below >= 0 && above < 256 ? (below + above) / 2 : result;
 }
 
 IntArray2D bandOf(const std::vector<int>& values) {
@@ -91,10 +100,13 @@ TEST(Otsu, SpecialBands) {
         std::vector<int> values;
         int threshold;
     };
+    // Two-level bands split in the middle of their gap; the first minimiser alone (40, 1 and 120) put
+    // the threshold on the top of the dark levels, so a pixel a grey level brighter binarized light.
     for (const Case& c : {Case{"grey 1", {1}, 1}, Case{"grey 2", {2}, 2}, Case{"grey 128", {128}, 128},
                           Case{"grey 254", {254}, 254}, Case{"black", {0}, 1}, Case{"white", {255}, 1},
-                          Case{"40 and 200", {40, 200}, 40}, Case{"0 and 255", {0, 255}, 1},
-                          Case{"three levels", {10, 10, 120, 250}, 120}}) {
+                          Case{"40 and 200", {40, 200}, 120}, Case{"0 and 255", {0, 255}, 127},
+                          Case{"three levels", {10, 10, 120, 250}, 185}, Case{"41 and 42", {41, 42}, 41},
+                          Case{"noisy dark", {0, 0, 0, 3, 250, 255}, 126}}) {
         EXPECT_EQ(otsu(bandOf(c.values)), c.threshold) << c.name;
     }
 }
@@ -337,8 +349,9 @@ TEST(SaveBitmap, UniformFrames) {
 }
 
 TEST(SaveBitmap, TwoLevelBandKeepsItsDarkLevelDark) {
-    // The band is half grey 40, half grey 200: threshold 40. A picture of exactly two levels (a navy
-    // symbol on white, say) keeps its dark level dark: grey 40 is dark, 41 and above light.
+    // The band is half grey 40, half grey 200: threshold 120, the middle of the gap (the first minimiser,
+    // 40, made grey 41 light). A picture of exactly two levels (a navy symbol on white, say) keeps its dark
+    // level dark, and a pixel a level or two brighter (camera noise) stays dark as well.
     std::vector<unsigned char> frame = test::uniformFrame(200, 200, 200);
     for (int r = 0; r < 480; ++r) {
         for (int x = 0; x < 640; ++x) {
@@ -355,9 +368,9 @@ TEST(SaveBitmap, TwoLevelBandKeepsItsDarkLevelDark) {
     }
     const ByteArray2D image = scan(frame);
     ASSERT_TRUE(image);
-    EXPECT_EQ(darkCount(image), 160 * kBandRows + 10);
-    for (int x = 0; x < 20; ++x) {
-        EXPECT_EQ(image[x][479], x < 10 ? 1 : 0) << x;
+    EXPECT_EQ(darkCount(image), 160 * kBandRows + 20);
+    for (int x = 0; x < 21; ++x) {
+        EXPECT_EQ(image[x][479], x < 20 ? 1 : 0) << x;
     }
 }
 

@@ -50,6 +50,70 @@ TEST(FrameFitter, PaddedRowsAndBgrPixelsFitLikeTightRgb) {
     }
 }
 
+// One Y'CbCr picture in the three layouts cameras give: the same frame from each, at full size (converted
+// straight into the frame) and at an odd size (converted, then fitted).
+TEST(FrameFitter, YuvLayoutsGiveTheSameFrame) {
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{321, 203}}) {
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        std::vector<unsigned char> luma(static_cast<std::size_t>(width) * height);
+        std::vector<unsigned char> cb(static_cast<std::size_t>(chromaWidth) * chromaHeight);
+        std::vector<unsigned char> cr(cb.size());
+        for (std::size_t i = 0; i < luma.size(); ++i) {
+            luma[i] = static_cast<unsigned char>(16 + (i * 31 + i / 640) % 220);
+        }
+        for (std::size_t i = 0; i < cb.size(); ++i) {
+            cb[i] = static_cast<unsigned char>(16 + (i * 7) % 225);
+            cr[i] = static_cast<unsigned char>(240 - (i * 13) % 225);
+        }
+        luma[0] = 235; // white at the top-left corner
+        cb[0] = cr[0] = 128;
+        std::vector<unsigned char> nv12(cb.size() * 2);
+        for (std::size_t i = 0; i < cb.size(); ++i) {
+            nv12[2 * i] = cb[i];
+            nv12[2 * i + 1] = cr[i];
+        }
+        // 4:2:2 with the chroma of each row pair repeated: the same samples as 4:2:0.
+        const std::size_t yuy2Stride = static_cast<std::size_t>(chromaWidth) * 4;
+        std::vector<unsigned char> yuy2(yuy2Stride * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                unsigned char* pair = &yuy2[y * yuy2Stride + static_cast<std::size_t>(x / 2) * 4];
+                pair[(x % 2) * 2] = luma[static_cast<std::size_t>(y) * width + x];
+                pair[1] = cb[static_cast<std::size_t>(y / 2) * chromaWidth + x / 2];
+                pair[3] = cr[static_cast<std::size_t>(y / 2) * chromaWidth + x / 2];
+            }
+        }
+        const auto frameOf = [&](YuvPicture::Layout layout) {
+            YuvPicture p;
+            p.layout = layout;
+            p.width = width;
+            p.height = height;
+            if (layout == YuvPicture::Layout::YUY2) {
+                p.planes[0] = yuy2.data();
+                p.strides[0] = yuy2Stride;
+            } else {
+                p.planes[0] = luma.data();
+                p.strides[0] = static_cast<std::size_t>(width);
+                p.planes[1] = layout == YuvPicture::Layout::NV12 ? nv12.data() : cb.data();
+                p.strides[1] =
+                    static_cast<std::size_t>(chromaWidth) * (layout == YuvPicture::Layout::NV12 ? 2 : 1);
+                p.planes[2] = cr.data();
+                p.strides[2] = static_cast<std::size_t>(chromaWidth);
+            }
+            std::vector<unsigned char> frame(FrameFitter::kBytes);
+            FrameFitter().fitInto(p, frame.data());
+            return frame;
+        };
+        const std::vector<unsigned char> i420 = frameOf(YuvPicture::Layout::I420);
+        EXPECT_TRUE(frameOf(YuvPicture::Layout::NV12) == i420) << width << "x" << height;
+        EXPECT_TRUE(frameOf(YuvPicture::Layout::YUY2) == i420) << width << "x" << height;
+        if (width == 640) {
+            EXPECT_EQ(at(i420, 0, 0), (std::array<unsigned char, 3>{255, 255, 255}));
+        }
+    }
+}
+
 TEST(FrameFitter, NoPictureGivesWhite) {
     FrameFitter fitter;
     std::vector<unsigned char> frame(FrameFitter::kBytes, 0);

@@ -1,9 +1,9 @@
 #pragma once
 // Test helpers for the frame callback: frames and a callback that records what it scans.
 
-#include "scan/Array2D.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/FrameBinarizer.h"
+#include "types/Array2D.h"
 
 #include <functional>
 #include <vector>

@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace kodeon {
 namespace {
@@ -257,6 +259,115 @@ TEST(ScanSettings, SavedRecordLoadsBack) {
     EXPECT_EQ(settings.getDataMode(), CONF_DATAMODE_TAB);
     EXPECT_EQ(settings.getScanSpeed(), 6);
     EXPECT_EQ(settings.getScanDelay(), 40);
+}
+
+// Files a save once damaged: every key must read back exactly as saved, with nothing else changed.
+TEST(ScanSettings, SaveOfOddlyEndedFilesReadsBackExactly) {
+    for (const auto& [before, after] : std::vector<std::pair<std::string, std::string>>{
+             {"[KodeonConfig.ini]\r\nInputMode=X\r",
+              "[KodeonConfig.ini]\r\nInputMode=MODE_INPUT_WINMESSAGE\r\nDataMode=CONF_DATAMODE_DEF\r\n"
+              "ReceiveMode=CONF_RECEIVEMODE_APP\r\nReceiveAppName=Kodeon\r\nScanSpeep=15\r\n"
+              "scanDelayAfterSuccess=0\r\n"},
+             {"\xEF\xBB\xBF[KodeonConfig.ini]\nScanSpeep=15\n",
+              "\xEF\xBB\xBF[KodeonConfig.ini]\nScanSpeep=15\nInputMode=MODE_INPUT_WINMESSAGE\n"
+              "DataMode=CONF_DATAMODE_DEF\nReceiveMode=CONF_RECEIVEMODE_APP\nReceiveAppName=Kodeon\n"
+              "scanDelayAfterSuccess=0\n"}}) {
+        ScratchDirectory scratch;
+        const std::string path = scratch.file("KodeonConfig.ini");
+        ScratchDirectory::write(path, before);
+        ScanSettings settings(scratch.directory());
+        settings.loadSettings();
+        settings.setScanSpeed(2);
+        settings.saveSettings();
+        EXPECT_EQ(ScratchDirectory::read(path), after);
+        ScanSettings reloaded(scratch.directory());
+        reloaded.loadSettings();
+        EXPECT_EQ(reloaded.getScanSpeed(), 2); // the byte order mark does not hide the section
+        char value[ScanSettings::kValueBuffer];
+        getPrivateProfileString(ScanSettings::kFileName, "InputMode", "", value, sizeof value, path);
+        EXPECT_STREQ(value, "MODE_INPUT_WINMESSAGE");
+    }
+}
+
+// A FIFO (which would block an ordinary open) or a link to nothing: defaults in memory, nothing written
+// over or through it.
+TEST(ScanSettings, SpecialFileIsTreatedAsUnreadable) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    for (const bool fifo : {true, false}) {
+        std::filesystem::remove(path);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink(scratch.file("elsewhere.ini"), path);
+        }
+        ScanSettings settings(scratch.directory());
+        settings.loadSettings();
+        settings.setScanSpeed(6);
+        settings.saveSettings();
+        EXPECT_EQ(settings.getDataMode(), CONF_DATAMODE_DEF);
+        expectForcedDelivery(settings);
+        EXPECT_EQ(std::filesystem::is_fifo(path), fifo);
+        EXPECT_EQ(std::filesystem::is_symlink(path), !fifo);
+        EXPECT_FALSE(std::filesystem::exists(scratch.file("elsewhere.ini")));
+    }
+}
+
+TEST(ScanSettings, FailedSaveKeepsTheOldFile) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    const std::string old = "[KodeonConfig.ini]\nReceiveMode=CONF_RECEIVEMODE_APP\nReceiveAppName=Editor\n";
+    ScratchDirectory::write(path, old);
+    ScanSettings settings(scratch.directory());
+    settings.setReceiveMode(CONF_RECEIVEMODE_APP);
+    settings.setReceiveAppName("Other");
+    {
+        const test::ScopedFileSizeLimit limit(old.size()); // the new content is longer: a full disk
+        settings.saveSettings();
+    }
+    EXPECT_EQ(ScratchDirectory::read(path), old);
+}
+
+// An install directory that cannot be written: its file is the system-wide default, read until the user
+// has a copy; saves go to the user's copy, which keeps every other line of the installed file.
+TEST(ScanSettings, ReadOnlyInstallReadsItsFileAndSavesToUserCopy) {
+    ScratchDirectory scratch;
+    const std::string install = scratch.file("install");
+    const std::string user = scratch.file("user");
+    std::filesystem::create_directory(install);
+    std::filesystem::create_directory(user);
+    const std::string installed = "; site default\n[KodeonConfig.ini]\nScanSpeep=5\nSite=kept\n";
+    ScratchDirectory::write(install + "/KodeonConfig.ini", installed);
+    {
+        ScanSettings settings(install, user);
+        settings.loadSettings();
+        EXPECT_EQ(settings.getScanSpeed(), 6);
+        EXPECT_FALSE(std::filesystem::exists(user + "/KodeonConfig.ini")); // loading writes nothing
+        settings.setScanDelay(10);
+        settings.saveSettings();
+        EXPECT_EQ(settings.configFilePath(), user + "/KodeonConfig.ini");
+    }
+    EXPECT_EQ(ScratchDirectory::read(install + "/KodeonConfig.ini"), installed);
+    EXPECT_EQ(ScratchDirectory::read(user + "/KodeonConfig.ini"),
+              "; site default\n[KodeonConfig.ini]\nScanSpeep=5\nSite=kept\nInputMode=MODE_INPUT_WINMESSAGE\n"
+              "DataMode=CONF_DATAMODE_DEF\nReceiveMode=CONF_RECEIVEMODE_APP\nReceiveAppName=Kodeon\n"
+              "scanDelayAfterSuccess=500\n");
+    // From now on the user's copy is read.
+    ScratchDirectory::write(user + "/KodeonConfig.ini", "[KodeonConfig.ini]\nScanSpeep=3\n");
+    ScanSettings settings(install, user);
+    settings.loadSettings();
+    EXPECT_EQ(settings.getScanSpeed(), 10);
+    EXPECT_EQ(settings.getScanDelay(), 0);
+}
+
+TEST(ScanSettings, ReadOnlyInstallWithoutFileCreatesUserCopy) {
+    ScratchDirectory scratch;
+    const std::string install = scratch.file("install");
+    std::filesystem::create_directory(install);
+    ScanSettings settings(install, scratch.directory());
+    settings.loadSettings();
+    EXPECT_EQ(ScratchDirectory::read(scratch.file("KodeonConfig.ini")), kDefaultFile);
+    EXPECT_FALSE(std::filesystem::exists(install + "/KodeonConfig.ini"));
 }
 
 TEST(ScanSettings, ProcessRecordLivesBesideTheExecutableOrInUserConfig) {

@@ -4,7 +4,7 @@
 // A Picture is grey, row-major and top-down (y = 0 is the top row). toFrame() turns it into the frame the
 // camera delivers (BGR, bottom-up, 921,600 bytes); toBinaryImage() into the column-major binary image.
 
-#include "scan/Array2D.h"
+#include "types/Array2D.h"
 
 #include <climits>
 #include <optional>

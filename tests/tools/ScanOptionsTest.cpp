@@ -60,6 +60,45 @@ TEST(ScanOptions, ReaderChoice) {
     EXPECT_EQ(error, "option '--engine-only' takes no value");
 }
 
+TEST(ScanOptions, LiveInputNeedsNoFile) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> camera, source;
+        std::optional<int> count;
+        std::optional<double> timeout;
+        bool list;
+    };
+    const Case cases[] = {
+        {{"--camera"}, "", {}, {}, {}, false},
+        {{"--camera=2", "--count", "3"}, "2", {}, 3, {}, false},
+        {{"--camera=USB Camera", "--timeout=1.5"}, "USB Camera", {}, {}, 1.5, false},
+        {{"--source", "v4l2src device=/dev/video2", "--json"},
+         {},
+         "v4l2src device=/dev/video2",
+         {},
+         {},
+         false},
+        {{"--source=videotestsrc ! videoflip", "--timeout", "10"},
+         {},
+         "videotestsrc ! videoflip",
+         {},
+         10.0,
+         false},
+        {{"--list-cameras"}, {}, {}, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto options = ScanOptions::parse(c.args, error);
+        ASSERT_TRUE(options) << c.args.front() << ": " << error;
+        EXPECT_EQ(options->camera, c.camera) << c.args.front();
+        EXPECT_EQ(options->source, c.source) << c.args.front();
+        EXPECT_EQ(options->count, c.count) << c.args.front();
+        EXPECT_EQ(options->timeout, c.timeout) << c.args.front();
+        EXPECT_EQ(options->listCameras, c.list) << c.args.front();
+        EXPECT_TRUE(options->files.empty());
+    }
+}
+
 TEST(ScanOptions, HelpAndVersionNeedNoFile) {
     std::string error;
     auto options = ScanOptions::parse({"--help"}, error);
@@ -91,6 +130,17 @@ TEST(ScanOptions, RefusesBadArgumentsWithAMessage) {
         {{"--repeat", "10001", "a.png"}, "invalid repeat count '10001'"},
         {{"--repeat", "99999999999999999999", "a.png"}, "invalid repeat count"},
         {{"--repeat", "-1", "a.png"}, "invalid repeat count '-1'"},
+        {{"--camera", "--source", "videotestsrc"}, "--camera and --source cannot be combined"},
+        {{"--camera", "0"}, "files cannot be combined with --camera or --source"}, // the index needs '='
+        {{"--source", "videotestsrc", "a.png"}, "files cannot be combined"},
+        {{"--source"}, "option '--source' needs a value"},
+        {{"--source="}, "option '--source' needs a GStreamer source"},
+        {{"--count", "2", "a.png"}, "--count and --timeout need --camera or --source"},
+        {{"--camera", "--count", "0"}, "invalid count '0'"},
+        {{"--camera", "--timeout", "0"}, "invalid time-out '0'"},
+        {{"--camera", "--timeout", "-1"}, "invalid time-out '-1'"},
+        {{"--camera", "--timeout", "1e3"}, "invalid time-out '1e3'"},
+        {{"--list-cameras=1"}, "option '--list-cameras' takes no value"},
     };
     for (const auto& [args, message] : cases) {
         std::string error;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stb_image_write.h>
+#include <thread>
 
 namespace kodeon {
 namespace {
@@ -18,8 +19,8 @@ Bytes bytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-// Stands in for the engine: a still "decodes" to `stillText` when the frame's centre pixel is dark; clip
-// frames answer from a script, one entry per frame fed.
+// Stands in for the engine: a still "decodes" to `stillText` when the frame's centre pixel is dark, and
+// otherwise stops at the finder stage; clip frames answer from a script, one entry per frame fed.
 class FakeScanner final : public FrameScanner {
 public:
     std::optional<Bytes> stillText;
@@ -42,8 +43,11 @@ public:
         ++stillCalls;
         lastLength = length;
         const std::size_t centre = (static_cast<std::size_t>(240) * 640 + 320) * 3;
+        stage = frame[centre] < 128 ? DecodeStage::Decoded : DecodeStage::Finder;
         return frame[centre] < 128 ? stillText : std::nullopt;
     }
+    DecodeStage lastStillStage() const override { return stage; }
+    DecodeStage stage = DecodeStage::None;
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
     TextReader lastReader() const override { return reader; }
     void setSecondChance(std::optional<bool> on) override { secondChance = on; }
@@ -83,10 +87,40 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(FakeScanner& scanner, std::vector<std::string> args) {
+// Stands in for the capture graph: plays `frames` frames on a thread of its own, asking shouldStop after
+// each, then ends as `end` says.
+class FakeVideo final : public VideoStream {
+public:
+    int frames = 0;
+    End end = End::Finished;
+    std::string error;
+    std::vector<Request> requests;
+    int played = 0;
+
+    void listCameras(std::ostream& out) override {
+        out << "0\tTest Camera\t/dev/video0\tYUY2 640x480 30/1\n";
+    }
+    End stream(const Request& request, const FrameHandler& onFrame, const std::function<bool()>& shouldStop,
+               std::string& errorOut) override {
+        requests.push_back(request);
+        const std::vector<unsigned char> frame(ImageFrame::kBytes, 255);
+        for (int i = 0; i < frames; ++i) {
+            std::thread streaming([&] { onFrame(frame.data(), frame.size()); });
+            streaming.join();
+            ++played;
+            if (shouldStop()) {
+                return End::Stopped;
+            }
+        }
+        errorOut = error;
+        return end;
+    }
+};
+
+Outcome run(FakeScanner& scanner, std::vector<std::string> args, VideoStream* video = nullptr) {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = ScanSession::runCommand(args, scanner, out, err, "1.2.3");
+    const int status = ScanSession::runCommand(args, scanner, out, err, "1.2.3", video);
     return {status, out.str(), err.str()};
 }
 
@@ -141,7 +175,9 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     std::getline(lines, second);
     EXPECT_TRUE(lines.peek() == EOF);
     EXPECT_EQ(first.substr(0, first.find(",\"us\":")),
-              "{\"file\":\"" + light + "\",\"frame\":0,\"decoded\":false,\"bytes_hex\":\"\",\"text\":\"\"");
+              "{\"file\":\"" + light +
+                  "\",\"frame\":0,\"decoded\":false,\"stage\":\"finder\",\"bytes_hex\":\"\","
+                  "\"text\":\"\"");
     EXPECT_EQ(second.substr(0, second.find(",\"us\":")),
               "{\"file\":\"" + dark +
                   "\",\"frame\":0,\"decoded\":true,\"bytes_hex\":\"636166c3a90a22782200ff\","
@@ -253,6 +289,92 @@ TEST(ScanSession, TruncatedClipKeepsEarlierResultsAndFails) {
     EXPECT_EQ(r.out, "first\n");
     EXPECT_EQ(r.err, "kodeon-scan: " + clip + ": frame 2 is truncated (3 of 12 bytes)\n");
     EXPECT_EQ(scanner.clipFrames, 2);
+}
+
+TEST(ScanSession, VideoFilesAreRecognisedByTheirContainer) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {std::string_view("\x1A\x45\xDF\xA3\x01\x00", 6), true}, // Matroska, WebM
+        {std::string_view("OggS\0\x02", 6), true},
+        {std::string_view("RIFF\x10\0\0\0"
+                          "AVI LIST",
+                          16),
+         true},
+        {std::string_view("\0\0\0\x20"
+                          "ftypisom",
+                          12),
+         true},
+        {std::string_view("RIFF\x10\0\0\0"
+                          "WAVEfmt ",
+                          16),
+         false},
+        {"\x1A\x45\xDF", false},
+        {"\x89PNG\r\n\x1A\n", false},
+        {"YUV4MPEG2 ", false},
+    };
+    for (const auto& [prefix, video] : cases) {
+        EXPECT_EQ(ScanSession::isVideoContainer(prefix), video) << prefix;
+    }
+}
+
+TEST(ScanSession, VideoFilesStreamThroughTheClipCallback) {
+    test::TempDir dir;
+    const std::string webm = dir.write("a.webm", std::string("\x1A\x45\xDF\xA3rest", 8));
+    FakeScanner scanner;
+    FakeVideo video;
+    video.frames = 3;
+    scanner.clipScript = {std::nullopt, bytesOf("W"), std::nullopt, bytesOf("X")};
+    Outcome r = run(scanner, {"--json", "--delay", "20", webm, webm}, &video);
+    ASSERT_EQ(video.requests.size(), 2u);
+    EXPECT_EQ(video.requests[0].kind, VideoStream::Kind::File);
+    EXPECT_EQ(video.requests[0].text, webm);
+    ASSERT_EQ(scanner.clips.size(), 2u); // fresh counters for each file
+    EXPECT_EQ(scanner.clips[0].delay, 20);
+    EXPECT_NE(r.out.find("\"frame\":1,\"decoded\":true,\"bytes_hex\":\"57\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"frame\":0,\"decoded\":true,\"bytes_hex\":\"58\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+
+    // A stream that fails keeps the results before it; without video support the file is an error.
+    video.end = VideoStream::End::Failed;
+    video.error = "Internal data stream error";
+    scanner.clipScript = {bytesOf("first")};
+    r = run(scanner, {webm}, &video);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "first\n");
+    EXPECT_EQ(r.err, "kodeon-scan: " + webm + ": Internal data stream error\n");
+    r = run(scanner, {webm});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("video needs GStreamer"), std::string::npos);
+}
+
+TEST(ScanSession, LiveInputRunsUntilTheCountOrItsEnd) {
+    FakeScanner scanner;
+    FakeVideo video;
+    video.frames = 10;
+    scanner.clipScript = {bytesOf("1"), std::nullopt, bytesOf("2"), bytesOf("3")};
+    Outcome r = run(scanner, {"--camera=USB", "--count", "2", "--speed", "1", "--delay", "0"}, &video);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1\n2\n");
+    EXPECT_EQ(video.played, 3); // stopped right after the second result
+    ASSERT_EQ(video.requests.size(), 1u);
+    EXPECT_EQ(video.requests[0].kind, VideoStream::Kind::Camera);
+    EXPECT_EQ(video.requests[0].text, "USB");
+
+    // A finite source that shows nothing: 4. No camera: 2, named.
+    video.played = 0;
+    scanner.clipScript.clear();
+    r = run(scanner, {"--source", "videotestsrc num-buffers=10"}, &video);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(video.requests.back().kind, VideoStream::Kind::Source);
+    EXPECT_EQ(video.played, 10);
+    video.frames = 0;
+    video.end = VideoStream::End::NoCamera;
+    r = run(scanner, {"--camera"}, &video);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kodeon-scan: camera: no such camera (see --list-cameras)\n");
+
+    r = run(scanner, {"--list-cameras"}, &video);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0\tTest Camera\t/dev/video0\tYUY2 640x480 30/1\n");
 }
 
 TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {

@@ -162,5 +162,69 @@ TEST(KodeonScan, PlainAndRawOutputOfAStill) {
     EXPECT_EQ(r.out, "3141592653589793238431415926535897932384");
 }
 
+#if KODEON_SCAN_HAS_CAPTURE
+// Live video and video files through the capture graph: GStreamer sources stand in for a camera.
+
+// A source that plays one sample picture over and over, as a camera pointed at it would.
+std::string loopingSample(const std::string& name) {
+    return "multifilesrc location=\"" + kSamples + "/" + name +
+           "\" loop=true caps=image/png,framerate=30/1 ! pngdec";
+}
+
+TEST(KodeonScanLive, SourcesPrintEachResultAsItComes) {
+    // --count ends it: one result per delay of frames, the same text each time.
+    Outcome r =
+        scan({"--source", loopingSample("v2-M-alnum.png"), "--speed", "1", "--delay", "10", "--count", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "KODEON SCAN V2-M\nKODEON SCAN V2-M\n");
+    // A finite source ends at its end; --timeout ends an endless one; nothing read is 4.
+    r = scan({"--source", "videotestsrc num-buffers=20"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    r = scan({"--source", "videotestsrc is-live=true", "--timeout", "0.5"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    // A source GStreamer cannot build: 2 with the build's message.
+    r = scan({"--source", "no_such_element"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Can't build the graph"), std::string::npos) << r.err;
+    // Listing cameras succeeds also when there are none.
+    r = scan({"--list-cameras"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(KodeonScanLive, InterruptEndsCleanly) {
+    const test::TempDir dir;
+    const std::string command = shellQuoted(KODEON_SCAN_BINARY) + " --source " +
+                                shellQuoted(loopingSample("v1-L-numeric.png")) + " --delay 60 >" +
+                                shellQuoted(dir.file("out")) + " 2>" + shellQuoted(dir.file("err")) +
+                                " </dev/null & pid=$!; sleep 1; kill -INT $pid; wait $pid";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(dir.file("err"));
+    EXPECT_TRUE(slurp(dir.file("out")).starts_with("31415926535897932384\n"));
+    EXPECT_EQ(slurp(dir.file("err")), "");
+}
+
+TEST(KodeonScanLive, WebmFilesAreScannedFrameByFrame) {
+    const test::TempDir dir;
+    const std::string clip = dir.file("clip.webm");
+    // Ten frames of the sample, encoded by GStreamer's own tools.
+    const std::string encode =
+        "gst-launch-1.0 -q multifilesrc location=" + shellQuoted(kSamples + "/v3-Q-byte-rotated.png") +
+        " num-buffers=10 caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! "
+        "vp8enc deadline=1 ! webmmux ! filesink location=" +
+        shellQuoted(clip) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    const Outcome r = scan({"--json", "--speed", "1", "--delay", "20", clip, kSamples + "/clip.y4m"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> records = linesOf(r.out);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(field(records[0], "file"), clip);
+    EXPECT_EQ(field(records[0], "text"), "https://example.com/kodeon?v=3");
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [&](const std::string& record) { return field(record, "file") == clip; }),
+              1); // accepted once: the clip is shorter than the delay
+}
+#endif
+
 } // namespace
 } // namespace kodeon

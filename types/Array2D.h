@@ -6,6 +6,8 @@
 // free2D releases that block through the first column pointer, so the column pointers must not be
 // re-seated by users of the array.
 
+#include "types/FrameGeometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -36,10 +38,14 @@ template <class T> T** alloc2D(int columns, int rows) {
 } // namespace detail
 
 // columns pointers, each to a block of rows bytes; contents not initialised. Throws std::bad_alloc.
-inline unsigned char** alloc2DBytes(int columns, int rows) { return detail::alloc2D<unsigned char>(columns, rows); }
+inline unsigned char** alloc2DBytes(int columns, int rows) {
+    return detail::alloc2D<unsigned char>(columns, rows);
+}
 
 // The same with blocks of rows signed 32-bit ints.
-inline std::int32_t** alloc2DInts(int columns, int rows) { return detail::alloc2D<std::int32_t>(columns, rows); }
+inline std::int32_t** alloc2DInts(int columns, int rows) {
+    return detail::alloc2D<std::int32_t>(columns, rows);
+}
 
 // Frees an array made by alloc2DBytes/alloc2DInts; a null array is ignored. `columns` is the count the
 // array was allocated with (kept for the interface; the cells are one block).
@@ -57,7 +63,8 @@ template <class T> void free2D(T** array, int columns) {
 template <class T> class Array2D {
 public:
     Array2D() = default;
-    Array2D(int columns, int rows) : cells_(detail::alloc2D<T>(columns, rows)), columns_(columns), rows_(rows) {}
+    Array2D(int columns, int rows)
+        : cells_(detail::alloc2D<T>(columns, rows)), columns_(columns), rows_(rows) {}
     // Adopts an array made by alloc2DBytes/alloc2DInts.
     Array2D(T** adopted, int columns, int rows) : cells_(adopted), columns_(columns), rows_(rows) {}
     Array2D(const Array2D&) = delete;
@@ -95,10 +102,5 @@ private:
 
 using ByteArray2D = Array2D<unsigned char>;
 using IntArray2D = Array2D<std::int32_t>;
-
-// The binary image of a scanned frame: 640 columns by 480 rows, image[x][y] with y = 0 at the top of the
-// picture; 1 = dark, 0 = light.
-constexpr int kImageWidth = 640;
-constexpr int kImageHeight = 480;
 
 } // namespace kodeon

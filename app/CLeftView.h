@@ -1,0 +1,64 @@
+#pragma once
+// The preview pane: a native child window that shows the live camera picture. It owns the capture graph,
+// builds it once it has its native window, keeps the picture at the pane's size and tears the graph down
+// when it is destroyed (the pipeline stops before anything else goes). Errors after the start end capture
+// without a message box; the pane tells of them through captureEnded().
+//
+// User-interface thread only. The graph's frames run on its streaming thread into the frame callback; the
+// pane never touches them.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace kodeon {
+
+class CaptureGraph;
+struct CaptureSource;
+class CSampleGrabberCB;
+
+class CLeftView : public QWidget {
+    Q_OBJECT
+public:
+    CLeftView(CSampleGrabberCB& callback, QWidget* parent = nullptr);
+    ~CLeftView() override;
+
+    // Builds and starts the capture graph from the source into this pane's native window. Returns the
+    // graph's result: 0 running, 1 no camera (nothing is shown), anything else a failure whose message
+    // was shown. A second call does nothing and returns 0.
+    int buildGraph(const CaptureSource& source);
+    // Stops the graph and releases it; the pane stays empty. Safe to call more than once.
+    void teardownGraph();
+
+    // The scan toggle of the pane: flips the pane's flag and runs or pauses the graph.
+    void toggleScanning();
+    bool isScanning() const { return scanning; }
+    bool hasGraph() const { return graph != nullptr; }
+
+    // Where the graph's build messages go (a message box with the application title by default).
+    void setMessageSink(std::function<void(const QString&)> sink) { messageSink = std::move(sink); }
+    // Called before the graph is paused or torn down, so that a send waiting on the window is answered
+    // first and the streaming thread never waits on the user-interface thread while it waits for it.
+    void setBeforeGraphWaits(std::function<void()> hook) { beforeGraphWaits = std::move(hook); }
+
+signals:
+    // Capture ended after its start (the source's end, or an error: the text says which).
+    void captureEnded(const QString& detail);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+private:
+    class Messages;
+    void pollGraph();
+
+    CSampleGrabberCB& callback;
+    std::unique_ptr<Messages> messages;
+    std::unique_ptr<CaptureGraph> graph;
+    bool scanning = true;
+    std::function<void(const QString&)> messageSink;
+    std::function<void()> beforeGraphWaits;
+};
+
+} // namespace kodeon

@@ -1,0 +1,350 @@
+#include "app/CMainFrame.h"
+
+#include "app/AddressRouter.h"
+#include "app/CKodeonView.h"
+#include "app/CLeftView.h"
+#include "app/ReadableText.h"
+#include "app/XkbIndicators.h"
+#include "app/dialogs/CAboutDlg.h"
+#include "app/dialogs/COutputModeDlg.h"
+#include "app/dialogs/CScanParamDlg.h"
+#include "settings/ScanSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace kodeon {
+
+namespace {
+
+// Both panes start at this size; the browser pane takes whatever else the window has.
+constexpr int kPaneWidth = 160;
+constexpr int kPaneHeight = 120;
+
+// The address bar's layout in dialog units: one row 13 units high.
+constexpr int kScanButtonUnits = 77;
+constexpr int kGoButtonUnits = 16;
+constexpr int kHistoryButtonUnits = 15;
+constexpr int kRowUnits = 12;
+
+QString scanCaption(bool scanning) {
+    // The caption names what the next press does.
+    return scanning ? QStringLiteral("scan - OFF") : QStringLiteral("scan - ON");
+}
+
+// A prompt holds the status tip before its line break and the tool tip after it.
+void applyPrompt(QAction* action, const QString& prompt) {
+    const qsizetype split = prompt.indexOf(u'\n');
+    action->setStatusTip(split < 0 ? prompt : prompt.left(split));
+    if (split >= 0) {
+        action->setToolTip(prompt.mid(split + 1));
+    }
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      settings(settings) {
+    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setObjectName(QStringLiteral("CMainFrame"));
+
+    createMenus();
+    createAddressBar();
+    createStatusBar();
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    left = new CLeftView(callback, splitter_);
+    browser = new CKodeonView(splitter_);
+    left->setMinimumSize(1, 1);
+    left->resize(kPaneWidth, kPaneHeight);
+    browser->resize(kPaneWidth, kPaneHeight);
+    splitter_->addWidget(left);
+    splitter_->addWidget(browser);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({kPaneWidth, kPaneWidth});
+    setCentralWidget(splitter_);
+    connect(left, &CLeftView::captureEnded, this, [this](const QString& detail) {
+        statusBar()->showMessage(detail.isEmpty() ? tr("摄像头图像已结束")
+                                                  : tr("摄像头出错: %1").arg(detail));
+    });
+    // The first pane is the active view until another takes the focus.
+    active = left;
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QWidget* w = now; w; w = w->parentWidget()) {
+            if (w == left || w == browser) {
+                active = w;
+                return;
+            }
+            if (w == this) {
+                return;
+            }
+        }
+    });
+}
+
+CMainFrame::~CMainFrame() {
+    // Capture goes first: no frame may be delivered into a half-destroyed window.
+    left->teardownGraph();
+}
+
+void CMainFrame::setBeforeCaptureWaits(std::function<void()> hook) {
+    left->setBeforeGraphWaits(std::move(hook));
+}
+
+QAction* CMainFrame::addCommand(QMenu* menu, int id, const QString& caption, const QKeySequence& shortcut,
+                                const QString& prompt) {
+    auto* a = new QAction(caption, this);
+    a->setData(id);
+    a->setShortcut(shortcut);
+    a->setShortcutContext(Qt::WindowShortcut);
+    applyPrompt(a, prompt);
+    connect(a, &QAction::triggered, this, [this, id] { command(id); });
+    if (menu) {
+        menu->addAction(a);
+    } else {
+        addAction(a); // an accelerator without a menu item
+    }
+    actions[id] = a;
+    return a;
+}
+
+void CMainFrame::createMenus() {
+    QMenu* file = menuBar()->addMenu(tr("File(&F)"));
+    addCommand(file, IdExit, tr("Exit(&X)"), QKeySequence::Quit, tr("退出Kodeon\n退出"));
+
+    QMenu* set = menuBar()->addMenu(tr("Set(&T)"));
+    QAction* toggle = addCommand(set, IdScanToggle, tr("Scan On/Off(&S)"), QKeySequence(Qt::Key_F8),
+                                 tr("扫描摄像头图像,读取数据"));
+    toggle->setCheckable(true);
+    toggle->setChecked(true);
+    addCommand(set, IdSendAgain, tr("Send Again(&R)"), QKeySequence(Qt::Key_F9),
+               tr("把上次读取的数据再输入一次\n再次发送"));
+    set->addSeparator();
+    addCommand(set, IdOutputMode, tr("Output Mode(&O)..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+               tr("设置数据的输出方式\n输出方式"));
+    addCommand(set, IdScanParameters, tr("Scan Settings(&P)..."),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), tr("设置扫描速度和扫描间隔\n扫描参数"));
+
+    QMenu* help = menuBar()->addMenu(tr("Help(&H)"));
+    addCommand(help, IdAbout, tr("About Kodeon (&A)..."), QKeySequence(), tr("显示程序信息和版本号\n关于"));
+    addCommand(help, IdProductSite, tr("Product Site(&W)"), QKeySequence(Qt::Key_F1),
+               tr("在外部浏览器中打开产品网站\n产品网站"));
+
+    // The history commands have no menu item: the address bar's buttons and F6 / Shift+F6.
+    addCommand(nullptr, IdBack, QStringLiteral("->"), QKeySequence(Qt::Key_F6), tr("后退\n后退"));
+    addCommand(nullptr, IdForward, QStringLiteral("<-"), QKeySequence(Qt::SHIFT | Qt::Key_F6),
+               tr("前进\n前进"));
+}
+
+void CMainFrame::createAddressBar() {
+    auto* bar = new QToolBar(tr("Address"), this);
+    bar->setObjectName(QStringLiteral("AddressBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    auto* row = new QWidget(bar);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    const int unit = std::max(1, fontMetrics().averageCharWidth()); // four dialog units
+    const auto dialogUnits = [unit](int units) { return units * unit / 4; };
+    const int rowHeight = std::max(fontMetrics().height() + 8, kRowUnits * fontMetrics().height() / 8);
+
+    scanButton_ = new QPushButton(scanCaption(scanning), row);
+    scanButton_->setObjectName(QStringLiteral("scanButton"));
+    scanButton_->setFixedSize(dialogUnits(kScanButtonUnits), rowHeight);
+    scanButton_->setFocusPolicy(Qt::NoFocus);
+    connect(scanButton_, &QPushButton::clicked, this, [this] { command(IdScanButton); });
+
+    edit = new QLineEdit(row);
+    edit->setObjectName(QStringLiteral("addressEdit"));
+    edit->setFixedHeight(rowHeight);
+    connect(edit, &QLineEdit::returnPressed, this, [this] { command(IdGo); });
+    connect(edit, &QLineEdit::textEdited, this, [this] { addressIsReceived = false; });
+
+    auto makeButton = [&](const QString& text, int units, int id, const QString& name) {
+        auto* b = new QPushButton(text, row);
+        b->setObjectName(name);
+        b->setFixedSize(std::max(dialogUnits(units), fontMetrics().horizontalAdvance(text) + 12), rowHeight);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, [this, id] { command(id); });
+        return b;
+    };
+    layout->addWidget(scanButton_);
+    layout->addWidget(edit, 1);
+    layout->addWidget(makeButton(QStringLiteral("go"), kGoButtonUnits, IdGo, QStringLiteral("goButton")));
+    layout->addWidget(
+        makeButton(QStringLiteral("<-"), kHistoryButtonUnits, IdForward, QStringLiteral("forwardButton")));
+    layout->addWidget(
+        makeButton(QStringLiteral("->"), kHistoryButtonUnits, IdBack, QStringLiteral("backButton")));
+    bar->addWidget(row);
+}
+
+void CMainFrame::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->showMessage(tr("就绪"));
+    indicators = new XkbIndicators(this);
+    // Each label is as wide as its caption, so that the bar does not jump when an indicator lights up.
+    const QString captions[4] = {tr("KANA"), tr("CAP"), tr("NUM"), tr("SCRL")};
+    for (int i = 0; i < 4; ++i) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("indicator%1").arg(i));
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(fontMetrics().horizontalAdvance(captions[i]) + 8);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        indicatorLabels[i] = label;
+        bar->addPermanentWidget(label);
+    }
+    connect(indicators, &XkbIndicators::indicatorsChanged, this, &CMainFrame::updateIndicators);
+    updateIndicators();
+}
+
+void CMainFrame::updateIndicators() {
+    const QString captions[4] = {tr("KANA"), tr("CAP"), tr("NUM"), tr("SCRL")};
+    for (int i = 0; i < 4; ++i) {
+        const bool on =
+            indicators->state(static_cast<XkbIndicators::Indicator>(i)) == XkbIndicators::State::On;
+        indicatorLabels[i]->setText(on ? captions[i] : QString());
+    }
+}
+
+QAction* CMainFrame::action(int id) const {
+    const auto it = actions.find(id);
+    return it == actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::showOnScreen() {
+    // Without a window manager nothing maximizes the window: give it the available screen first.
+    if (QScreen* screen = this->screen()) {
+        setGeometry(screen->availableGeometry());
+    }
+    showMaximized();
+    // Without a window manager nobody gives it the keyboard either.
+    activateWindow();
+}
+
+void CMainFrame::command(int id) {
+    switch (id) {
+    case IdScanButton:
+    case IdScanToggle:
+        toggleScan();
+        break;
+    case IdGo:
+        go();
+        break;
+    case IdBack:
+        if (active == browser) {
+            browser->back();
+        } else {
+            moveToOtherPane();
+        }
+        break;
+    case IdForward:
+        if (active == browser) {
+            browser->forward();
+        } else {
+            moveToOtherPane();
+        }
+        break;
+    case IdSendAgain:
+        if (sendAgain) {
+            sendAgain();
+        }
+        break;
+    case IdProductSite:
+        openProductSite();
+        break;
+    case IdOutputMode:
+        COutputModeDlg(settings, this).exec();
+        break;
+    case IdScanParameters:
+        CScanParamDlg(settings, this).exec();
+        break;
+    case IdAbout:
+        CAboutDlg(this).exec();
+        break;
+    case IdExit:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::moveToOtherPane() {
+    // With two panes the next and the previous pane are the same one.
+    QWidget* other = active == browser ? static_cast<QWidget*>(left) : browser;
+    active = other;
+    other->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::toggleScan() {
+    scanning = !scanning;
+    scanButton_->setText(scanCaption(scanning));
+    if (QAction* a = action(IdScanToggle)) {
+        a->setChecked(scanning);
+    }
+    left->toggleScanning();
+}
+
+QByteArray CMainFrame::addressBytes() const {
+    return addressIsReceived ? receivedBytes : edit->text().toUtf8();
+}
+
+void CMainFrame::setAddressBytes(const QByteArray& bytes, const QString& readable) {
+    receivedBytes = bytes;
+    edit->setText(readable.isEmpty() && !bytes.isEmpty() ? ReadableText::fromBytes(bytes) : readable);
+    edit->setModified(false);
+    edit->setCursorPosition(0);
+    addressIsReceived = true;
+}
+
+void CMainFrame::go() {
+    const QUrl target = AddressRouter::route(serviceHost, addressBytes());
+    browser->navigate(target);
+    emit opened(target);
+}
+
+void CMainFrame::receiveCopyData(const QByteArray& data, const QString& readable) {
+    // At most 299 bytes, and the text ends at its first NUL.
+    QByteArray bytes = data.left(kMaxReceivedBytes);
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        bytes.truncate(nul);
+    }
+    setAddressBytes(bytes, readable);
+    go();
+}
+
+void CMainFrame::openProductSite() {
+    const QUrl site = productSite.isValid() ? productSite : AddressRouter::startPage(serviceHost);
+    // The address is one argument of xdg-open; no shell sees it.
+    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(site.toEncoded())});
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // Capture is torn down before anything else goes.
+    left->teardownGraph();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace kodeon

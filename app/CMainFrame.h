@@ -1,0 +1,127 @@
+#pragma once
+// The main window: menu bar, address bar, the preview pane and the browser pane side by side in a
+// splitter, and the status bar with the keyboard's lock indicators. Routes the commands of the menus,
+// the address bar and the accelerators, opens texts ("go" and received copy-data messages) and keeps the
+// scan state.
+//
+// Commands go to the active view first: the history commands act on the browser only when the browser
+// pane is the active view (the pane that last had the focus); otherwise they move to the other pane. The
+// scan toggle always goes through the frame, so that the button's caption and the pane's state never part.
+//
+// User-interface thread only. The frame owns its bars and both panes; the settings record is not owned.
+
+#include "app/AppStrings.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <map>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+
+namespace kodeon {
+
+class CKodeonView;
+class CLeftView;
+class CSampleGrabberCB;
+class ScanSettings;
+class XkbIndicators;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // The most bytes a received text keeps; longer data is cut here.
+    static constexpr int kMaxReceivedBytes = 299;
+
+    CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The address every text that is not a web address goes to: "127.0.0.1:PORT" of the built-in service
+    // or the configured host.
+    void setServiceHost(const QString& host) { serviceHost = host; }
+    const QString& getServiceHost() const { return serviceHost; }
+    // What the product-site command opens (an absolute http(s) URL; the start page when unset).
+    void setProductSiteAddress(const QUrl& url) { productSite = url; }
+
+    // Sizes the window to the available screen (a window manager then maximizes it) and shows it
+    // maximized.
+    void showOnScreen();
+
+    // Runs one command as the menus, buttons and accelerators do.
+    void command(int id);
+
+    // "go": opens the address bar's text.
+    void go();
+    // A copy-data message: the first kMaxReceivedBytes bytes of data, up to the first NUL, become the
+    // address and are opened as "go" does. readable, when the sender's segment map gave it, is shown
+    // instead of the guessed reading of the bytes.
+    void receiveCopyData(const QByteArray& data, const QString& readable = {});
+    // Sets the address bar to a byte text: shown readably, opened by its bytes until the user edits it.
+    void setAddressBytes(const QByteArray& bytes, const QString& readable = {});
+    // The bytes "go" would open now.
+    QByteArray addressBytes() const;
+
+    // Flips the scan state: the button's caption names the action its next press performs.
+    void toggleScan();
+    bool isScanning() const { return scanning; }
+
+    CLeftView* leftView() const { return left; }
+    CKodeonView* browserView() const { return browser; }
+    QWidget* activeView() const { return active; }
+    QLineEdit* addressEdit() const { return edit; }
+    QPushButton* scanButton() const { return scanButton_; }
+    QAction* action(int id) const;
+    QSplitter* splitter() const { return splitter_; }
+
+    // Hooks for what other parts of the program do: the manual send, the dialogs, and what must happen
+    // before the capture graph pauses or goes (answer any send waiting on this window).
+    void setSendAgainHandler(std::function<void()> handler) { sendAgain = std::move(handler); }
+    void setBeforeCaptureWaits(std::function<void()> hook);
+
+signals:
+    // A navigation "go" or a received text started, with its target.
+    void opened(const QUrl& target);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createMenus();
+    void createAddressBar();
+    void createStatusBar();
+    QAction* addCommand(QMenu* menu, int id, const QString& caption, const QKeySequence& shortcut,
+                        const QString& prompt);
+    void moveToOtherPane();
+    void openProductSite();
+    void updateIndicators();
+
+    ScanSettings& settings;
+    QString serviceHost;
+    QUrl productSite;
+    bool scanning = true;
+
+    QSplitter* splitter_ = nullptr;
+    CLeftView* left = nullptr;
+    CKodeonView* browser = nullptr;
+    QPointer<QWidget> active;
+    QLineEdit* edit = nullptr;
+    QPushButton* scanButton_ = nullptr;
+    std::map<int, QAction*> actions;
+
+    // The address as bytes, while it is the text a message or a scan put there.
+    QByteArray receivedBytes;
+    bool addressIsReceived = false;
+
+    XkbIndicators* indicators = nullptr;
+    QLabel* indicatorLabels[4] = {};
+
+    std::function<void()> sendAgain;
+};
+
+} // namespace kodeon

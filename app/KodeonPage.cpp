@@ -1,0 +1,28 @@
+#include "app/KodeonPage.h"
+
+#include <cstdio>
+
+namespace kodeon {
+
+KodeonPage::KodeonPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+bool KodeonPage::isRefusedScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("file") || scheme == QLatin1String("javascript") ||
+           scheme == QLatin1String("data");
+}
+
+bool KodeonPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    const bool refused = isRefusedScheme(url);
+    if (logNavigation) {
+        std::fprintf(stderr, "%s%s: %s\n", refused ? "navigation refused" : "navigation",
+                     isMainFrame ? "" : " (frame)", url.toEncoded().constData());
+        std::fflush(stderr);
+    }
+    if (!refused && isMainFrame) {
+        emit navigationAccepted(url);
+    }
+    return !refused;
+}
+
+} // namespace kodeon

@@ -1,0 +1,33 @@
+#pragma once
+// The program's command line.
+//
+//   kodeon [--camera[=N|NAME]] [--source PIPELINE] [--log-navigation] [--help] [--version]
+//
+// --camera picks a camera by index or by name (the first one without a value); --source takes any
+// GStreamer source description instead (both also in the form --source=PIPELINE). The last of the two
+// wins. Arguments Qt itself understands (-platform, -display, ...) are left to Qt.
+//
+// Pure functions; any thread.
+
+#include <string>
+#include <vector>
+
+namespace kodeon {
+
+struct StartOptions {
+    enum class Source { FirstCamera, CameraIndex, CameraName, Pipeline };
+    enum class Action { Run, Help, Version, Error };
+
+    Action action = Action::Run;
+    Source source = Source::FirstCamera;
+    int cameraIndex = 0;
+    std::string sourceText; // the camera's name or the pipeline
+    bool logNavigation = false;
+    std::string error; // for Action::Error
+
+    // Reads the arguments after the program name.
+    static StartOptions parse(const std::vector<std::string>& args);
+    static std::string helpText();
+};
+
+} // namespace kodeon

@@ -1,0 +1,358 @@
+#include "platform/x11/X11Keyboard.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+#include <xcb/xtest.h>
+
+namespace kodeon {
+
+namespace {
+
+template <typename T> struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+constexpr std::uint32_t kTabKeysym = 0xFF09;
+constexpr std::uint32_t kReturnKeysym = 0xFF0D;
+
+struct KeyboardMap {
+    xcb_keycode_t minKeycode = 0;
+    std::uint8_t perKeycode = 0;
+    std::vector<xcb_keysym_t> keysyms; // perKeycode entries per keycode from minKeycode
+    std::vector<xcb_keycode_t> spare;  // keycodes without any keysym
+};
+
+bool readMap(xcb_connection_t* c, KeyboardMap& map) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    map.minKeycode = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Reply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
+    if (reply == nullptr || reply->keysyms_per_keycode == 0) {
+        return false;
+    }
+    map.perKeycode = reply->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+    map.keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
+    for (int k = 0; k < count; ++k) {
+        const auto begin = map.keysyms.begin() + k * map.perKeycode;
+        if (std::all_of(begin, begin + map.perKeycode, [](xcb_keysym_t s) { return s == 0; })) {
+            map.spare.push_back(static_cast<xcb_keycode_t>(map.minKeycode + k));
+        }
+    }
+    return true;
+}
+
+// Keycodes of the modifiers, by modifier index (0 Shift, 1 Lock, 2 Control, 3..7 Mod1..Mod5).
+std::vector<std::vector<xcb_keycode_t>> modifierKeycodes(xcb_connection_t* c) {
+    std::vector<std::vector<xcb_keycode_t>> out(8);
+    Reply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (reply == nullptr) {
+        return out;
+    }
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+    for (int m = 0; m < 8; ++m) {
+        for (int k = 0; k < reply->keycodes_per_modifier; ++k) {
+            if (const xcb_keycode_t code = codes[m * reply->keycodes_per_modifier + k]; code != 0) {
+                out[static_cast<std::size_t>(m)].push_back(code);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<xcb_keycode_t> heldKeys(xcb_connection_t* c, const std::vector<xcb_keycode_t>& candidates) {
+    std::vector<xcb_keycode_t> held;
+    Reply<xcb_query_keymap_reply_t> reply(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (reply == nullptr) {
+        return held;
+    }
+    for (xcb_keycode_t k : candidates) {
+        if ((reply->keys[k / 8] >> (k % 8)) & 1) {
+            held.push_back(k);
+        }
+    }
+    return held;
+}
+
+std::uint16_t modifierState(xcb_connection_t* c, xcb_window_t root) {
+    Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+    return reply != nullptr ? reply->mask : 0;
+}
+
+void fakeKey(xcb_connection_t* c, std::uint8_t type, xcb_keycode_t keycode) {
+    xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+} // namespace
+
+std::uint32_t X11Keyboard::keysymFor(char32_t c) {
+    if (c == U'\t') {
+        return kTabKeysym;
+    }
+    if (c == U'\r' || c == U'\n') {
+        return kReturnKeysym;
+    }
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) {
+        return c;
+    }
+    if (c >= 0x100 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+        return 0x01000000u | c;
+    }
+    return 0;
+}
+
+bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) {
+    if (!target || !connection_.ok()) {
+        return false;
+    }
+    xcb_connection_t* c = connection_.get();
+    const xcb_window_t root = connection_.root();
+
+    // Real key events go wherever the focus is now: use them only while the focus lies inside the target.
+    bool real = false;
+    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
+        ext != nullptr && ext->present) {
+        Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_window_t at = focus != nullptr ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
+        if (at == XCB_INPUT_FOCUS_POINTER_ROOT) {
+            // The focus follows the pointer: the deepest window under it.
+            at = root;
+            for (int depth = 0; depth < 64; ++depth) {
+                Reply<xcb_query_pointer_reply_t> p(
+                    xcb_query_pointer_reply(c, xcb_query_pointer(c, at), nullptr));
+                if (p == nullptr || p->child == XCB_WINDOW_NONE) {
+                    break;
+                }
+                at = p->child;
+            }
+        }
+        real = at != XCB_WINDOW_NONE && connection_.inside(at, target.window);
+    }
+    if (!real && !connection_.exists(target.window)) {
+        return false;
+    }
+
+    KeyboardMap map;
+    if (!readMap(c, map) || map.spare.empty()) {
+        X11Connection::reportOnce("the keyboard map has no spare keycode: nothing can be typed");
+        return false;
+    }
+
+    const auto modifiers = modifierKeycodes(c);
+    bool capsLock = false;
+    std::vector<xcb_keycode_t> lockKeys;
+    if (real) {
+        std::vector<xcb_keycode_t> candidates;
+        for (std::size_t m = 0; m < modifiers.size(); ++m) {
+            if (m != 1) { // Lock is a state, not a held key
+                candidates.insert(candidates.end(), modifiers[m].begin(), modifiers[m].end());
+            }
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kModifierWait;
+        std::vector<xcb_keycode_t> held = heldKeys(c, candidates);
+        while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            held = heldKeys(c, candidates);
+        }
+        for (xcb_keycode_t k : held) {
+            fakeKey(c, XCB_KEY_RELEASE, k);
+        }
+        lockKeys = modifiers[1];
+        capsLock = (modifierState(c, root) & XCB_MOD_MASK_LOCK) != 0 && !lockKeys.empty();
+        if (capsLock) {
+            fakeKey(c, XCB_KEY_PRESS, lockKeys[0]);
+            fakeKey(c, XCB_KEY_RELEASE, lockKeys[0]);
+        }
+    }
+
+    const auto sendSynthetic = [&](std::uint8_t type, xcb_keycode_t keycode, bool shifted) {
+        xcb_key_press_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = type;
+        event.detail = keycode;
+        event.time = XCB_CURRENT_TIME;
+        event.root = root;
+        event.event = target.window;
+        event.child = XCB_WINDOW_NONE;
+        event.state = shifted ? std::uint16_t{XCB_MOD_MASK_SHIFT} : std::uint16_t{0};
+        event.same_screen = 1;
+        xcb_send_event(c, 1, target.window,
+                       type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&event));
+    };
+
+    // Characters the keyboard map already has at its first or second (Shift) level use their own key.
+    const xcb_keycode_t shiftKey = modifiers[0].empty() ? xcb_keycode_t{0} : modifiers[0][0];
+    const auto existing = [&](std::uint32_t keysym, xcb_keycode_t& keycode, bool& shifted) {
+        for (std::size_t k = 0; k * map.perKeycode < map.keysyms.size(); ++k) {
+            const xcb_keysym_t* entry = &map.keysyms[k * map.perKeycode];
+            for (int level = 0; level < std::min<int>(2, map.perKeycode); ++level) {
+                if (entry[level] == keysym && (level == 0 || shiftKey != 0)) {
+                    keycode = static_cast<xcb_keycode_t>(map.minKeycode + k);
+                    shifted = level == 1;
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+
+    // Every other character is bound to a spare keycode, at its first or its second (Shift) level. A
+    // binding changes only when every slot is taken, and then the slot whose character comes again
+    // latest (or never) in the rest of the text, among those not used for the last few characters; the
+    // receivers get time to read the keys typed so far before: a receiver reads the whole map again when
+    // told it changed, so a keycode whose events it has not read yet must keep its meaning.
+    struct Slot {
+        xcb_keycode_t keycode;
+        int level;
+        xcb_keysym_t keysym = 0;
+        std::size_t lastUse = 0;                         // position + 1 of the last character typed with it
+        std::size_t nextUse = std::u32string_view::npos; // position of its character's next occurrence
+    };
+    std::vector<Slot> slots;
+    for (int level = 0; level < std::min<int>(2, map.perKeycode); ++level) {
+        if (level == 1 && shiftKey == 0) {
+            break;
+        }
+        for (xcb_keycode_t k : map.spare) {
+            slots.push_back({k, level});
+        }
+    }
+    const auto bindKeycodes = [&](std::vector<xcb_keycode_t> keycodes) {
+        std::sort(keycodes.begin(), keycodes.end());
+        keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
+        for (xcb_keycode_t k : keycodes) {
+            xcb_keysym_t levels[2] = {0, 0};
+            for (const Slot& slot : slots) {
+                if (slot.keycode == k) {
+                    levels[slot.level] = slot.keysym;
+                }
+            }
+            std::vector<xcb_keysym_t> entries(map.perKeycode);
+            for (std::size_t e = 0; e < entries.size(); ++e) {
+                entries[e] = levels[e % 2] != 0 ? levels[e % 2] : levels[0];
+            }
+            xcb_change_keyboard_mapping(c, 1, k, map.perKeycode, entries.data());
+        }
+    };
+
+    std::vector<xcb_keysym_t> keysyms(characters.size());
+    std::vector<std::size_t> nextAt(characters.size(), std::u32string_view::npos);
+    std::vector<bool> own(characters.size(), false);
+    std::vector<std::pair<xcb_keycode_t, bool>> ownKey(characters.size());
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        keysyms[i] = keysymFor(characters[i]);
+        own[i] = keysyms[i] != 0 && existing(keysyms[i], ownKey[i].first, ownKey[i].second);
+    }
+    for (std::size_t i = characters.size(); i-- > 0;) {
+        for (std::size_t j = i + 1; j < characters.size(); ++j) {
+            if (keysyms[j] == keysyms[i]) {
+                nextAt[i] = j;
+                break;
+            }
+        }
+    }
+    // The first bindings in one go: no receiver has events for these keycodes yet.
+    std::vector<xcb_keycode_t> firstCodes;
+    for (std::size_t i = 0, used = 0; i < characters.size() && used < slots.size(); ++i) {
+        if (keysyms[i] == 0 || own[i] ||
+            std::any_of(slots.begin(), slots.end(), [&](const Slot& x) { return x.keysym == keysyms[i]; })) {
+            continue;
+        }
+        slots[used].keysym = keysyms[i];
+        slots[used].nextUse = i;
+        firstCodes.push_back(slots[used].keycode);
+        ++used;
+    }
+    if (!firstCodes.empty()) {
+        bindKeycodes(firstCodes);
+        // The receivers read the new map before the first key that needs it.
+        connection_.sync();
+        std::this_thread::sleep_for(kSettle);
+    }
+
+    const auto press = [&](xcb_keycode_t keycode, bool shifted) {
+        if (real) {
+            if (shifted) {
+                fakeKey(c, XCB_KEY_PRESS, shiftKey);
+            }
+            fakeKey(c, XCB_KEY_PRESS, keycode);
+            fakeKey(c, XCB_KEY_RELEASE, keycode);
+            if (shifted) {
+                fakeKey(c, XCB_KEY_RELEASE, shiftKey);
+            }
+        } else {
+            sendSynthetic(XCB_KEY_PRESS, keycode, shifted);
+            sendSynthetic(XCB_KEY_RELEASE, keycode, shifted);
+        }
+    };
+    constexpr std::size_t kRecent = 8; // slots used for this many characters are not rebound
+    bool rebound = false;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const xcb_keysym_t s = keysyms[i];
+        if (s == 0) {
+            continue;
+        }
+        if (own[i]) {
+            press(ownKey[i].first, ownKey[i].second);
+            continue;
+        }
+        auto slot = std::find_if(slots.begin(), slots.end(), [s](const Slot& x) { return x.keysym == s; });
+        if (slot == slots.end()) {
+            slot = slots.end();
+            for (auto it = slots.begin(); it != slots.end(); ++it) {
+                if (it->lastUse + kRecent <= i + 1 && (slot == slots.end() || it->nextUse > slot->nextUse)) {
+                    slot = it;
+                }
+            }
+            if (slot == slots.end()) {
+                slot = std::min_element(slots.begin(), slots.end(),
+                                        [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+            }
+            xcb_flush(c);
+            connection_.sync();
+            std::this_thread::sleep_for(kSettle);
+            slot->keysym = s;
+            bindKeycodes({slot->keycode});
+            connection_.sync();
+            std::this_thread::sleep_for(kSettle);
+            rebound = true;
+        }
+        slot->lastUse = i + 1;
+        slot->nextUse = nextAt[i];
+        press(slot->keycode, slot->level == 1);
+        if (!connection_.ok()) {
+            return false;
+        }
+    }
+    xcb_flush(c);
+
+    // Restore the map once the receivers have read the keys.
+    std::vector<xcb_keycode_t> used;
+    for (Slot& slot : slots) {
+        if (slot.keysym != 0) {
+            used.push_back(slot.keycode);
+            slot.keysym = 0;
+        }
+    }
+    if (!used.empty()) {
+        connection_.sync();
+        std::this_thread::sleep_for(rebound ? kSettle * 2 : kSettle);
+        bindKeycodes(used);
+    }
+    if (capsLock) {
+        fakeKey(c, XCB_KEY_PRESS, lockKeys[0]);
+        fakeKey(c, XCB_KEY_RELEASE, lockKeys[0]);
+    }
+    connection_.sync();
+    return connection_.ok();
+}
+
+} // namespace kodeon

@@ -1,0 +1,193 @@
+#include "WindowTestSupport.h"
+#include "app/AddressRouter.h"
+#include "app/AppStrings.h"
+#include "app/CKodeonView.h"
+#include "app/CLeftView.h"
+#include "app/CMainFrame.h"
+#include "app/CopyDataBridge.h"
+#include "app/standin/WebService.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "scan/CSampleGrabberCB.h"
+#include "settings/ScanSettings.h"
+#include "tests/platform/ScratchDirectory.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace kodeon {
+namespace {
+
+using test::waitForPage;
+using test::waitUntil;
+
+// One window on a running service, its start page loaded.
+class MainFrameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        frame = std::make_unique<CMainFrame>(settings, callback);
+        frame->setServiceHost(service.host());
+        frame->showOnScreen();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        frame->browserView()->navigate(AddressRouter::startPage(service.host()));
+        ASSERT_TRUE(
+            waitForPage(*frame->browserView(), [](const QUrl& u) { return u.path() == "/app/weben/"; }));
+    }
+
+    QString lookupOf(const char* encoded) const {
+        return QStringLiteral("http://") + service.host() +
+               QStringLiteral("/zt300/qrRouterAction.do?lan=en&ver=P131E&input=") +
+               QString::fromLatin1(encoded);
+    }
+    // What the last "go" or received text opened, once the browser has loaded it.
+    QString openedAfter(const std::function<void()>& action) {
+        QSignalSpy opened(frame.get(), &CMainFrame::opened);
+        action();
+        EXPECT_EQ(opened.count(), 1);
+        if (opened.isEmpty()) {
+            return {};
+        }
+        const QUrl target = opened.takeFirst().at(0).toUrl();
+        EXPECT_TRUE(waitForPage(*frame->browserView(), [&](const QUrl& u) { return u == target; }))
+            << target.toString().toStdString();
+        return QString::fromLatin1(target.toEncoded());
+    }
+
+    test::ScratchDirectory scratch;
+    ScanSettings settings{scratch.directory()};
+    CSampleGrabberCB callback{settings};
+    WebService service;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MainFrameTest, TitleIsExactlyKodeonInBothProperties) {
+    const auto window = static_cast<unsigned long>(frame->winId());
+    EXPECT_EQ(test::windowTextProperty(window, "_NET_WM_NAME"), QStringLiteral("Kodeon"));
+    EXPECT_EQ(test::windowTextProperty(window, "WM_NAME"), QStringLiteral("Kodeon"));
+}
+
+TEST_F(MainFrameTest, FillsTheScreenWithoutAWindowManagerAndStartsThePreviewAt160) {
+    const QRect available = frame->screen()->availableGeometry();
+    EXPECT_EQ(frame->frameGeometry().size(), available.size());
+    EXPECT_EQ(frame->leftView()->width(), 160);
+    EXPECT_GT(frame->browserView()->width(), 160);
+}
+
+TEST_F(MainFrameTest, ReceivedTextIsCutAtItsFirstNulAndAt299Bytes) {
+    struct Case {
+        QByteArray data;
+        QString address;
+        const char* encoded;
+    };
+    const Case cases[] = {
+        {QByteArray("AB\0\0\0", 5), QStringLiteral("AB"), "AB"},
+        {QByteArray(400, 'A'), QString(299, u'A'), nullptr},
+        {QByteArray(), QString(), ""},
+    };
+    for (const Case& c : cases) {
+        const QString opened = openedAfter([&] { frame->receiveCopyData(c.data); });
+        EXPECT_EQ(frame->addressEdit()->text(), c.address);
+        EXPECT_EQ(opened, lookupOf(c.encoded ? c.encoded : QByteArray(299, 'A').constData()));
+    }
+}
+
+TEST_F(MainFrameTest, CopyDataMessageToTheWindowIsShownByItsSegmentMapAndAnswered) {
+    CopyDataBridge bridge(*frame);
+    X11WindowSystem windows;
+    const WindowId target = windows.findTopLevelWindow("Kodeon");
+    ASSERT_EQ(target, static_cast<WindowId>(frame->winId()));
+    // A Chinese segment whose GB 2312 pairs are also valid CP932 (half-width kana, which a guess would
+    // show), then the three NULs delivery sends.
+    const std::string bytes("\xd6\xd0\xce\xc4\0\0\0", 7);
+    const CopyDataSegment chinese{static_cast<std::uint32_t>(SegmentMode::Chinese), 0, 4, -1};
+    SendResult result = SendResult::NoWindow;
+    std::thread sender([&] {
+        result = windows.sendCopyData(target, bytes, std::chrono::seconds(5), {&chinese, 1});
+    });
+    const bool shown = waitUntil([&] { return frame->addressEdit()->text() == QStringLiteral("中文"); });
+    sender.join();
+    EXPECT_TRUE(shown) << frame->addressEdit()->text().toStdString();
+    EXPECT_EQ(result, SendResult::Delivered);
+    EXPECT_EQ(frame->addressBytes(), QByteArray("\xd6\xd0\xce\xc4"));
+}
+
+TEST_F(MainFrameTest, GoOpensTheBytesUntilTheUserEditsTheAddress) {
+    // Shift JIS bytes are shown as text, but the lookup gets the bytes themselves.
+    frame->setAddressBytes(QByteArray("\x83\x65\x83\x58\x83\x67"));
+    EXPECT_EQ(frame->addressEdit()->text(), QStringLiteral("テスト"));
+    EXPECT_EQ(openedAfter([&] { frame->command(IdGo); }), lookupOf("%83e%83X%83g"));
+
+    // Once edited, the address is the edit's own text (UTF-8); Return acts as "go".
+    frame->addressEdit()->setFocus();
+    QTest::keyClick(frame->addressEdit(), Qt::Key_End);
+    QTest::keyClicks(frame->addressEdit(), QStringLiteral("!"));
+    EXPECT_EQ(openedAfter([&] { QTest::keyClick(frame->addressEdit(), Qt::Key_Return); }),
+              lookupOf("%E3%83%86%E3%82%B9%E3%83%88%21"));
+
+    frame->addressEdit()->setText(QStringLiteral("http://") + service.host() + QStringLiteral("/direct"));
+    EXPECT_EQ(openedAfter([&] { frame->command(IdGo); }),
+              QStringLiteral("http://") + service.host() + QStringLiteral("/direct"));
+}
+
+TEST_F(MainFrameTest, ScanToggleCaptionNamesTheNextActionWhicheverPaneIsActive) {
+    EXPECT_EQ(frame->scanButton()->text(), QStringLiteral("scan - OFF"));
+    frame->scanButton()->click();
+    EXPECT_EQ(frame->scanButton()->text(), QStringLiteral("scan - ON"));
+    EXPECT_FALSE(frame->leftView()->isScanning());
+    // The menu's toggle with the preview pane active still goes through the frame.
+    frame->leftView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return frame->activeView() == frame->leftView(); }));
+    frame->action(IdScanToggle)->trigger();
+    EXPECT_EQ(frame->scanButton()->text(), QStringLiteral("scan - OFF"));
+    EXPECT_TRUE(frame->isScanning());
+    EXPECT_TRUE(frame->leftView()->isScanning());
+    EXPECT_TRUE(frame->action(IdScanToggle)->isChecked());
+}
+
+TEST_F(MainFrameTest, HistoryActsOnTheBrowserOnlyWhenItIsTheActiveView) {
+    frame->receiveCopyData("page two");
+    ASSERT_TRUE(waitForPage(*frame->browserView(), [](const QUrl& u) { return u.path() != "/app/weben/"; }));
+
+    // The preview pane is active: "->" moves to the other pane and leaves the history alone.
+    frame->leftView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return frame->activeView() == frame->leftView(); }));
+    frame->findChild<QPushButton*>(QStringLiteral("backButton"))->click();
+    EXPECT_EQ(frame->activeView(), frame->browserView());
+    QTest::qWait(200);
+    EXPECT_NE(frame->browserView()->url().path(), QStringLiteral("/app/weben/"));
+
+    // Now the browser pane is active: "->" goes back to the start page, Shift+F6 forward again, F6 back.
+    frame->findChild<QPushButton*>(QStringLiteral("backButton"))->click();
+    EXPECT_TRUE(waitForPage(*frame->browserView(), [](const QUrl& u) { return u.path() == "/app/weben/"; }));
+    QTest::keyClick(frame->windowHandle(), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(waitForPage(*frame->browserView(), [](const QUrl& u) { return u.path() != "/app/weben/"; }));
+    QTest::keyClick(frame->windowHandle(), Qt::Key_F6);
+    EXPECT_TRUE(waitForPage(*frame->browserView(), [](const QUrl& u) { return u.path() == "/app/weben/"; }));
+    frame->findChild<QPushButton*>(QStringLiteral("forwardButton"))->click();
+    EXPECT_TRUE(waitForPage(*frame->browserView(), [](const QUrl& u) { return u.path() != "/app/weben/"; }));
+}
+
+TEST_F(MainFrameTest, BrowserRefusesLocalFilesScriptAndInlineData) {
+    QSignalSpy title(frame->browserView(), &QWebEngineView::titleChanged);
+    const QUrl start = frame->browserView()->url();
+    // Straight to the page, past "go" and the view's own check.
+    for (const char* address : {"file:///etc/hostname", "data:text/html,<title>owned</title>"}) {
+        frame->browserView()->page()->load(QUrl(QString::fromLatin1(address)));
+        QTest::qWait(300);
+        EXPECT_EQ(frame->browserView()->url(), start) << address;
+    }
+    frame->browserView()->navigate(QUrl(QStringLiteral("javascript:document.title='owned'")));
+    QTest::qWait(300);
+    EXPECT_NE(frame->browserView()->title(), QStringLiteral("owned"));
+}
+
+} // namespace
+} // namespace kodeon

@@ -1,0 +1,116 @@
+#include "WindowTestSupport.h"
+
+#include "app/QtEnvironment.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEngineView>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+// Xlib last: its macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kodeon::test {
+
+namespace {
+
+// The process's QApplication, made when the tests start (not when CTest lists them).
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(useXvfbDisplay()) << "no Xvfb fixture";
+        if (geteuid() == 0) {
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        } else {
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        }
+        prepareQtEnvironment();
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app.reset(); }
+
+private:
+    int argc = 1;
+    char name[16] = "test_window";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+};
+
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
+}
+
+bool waitForPage(QWebEngineView& view, const std::function<bool(const QUrl&)>& matches) {
+    bool loaded = false;
+    const auto connection = QObject::connect(&view, &QWebEngineView::loadFinished, &view,
+                                             [&](bool ok) { loaded = ok && matches(view.url()); });
+    const bool ok = waitUntil([&] { return loaded; });
+    QObject::disconnect(connection);
+    return ok;
+}
+
+QString windowTextProperty(unsigned long window, const char* property) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return {};
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    QString text;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        text = type == XInternAtom(display, "UTF8_STRING", False)
+                   ? QString::fromUtf8(reinterpret_cast<char*>(data), static_cast<qsizetype>(count))
+                   : QString::fromLatin1(reinterpret_cast<char*>(data), static_cast<qsizetype>(count));
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return text;
+}
+
+std::vector<unsigned long> topLevelWindowsOf(long long pid) {
+    std::vector<unsigned long> found;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return found;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                   &n, &after, &data) == Success &&
+                data) {
+                if (n == 1 && static_cast<long long>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                    found.push_back(children[i]);
+                }
+                XFree(data);
+            }
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+} // namespace kodeon::test

@@ -1,0 +1,25 @@
+#pragma once
+// Shared by the window tests: one QApplication for the test process on the test run's Xvfb, waiting for
+// the browser pane, and reading a window's X properties.
+
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+
+class QWebEngineView;
+
+namespace kodeon::test {
+
+// Waits (processing events) until the predicate holds; false on time-out.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// Waits until the view has finished loading a page whose address satisfies the predicate.
+bool waitForPage(QWebEngineView& view, const std::function<bool(const QUrl&)>& matches);
+
+// A text property of an X window (UTF8_STRING or STRING), empty when it is not set.
+QString windowTextProperty(unsigned long window, const char* property);
+// The top-level windows whose _NET_WM_PID is pid.
+std::vector<unsigned long> topLevelWindowsOf(long long pid);
+
+} // namespace kodeon::test

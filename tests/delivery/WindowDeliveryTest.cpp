@@ -1,0 +1,206 @@
+// The delivery rules on the in-memory window system.
+#include "delivery/WindowDelivery.h"
+
+#include "platform/MemoryWindowSystem.h"
+#include "settings/ScanSettings.h"
+#include "tests/platform/ScratchDirectory.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace kodeon {
+namespace {
+
+class WindowDeliveryTest : public ::testing::Test {
+protected:
+    WindowDeliveryTest() : settings(scratch.directory()) {
+        editor = windows.addWindow("Editor");
+        field = windows.addChild(editor);
+        other = windows.addWindow("Other program");
+        otherField = windows.addChild(other);
+        windows.setForeground(editor);
+        windows.setFocus(field);
+    }
+
+    test::ScratchDirectory scratch;
+    ScanSettings settings;
+    MemoryWindowSystem windows;
+    std::ostringstream notes;
+    WindowId editor, field, other, otherField;
+};
+
+TEST_F(WindowDeliveryTest, KeyModeTypesTheTextThenTheSuffix) {
+    struct Case {
+        int dataMode;
+        std::u32string typed;
+    };
+    for (const Case& c : {Case{CONF_DATAMODE_ENTER, U"AB\r"}, Case{CONF_DATAMODE_TAB, U"AB\t"},
+                          Case{CONF_DATAMODE_DEF, U"AB"}, Case{-1, U"AB"}}) {
+        MemoryWindowSystem fresh;
+        const WindowId w = fresh.addWindow("W");
+        const WindowId control = fresh.addChild(w);
+        fresh.setForeground(w);
+        fresh.setFocus(control);
+        settings.setDataMode(c.dataMode);
+        WindowDelivery delivery(fresh, settings, notes);
+        delivery.sendByKeys(DecodedText::fromBytes("AB"));
+        delivery.waitUntilIdle();
+        ASSERT_EQ(fresh.typed().size(), 1u) << c.dataMode;
+        EXPECT_EQ(fresh.typed()[0].target, (KeyTarget{control, true})) << c.dataMode;
+        EXPECT_EQ(fresh.typed()[0].characters, c.typed) << c.dataMode;
+    }
+}
+
+TEST_F(WindowDeliveryTest, KeyModeTypesCharactersNotBytes) {
+    // Kanji as one character each; a line feed as a space, so that only the suffix presses Return.
+    settings.setDataMode(CONF_DATAMODE_ENTER);
+    WindowDelivery delivery(windows, settings, notes);
+    delivery.sendByKeys(DecodedText(
+        "a\nb\x93\xFA", 8, {{SegmentMode::Byte, 0, 3, 0, 3, -1}, {SegmentMode::Kanji, 3, 5, 3, 5, -1}},
+        "a\nb\x93\xFA"));
+    delivery.waitUntilIdle();
+    EXPECT_EQ(windows.typedInto(field), U"a b\u65E5\r");
+}
+
+TEST_F(WindowDeliveryTest, ReceiveModeChoosesTheWindow) {
+    struct Case {
+        const char* name;
+        int receiveMode;
+        const char* title;
+        WindowId expected;
+    };
+    const Case cases[] = {
+        {"foreground", CONF_RECEIVEMODE_TOP, "Other program", editor},
+        {"unknown code acts as foreground", -1, "Other program", editor},
+        {"by title, letter case ignored", CONF_RECEIVEMODE_APP, "OTHER program", other},
+        {"by a title no window has", CONF_RECEIVEMODE_APP, "Nobody", kNoWindow},
+    };
+    WindowDelivery delivery(windows, settings, notes);
+    for (const Case& c : cases) {
+        settings.setReceiveMode(c.receiveMode);
+        settings.setReceiveAppName(c.title);
+        EXPECT_EQ(delivery.findReceiveWindow(), c.expected) << c.name;
+    }
+}
+
+TEST_F(WindowDeliveryTest, NamedWindowWithoutTheFocusGetsKeysAddressedToIt) {
+    settings.setReceiveMode(CONF_RECEIVEMODE_APP);
+    settings.setReceiveAppName("other program");
+    WindowDelivery delivery(windows, settings, notes);
+    delivery.sendByKeys(DecodedText::fromBytes("x"));
+    delivery.waitUntilIdle();
+    ASSERT_EQ(windows.typed().size(), 1u);
+    EXPECT_EQ(windows.typed()[0].target, (KeyTarget{other, false}));
+}
+
+TEST_F(WindowDeliveryTest, NoReceiverDeliversNothing) {
+    settings.setReceiveMode(CONF_RECEIVEMODE_APP);
+    settings.setReceiveAppName("Nobody");
+    {
+        WindowDelivery delivery(windows, settings, notes);
+        delivery.sendByKeys(DecodedText::fromBytes("AB"));
+        delivery.sendByMessage(DecodedText::fromBytes("AB"));
+        delivery.waitUntilIdle();
+    }
+    MemoryWindowSystem empty; // no foreground window at all
+    settings.setReceiveMode(CONF_RECEIVEMODE_TOP);
+    {
+        WindowDelivery delivery(empty, settings, notes);
+        delivery.sendByKeys(DecodedText::fromBytes("AB"));
+        delivery.sendManually(DecodedText::fromBytes("AB"));
+        delivery.waitUntilIdle();
+    }
+    EXPECT_TRUE(windows.typed().empty());
+    EXPECT_TRUE(windows.sent().empty());
+    EXPECT_TRUE(empty.typed().empty());
+    EXPECT_EQ(notes.str(), "");
+}
+
+TEST_F(WindowDeliveryTest, MessageModeSendsTheBytesWithTheirThreeNuls) {
+    settings.setReceiveMode(CONF_RECEIVEMODE_APP);
+    settings.setReceiveAppName("Other program");
+    std::string received;
+    windows.setCopyDataHandler(other, [&](std::string_view bytes) {
+        received = bytes;
+        return true;
+    });
+    WindowDelivery delivery(windows, settings, notes);
+    delivery.sendByMessage(DecodedText::fromBytes("AB"));
+    EXPECT_EQ(received, std::string("AB\0\0\0", 5));
+    EXPECT_EQ(notes.str(), "");
+}
+
+TEST_F(WindowDeliveryTest, MessageModeNotesAReceiverThatNeverAnswers) {
+    windows.setCopyDataHandler(editor, [](std::string_view) { return false; });
+    WindowDelivery delivery(windows, settings, notes);
+    delivery.sendByMessage(DecodedText::fromBytes("AB"));
+    EXPECT_NE(notes.str().find("did not answer"), std::string::npos);
+}
+
+TEST_F(WindowDeliveryTest, ManualSendTypesTheLastResultIntoTheForegroundWindow) {
+    settings.setReceiveMode(CONF_RECEIVEMODE_APP); // not consulted by the manual send
+    settings.setReceiveAppName("Other program");
+    settings.setDataMode(CONF_DATAMODE_ENTER); // no suffix for the manual send
+    WindowDelivery delivery(windows, settings, notes);
+    delivery.sendManually(DecodedText()); // nothing accepted yet
+    delivery.waitUntilIdle();
+    EXPECT_TRUE(windows.typed().empty());
+
+    delivery.sendManually(DecodedText::fromBytes("AB"));
+    delivery.waitUntilIdle();
+    ASSERT_EQ(windows.typed().size(), 1u);
+    EXPECT_EQ(windows.typed()[0].target, (KeyTarget{field, true}));
+    EXPECT_EQ(windows.typed()[0].characters, U"AB");
+}
+
+TEST_F(WindowDeliveryTest, TextsAreTypedInOrderAndAFullQueueDropsTheNewest) {
+    // A receiver that blocks the delivery thread until released: every text after the first waits.
+    std::atomic<bool> release{false};
+    class SlowWindows : public MemoryWindowSystem {
+    public:
+        explicit SlowWindows(std::atomic<bool>& release) : release_(release) {}
+        bool typeCharacters(const KeyTarget& target, std::u32string_view characters) override {
+            while (!release_) {
+                std::this_thread::yield();
+            }
+            return MemoryWindowSystem::typeCharacters(target, characters);
+        }
+
+    private:
+        std::atomic<bool>& release_;
+    } slow(release);
+    const WindowId w = slow.addWindow("W");
+    slow.setForeground(w);
+    WindowDelivery delivery(slow, settings, notes);
+    const std::size_t sent = WindowDelivery::kQueueCapacity + 3;
+    for (std::size_t i = 0; i < sent; ++i) {
+        delivery.sendByKeys(DecodedText::fromBytes(std::string(1, static_cast<char>('A' + i % 26))));
+    }
+    release = true;
+    delivery.waitUntilIdle();
+    const std::u32string typed = slow.typedInto(w);
+    // The first text may or may not have left the queue before the rest arrived.
+    EXPECT_GE(typed.size(), WindowDelivery::kQueueCapacity);
+    EXPECT_LE(typed.size(), WindowDelivery::kQueueCapacity + 1);
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        EXPECT_EQ(typed[i], static_cast<char32_t>('A' + i % 26));
+    }
+    EXPECT_NE(notes.str().find("dropped"), std::string::npos);
+}
+
+TEST_F(WindowDeliveryTest, AWindowThatVanishedCostsOnlyThatDelivery) {
+    WindowDelivery delivery(windows, settings, notes);
+    delivery.sendByKeys(DecodedText::fromBytes("1"));
+    windows.removeWindow(editor);
+    delivery.sendByKeys(DecodedText::fromBytes("2")); // no foreground window now
+    windows.setForeground(other);
+    windows.setFocus(otherField);
+    delivery.sendByKeys(DecodedText::fromBytes("3"));
+    delivery.waitUntilIdle();
+    EXPECT_EQ(windows.typedInto(otherField), U"3");
+}
+
+} // namespace
+} // namespace kodeon

@@ -1,0 +1,190 @@
+// Typing into a real program's window (Qt, with its own keyboard handling) through delivery's key mode.
+#include "delivery/WindowDelivery.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "settings/ScanSettings.h"
+#include "tests/platform/ScratchDirectory.h"
+#include "tests/platform/x11/ChildProcess.h"
+#include "tests/platform/x11/TestDisplay.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace kodeon {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string fromHex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+// The Qt test window, with the focus.
+class TypingWindow {
+public:
+    explicit TypingWindow(const std::string& title) : process_({KODEON_TYPING_WINDOW, title}) {
+        if (auto line = process_.readLine(20s); line && line->starts_with("ready ")) {
+            window_ = static_cast<xcb_window_t>(std::stoull(line->substr(6)));
+        }
+    }
+    xcb_window_t window() const { return window_; }
+
+    // What the window received, until `expectedKeys` characters have arrived or nothing came for 2 s.
+    std::string received(std::size_t expectedKeys) {
+        std::string text;
+        for (std::size_t keys = 0; keys < expectedKeys;) {
+            const auto line = process_.readLine(2s);
+            if (!line) {
+                break;
+            }
+            // Modifier keys (the test's own Shift, Caps Lock) come without text and do not count.
+            if (line->starts_with("key ") && *line != "key -") {
+                ++keys;
+                text += fromHex(line->substr(4));
+            }
+        }
+        return text;
+    }
+
+private:
+    test::ChildProcess process_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+};
+
+class X11TypingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(test::useXvfbDisplay());
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    X11TypingTest() : settings(scratch.directory()) {}
+
+    test::ScratchDirectory scratch;
+    ScanSettings settings;
+    test::TestDisplay display;
+    X11WindowSystem windows;
+    std::ostringstream notes;
+};
+
+std::size_t countCharacters(const std::string& utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8) {
+        n += (c & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+TEST_F(X11TypingTest, TypesEveryKindOfTextAndTheSuffix) {
+    TypingWindow target("Kodeon typing target");
+    ASSERT_NE(target.window(), XCB_WINDOW_NONE);
+    display.setFocus(target.window());
+    struct Case {
+        const char* name;
+        DecodedText text;
+        int dataMode;
+        std::string expected; // UTF-8; Tab and Return as Qt reports them
+    };
+    const Case cases[] = {
+        {"Latin-1",
+         DecodedText::fromBytes("Gr\xFC\xDF"
+                                "e, caf\xE9!"),
+         CONF_DATAMODE_DEF, "Gr\u00FC\u00DFe, caf\u00E9!"},
+        {"kana", DecodedText::fromBytes("\xE3\x82\xAB\xE3\x81\xAA"), CONF_DATAMODE_DEF, "\u30AB\u306A"},
+        {"kanji, Shift JIS",
+         DecodedText("\x93\xFA\x96\x7B", 7, {{SegmentMode::Kanji, 0, 4, 0, 4, -1}}, "\x93\xFA\x96\x7B"),
+         CONF_DATAMODE_DEF, "\u65E5\u672C"},
+        {"GB 2312",
+         DecodedText("\xD6\xD0\xCE\xC4", 7, {{SegmentMode::Chinese, 0, 4, 0, 4, -1}}, "\xD6\xD0\xCE\xC4"),
+         CONF_DATAMODE_DEF, "\u4E2D\u6587"},
+        {"a line feed is a space", DecodedText::fromBytes("a\nb"), CONF_DATAMODE_DEF, "a b"},
+        {"Tab suffix", DecodedText::fromBytes("AB"), CONF_DATAMODE_TAB, "AB\t"},
+        {"Enter suffix", DecodedText::fromBytes("AB"), CONF_DATAMODE_ENTER, "AB\r"},
+    };
+    WindowDelivery delivery(windows, settings, notes);
+    for (const Case& c : cases) {
+        settings.setDataMode(c.dataMode);
+        delivery.sendByKeys(c.text);
+        EXPECT_EQ(target.received(countCharacters(c.expected)), c.expected) << c.name;
+    }
+}
+
+TEST_F(X11TypingTest, HeldModifiersAndCapsLockDoNotChangeWhatIsTyped) {
+    TypingWindow target("Kodeon modifier target");
+    ASSERT_NE(target.window(), XCB_WINDOW_NONE);
+    display.setFocus(target.window());
+    WindowDelivery delivery(windows, settings, notes);
+
+    display.key(0xFFE1, true); // Shift_L held, as after a shortcut; released while typing waits
+    delivery.sendByKeys(DecodedText::fromBytes("abc"));
+    std::this_thread::sleep_for(100ms);
+    display.key(0xFFE1, false);
+    EXPECT_EQ(target.received(3), "abc");
+
+    display.key(0xFFE3, true); // Control_L held for longer than the wait: released by the typing
+    delivery.sendByKeys(DecodedText::fromBytes("xyz"));
+    delivery.waitUntilIdle();
+    EXPECT_EQ(target.received(3), "xyz");
+    display.key(0xFFE3, false);
+
+    display.key(0xFFE5, true); // Caps Lock on
+    display.key(0xFFE5, false);
+    delivery.sendByKeys(DecodedText::fromBytes("aB"));
+    EXPECT_EQ(target.received(2), "aB");
+    display.key(0xFFE5, true); // and off again
+    display.key(0xFFE5, false);
+}
+
+TEST_F(X11TypingTest, NamedWindowWithoutTheFocusGetsSyntheticKeys) {
+    TypingWindow target("Kodeon synthetic target");
+    ASSERT_NE(target.window(), XCB_WINDOW_NONE);
+    display.setFocus(XCB_WINDOW_NONE);
+    settings.setReceiveMode(CONF_RECEIVEMODE_APP);
+    settings.setReceiveAppName("kodeon SYNTHETIC target");
+    WindowDelivery delivery(windows, settings, notes);
+    delivery.sendByKeys(DecodedText::fromBytes("ok"));
+    EXPECT_EQ(target.received(2), "ok");
+}
+
+TEST_F(X11TypingTest, FiveHundredCharactersArriveCompleteAndInOrder) {
+    TypingWindow target("Kodeon long text target");
+    ASSERT_NE(target.window(), XCB_WINDOW_NONE);
+    display.setFocus(target.window());
+    // Latin letters and digits, kana, kanji and Chinese characters, many of them distinct.
+    std::string text;
+    const char* pieces[] = {"Kodeon 0123456789 abcdefghijklmnopqrstuvwxyz ",
+                            "\u3042\u3044\u3046\u3048\u304A\u30AB\u30AD\u30AF ",
+                            "\u65E5\u672C\u8A9E\u6F22\u5B57\u6771\u4EAC ",
+                            "\u4E2D\u6587\u6C49\u5B57\u5317\u4EAC ", "\u00E4\u00F6\u00FC\u00DF\u00E9 "};
+    while (countCharacters(text) < 500) {
+        for (const char* p : pieces) {
+            text += p;
+        }
+    }
+    while (countCharacters(text) > 500) {
+        text.pop_back();
+        while ((static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+            text.pop_back();
+        }
+        if ((static_cast<unsigned char>(text.back()) & 0xC0) == 0xC0) {
+            text.pop_back();
+        }
+    }
+    WindowDelivery delivery(windows, settings, notes);
+    const auto start = std::chrono::steady_clock::now();
+    delivery.sendByKeys(DecodedText::fromBytes(text));
+    const std::string received = target.received(countCharacters(text));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(received, text);
+    RecordProperty("characters_per_second", static_cast<int>(countCharacters(text) / seconds));
+}
+
+} // namespace
+} // namespace kodeon
