@@ -10,7 +10,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "decode/QRmodelInfo.h"
 #include "scan/FrameFitter.h"
-#include "secondchance/PerspectiveTransform.h"
+#include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <algorithm>
@@ -39,22 +39,20 @@ struct Rgb {
     double r = 255, g = 255, b = 255;
 };
 
-struct Image {
-    std::vector<double> grey = std::vector<double>(static_cast<std::size_t>(W) * H, 255.0);
-    double& at(int x, int y) { return grey[static_cast<std::size_t>(y) * W + x]; }
-};
+using Image = test::SceneImage;
 
+// A symbol of the version and level, seen as the scene says.
 struct Scene {
     int version = 2;
     char level = 'M';
-    double module = 4;   // pixels per module at the symbol's centre
-    double angle = 0;    // in-plane rotation, degrees
-    double tiltX = 0;    // rotation about the horizontal axis, degrees
-    double tiltY = 0;    // rotation about the vertical axis, degrees
-    double cx = W / 2.0; // symbol centre
+    double module = 4;
+    double angle = 0;
+    double tiltX = 0;
+    double tiltY = 0;
+    double cx = W / 2.0;
     double cy = H / 2.0;
-    double ink = 20;    // dark module grey
-    double paper = 235; // light grey
+    double ink = 20;
+    double paper = 235;
 };
 
 std::mt19937 rng(20261218);
@@ -101,139 +99,26 @@ std::optional<std::pair<test::Symbol, std::string>> makeSymbol(int version, char
     return std::nullopt;
 }
 
-// Projects the symbol square (with its quiet zone) into the picture and draws it, 3 x 3 samples per pixel.
-void drawScene(Image& image, const test::Symbol& symbol, const Scene& s) {
-    const int n = symbol.width;
-    const double side = n * s.module;
-    const double depth = 2.2 * std::max(side, 200.0);
-    const double ax = s.tiltX * kPi / 180;
-    const double ay = s.tiltY * kPi / 180;
-    const double rot = s.angle * kPi / 180;
-    const auto project = [&](double u, double v) {
-        // u, v in modules; the symbol's centre at the origin.
-        double x = (u - n / 2.0) * s.module;
-        double y = (v - n / 2.0) * s.module;
-        double z = 0;
-        // about the horizontal axis, then the vertical one
-        const double y1 = y * std::cos(ax) - z * std::sin(ax);
-        const double z1 = y * std::sin(ax) + z * std::cos(ax);
-        const double x2 = x * std::cos(ay) + z1 * std::sin(ay);
-        const double z2 = -x * std::sin(ay) + z1 * std::cos(ay);
-        x = x2 * depth / (depth + z2);
-        y = y1 * depth / (depth + z2);
-        return PointF{s.cx + x * std::cos(rot) - y * std::sin(rot),
-                      s.cy + x * std::sin(rot) + y * std::cos(rot)};
-    };
-    const double q = 4; // quiet zone
-    const PerspectiveTransform::Pair pairs[4] = {{project(-q, -q), {-q, -q}},
-                                                 {project(n + q, -q), {n + q, -q}},
-                                                 {project(n + q, n + q), {n + q, n + q}},
-                                                 {project(-q, n + q), {-q, n + q}}};
-    const auto inverse = PerspectiveTransform::fit(pairs);
-    if (!inverse) {
-        return;
-    }
-    double minX = W, minY = H, maxX = 0, maxY = 0;
-    for (const auto& p : pairs) {
-        minX = std::min(minX, p.symbol.x);
-        maxX = std::max(maxX, p.symbol.x);
-        minY = std::min(minY, p.symbol.y);
-        maxY = std::max(maxY, p.symbol.y);
-    }
-    const int x0 = std::max(0, static_cast<int>(minX) - 1);
-    const int x1 = std::min(W - 1, static_cast<int>(maxX) + 1);
-    const int y0 = std::max(0, static_cast<int>(minY) - 1);
-    const int y1 = std::min(H - 1, static_cast<int>(maxY) + 1);
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            double sum = 0;
-            int inside = 0;
-            for (int sy = 0; sy < 3; ++sy) {
-                for (int sx = 0; sx < 3; ++sx) {
-                    const PointF m = inverse->map(x + (sx + 0.5) / 3, y + (sy + 0.5) / 3);
-                    if (m.x < -q || m.y < -q || m.x >= n + q || m.y >= n + q) {
-                        continue;
-                    }
-                    ++inside;
-                    const int mx = static_cast<int>(std::floor(m.x));
-                    const int my = static_cast<int>(std::floor(m.y));
-                    const bool dark = mx >= 0 && my >= 0 && mx < n && my < n && symbol.isDark(mx, my);
-                    sum += dark ? s.ink : s.paper;
-                }
-            }
-            if (inside > 0) {
-                image.at(x, y) = (sum + (9 - inside) * image.at(x, y)) / 9;
-            }
-        }
-    }
-}
-
-void blur(Image& image, double sigma) {
-    const int r = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<double> k(static_cast<std::size_t>(2 * r + 1));
-    double total = 0;
-    for (int i = -r; i <= r; ++i) {
-        total += k[static_cast<std::size_t>(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
-    }
-    for (double& v : k) {
-        v /= total;
-    }
-    Image tmp = image;
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            double s = 0;
-            for (int i = -r; i <= r; ++i) {
-                s += k[static_cast<std::size_t>(i + r)] * image.at(std::clamp(x + i, 0, W - 1), y);
-            }
-            tmp.at(x, y) = s;
-        }
-    }
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            double s = 0;
-            for (int i = -r; i <= r; ++i) {
-                s += k[static_cast<std::size_t>(i + r)] * tmp.at(x, std::clamp(y + i, 0, H - 1));
-            }
-            image.at(x, y) = s;
-        }
-    }
-}
-
 void noise(Image& image, double sigma) {
-    std::normal_distribution<double> d(0, sigma);
-    for (double& v : image.grey) {
-        v += d(rng);
-    }
+    test::addNoise(image, sigma, static_cast<unsigned>(rng()));
 }
 
-// Light falling off from one side, or a shadow band across the picture.
-void unevenLight(Image& image, double strength, int kind) {
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            double gain = 1;
-            if (kind == 0) {
-                gain = 1 - strength * x / W;
-            } else if (kind == 1) {
-                const double d = std::hypot(x - 0.3 * W, y - 0.3 * H) / W;
-                gain = 1 - strength * std::min(1.0, d * 1.6);
-            } else {
-                gain = (x + 0.5 * y > 0.55 * W) ? 1 - strength : 1;
-            }
-            image.at(x, y) *= gain;
-        }
-    }
+void drawScene(Image& image, const test::Symbol& symbol, const Scene& s) {
+    test::Scene scene;
+    scene.module = s.module;
+    scene.angle = s.angle;
+    scene.tiltX = s.tiltX;
+    scene.tiltY = s.tiltY;
+    scene.cx = s.cx;
+    scene.cy = s.cy;
+    scene.ink = s.ink;
+    scene.paper = s.paper;
+    test::drawScene(image, symbol, scene);
 }
 
-void moire(Image& image, double period, double angle, double depth) {
-    const double c = std::cos(angle), s = std::sin(angle);
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            const double p = 0.5 + 0.5 * std::sin(2 * kPi * (x * c + y * s) / period);
-            const double grid = ((x % 3) == 0 ? 0.85 : 1.0);
-            image.at(x, y) = image.at(x, y) * (1 - depth * p) * grid;
-        }
-    }
-}
+using test::blur;
+using test::moire;
+using test::unevenLight;
 
 struct Writer {
     fs::path dir;
