@@ -4,6 +4,7 @@
 #include "secondchance/VersionInfo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -190,6 +191,23 @@ std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const P
     }
     const double reach = radius * module;
     const double step = std::max(1.0, module / 3);
+    // The template's cells as offsets from its centre, the ring's (light) first.
+    struct Cell {
+        double dx, dy;
+        std::uint8_t dark;
+    };
+    std::array<Cell, kTemplateCells> cells{};
+    int n = 0;
+    for (int ring : {1, 0, 2}) {
+        for (int b = -2; b <= 2; ++b) {
+            for (int a = -2; a <= 2; ++a) {
+                if (std::max(std::abs(a), std::abs(b)) == ring) {
+                    cells[static_cast<std::size_t>(n++)] = {a * ex + b * fx, a * ey + b * fy,
+                                                            ring == 1 ? std::uint8_t{0} : std::uint8_t{1}};
+                }
+            }
+        }
+    }
     int best = 0;
     double sumX = 0;
     double sumY = 0;
@@ -198,15 +216,21 @@ std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const P
         for (double dx = -reach; dx <= reach; dx += step) {
             const double cx = p.x + dx;
             const double cy = p.y + dy;
-            int matches = 0;
-            for (int b = -2; b <= 2; ++b) {
-                for (int a = -2; a <= 2; ++a) {
-                    const bool ring = std::max(std::abs(a), std::abs(b)) == 1;
-                    const int x = static_cast<int>(std::floor(cx + a * ex + b * fx));
-                    const int y = static_cast<int>(std::floor(cy + a * ey + b * fy));
-                    matches += (bits.darkAt(x, y) == 1) != ring ? 1 : 0;
+            // A place stops counting as soon as it can no longer reach the best so far.
+            const int allowed = kTemplateCells - std::max(best, minMatches);
+            int misses = 0;
+            for (const Cell& cell : cells) {
+                const int x = static_cast<int>(std::floor(cx + cell.dx));
+                const int y = static_cast<int>(std::floor(cy + cell.dy));
+                misses += bits.darkAt(x, y) != cell.dark ? 1 : 0;
+                if (misses > allowed) {
+                    break;
                 }
             }
+            if (misses > allowed) {
+                continue;
+            }
+            const int matches = kTemplateCells - misses;
             if (matches > best) {
                 best = matches;
                 sumX = cx;
