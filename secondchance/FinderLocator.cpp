@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace kodeon {
 
@@ -190,13 +191,24 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits)
         while (x <= bits.width) {
             const bool end = x == bits.width;
             if (!end && row[x] == colour) {
-                ++runs[4];
-                ++x;
+                // Eight pixels at a time through a long run (paper, margins).
+                const std::uint64_t same = colour == 1 ? 0x0101010101010101ULL : 0;
+                std::uint64_t word = 0;
+                while (x + 8 <= bits.width && (std::memcpy(&word, row + x, 8), word == same)) {
+                    runs[4] += 8;
+                    x += 8;
+                }
+                while (x < bits.width && row[x] == colour) {
+                    ++runs[4];
+                    ++x;
+                }
                 continue;
             }
             // A run ended at x.
             ++runCount;
-            if (colour == 1 && runCount >= 5 && isFinderRatio(runs)) {
+            // The cheap part of the ratio test first: the centre run at least half the four others.
+            if (colour == 1 && runCount >= 5 && 2 * runs[2] >= runs[0] + runs[1] + runs[3] + runs[4] &&
+                isFinderRatio(runs)) {
                 const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
                 const int cx = x - runs[4] - runs[3] - runs[2] / 2 - 1;
                 double offset = 0;
