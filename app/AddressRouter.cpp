@@ -1,15 +1,8 @@
 #include "app/AddressRouter.h"
 
+#include "app/web/WebService.h"
+
 namespace kodeon {
-
-namespace {
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-} // namespace
 
 bool AddressRouter::isDirectAddress(const QByteArray& text) {
     if (!text.contains("http:") && !text.contains("HTTP:")) {
@@ -25,32 +18,13 @@ bool AddressRouter::isDirectAddress(const QByteArray& text) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-QByteArray AddressRouter::percentEncode(const QByteArray& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out.append(ch);
-        } else {
-            out.append('%');
-            out.append(kHex[c >> 4]);
-            out.append(kHex[c & 0x0F]);
-        }
-    }
-    return out;
-}
-
 QUrl AddressRouter::startPage(const QString& serviceHost) {
-    return QUrl(QStringLiteral("http://") + serviceHost + QLatin1String(kStartPagePath), QUrl::StrictMode);
+    return QUrl(WebService::startPageUrlFor(serviceHost), QUrl::StrictMode);
 }
 
 QUrl AddressRouter::lookupPage(const QString& serviceHost, const QByteArray& text) {
-    const QByteArray address =
-        "http://" + serviceHost.toUtf8() + kLookupPath + '?' + kLookupQuery + "&input=" + percentEncode(text);
     // The encoded text is plain ASCII with every %XX as written; strict parsing keeps it unchanged.
-    return QUrl::fromEncoded(address, QUrl::StrictMode);
+    return QUrl(WebService::lookupUrlFor(serviceHost, text), QUrl::StrictMode);
 }
 
 QUrl AddressRouter::route(const QString& serviceHost, const QByteArray& text) {

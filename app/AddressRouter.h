@@ -6,7 +6,7 @@
 // "file:///…?http:" would otherwise run script or open a local file. Every other text goes to the
 // service's lookup page, its bytes percent-encoded (everything but A–Z, a–z, 0–9, "-", ".", "_" and "~"
 // becomes "%XX" with upper-case digits). A text that starts with "https:" holds neither form and therefore
-// goes to the lookup page too.
+// goes to the lookup page too. The service's addresses themselves are the web service's (WebService).
 //
 // Pure functions; any thread.
 
@@ -18,14 +18,8 @@ namespace kodeon {
 
 class AddressRouter {
 public:
-    static constexpr const char* kStartPagePath = "/app/weben/";
-    static constexpr const char* kLookupPath = "/zt300/qrRouterAction.do";
-    static constexpr const char* kLookupQuery = "lan=en&ver=P131E";
-
     // The text names a web address and may be opened directly.
     static bool isDirectAddress(const QByteArray& text);
-    // The text's bytes with every byte but the unreserved ones written as %XX.
-    static QByteArray percentEncode(const QByteArray& text);
     // "http://" serviceHost "/app/weben/".
     static QUrl startPage(const QString& serviceHost);
     // "http://" serviceHost "/zt300/qrRouterAction.do?lan=en&ver=P131E&input=" and the encoded text.

@@ -5,14 +5,17 @@
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
-#include "app/standin/CaptureGraph.h"
-#include "app/standin/WebService.h"
+#include "app/web/WebService.h"
+#include "capture/CaptureSource.h"
 #include "delivery/TextConverter.h"
 #include "delivery/WindowDelivery.h"
 #include "platform/WindowSystem.h"
+#include "platform/gstreamer/GstBeeper.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
+#include "settings/ReadOnlySettings.h"
 #include "settings/ScanSettings.h"
+#include "settings/Vocabulary.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -38,6 +41,37 @@ CaptureSource captureSource(const StartOptions& options) {
 
 } // namespace
 
+StartPageStatus CKodeonApp::startPageStatus() const {
+    StartPageStatus status;
+    switch (captureResult_) {
+    case 0:
+        status.camera = frame && frame->leftView()->hasGraph() ? tr("Running") : tr("Stopped");
+        break;
+    case 1:
+        status.camera = tr("No camera found");
+        break;
+    default:
+        status.camera = tr("The camera could not be started");
+        break;
+    }
+    if (settings.getInputMode() == MODE_INPUT_WINMESSAGE) {
+        status.deliveryMode = tr("One message to the receiving window");
+    } else {
+        const int suffix = settings.getDataMode();
+        status.deliveryMode = suffix == CONF_DATAMODE_TAB ? tr("Typed into the receiving window, then Tab")
+                              : suffix == CONF_DATAMODE_ENTER
+                                  ? tr("Typed into the receiving window, then Enter")
+                                  : tr("Typed into the receiving window");
+    }
+    status.receivingWindow = settings.getReceiveMode() == CONF_RECEIVEMODE_APP
+                                 ? QString::fromStdString(settings.getReceiveAppName())
+                                 : tr("The window in front");
+    if (frame) {
+        status.scanning = frame->isScanning();
+    }
+    return status;
+}
+
 CKodeonApp::CKodeonApp(ScanSettings& settings, CSampleGrabberCB& callback, StartOptions options)
     : settings(settings), callback(callback), options(std::move(options)) {}
 
@@ -47,25 +81,42 @@ CKodeonApp::~CKodeonApp() {
         frame->leftView()->teardownGraph();
     }
     callback.setDelivery(nullptr);
+    callback.setBeeper(nullptr);
     bridge.reset();
     frame.reset();
     delivery.reset();
     windows.reset();
+    beeper.reset();
     service.reset();
 }
 
 bool CKodeonApp::InitInstance() {
     settings.loadSettings();
+    ReadOnlySettings keys;
+    keys.load(settings.configFilePath());
 
-    service = std::make_unique<WebService>();
-    if (service->start()) {
-        host = service->host();
+    // The user's own service, when the configuration names one; else the built-in one on a port of its
+    // own, started before the window.
+    if (!keys.webServiceHost().empty()) {
+        host = QString::fromStdString(keys.webServiceHost());
     } else {
-        std::fprintf(stderr, "kodeon: the built-in web service could not start\n");
+        service = std::make_unique<WebService>();
+        if (service->start()) {
+            host = service->host();
+        } else {
+            std::fprintf(stderr, "kodeon: the built-in web service could not start\n");
+        }
     }
 
     frame = std::make_unique<CMainFrame>(settings, callback);
     frame->setServiceHost(host);
+    if (!keys.productSiteAddress().empty()) {
+        frame->setProductSiteAddress(
+            QUrl(QString::fromStdString(keys.productSiteAddress()), QUrl::StrictMode));
+    }
+    if (service) {
+        service->setStatusProvider([this] { return startPageStatus(); });
+    }
     frame->browserView()->setLogNavigation(options.logNavigation);
 
     // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed.
@@ -73,17 +124,24 @@ bool CKodeonApp::InitInstance() {
     auto windowDelivery = std::make_unique<WindowDelivery>(*windows, settings, std::cerr);
     frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback] { d->sendManually(cb); });
     delivery = std::move(windowDelivery);
+    beeper = std::make_unique<GstBeeper>();
+    callback.setBeeper(beeper.get());
     bridge = std::make_unique<CopyDataBridge>(*frame);
     frame->setBeforeCaptureWaits([b = bridge.get()] {
         // Messages already queued for the window are handled now; any still waiting are released.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         b->abortPending();
     });
-    callback.setDelivery(delivery.get());
 
-    captureResult_ = frame->leftView()->buildGraph(captureSource(options));
+    // The window is shown first and the graph built into the pane at its final size: a video sink that
+    // cannot scale takes the window's size when it starts. Frames then start when the window is on screen.
     frame->showOnScreen();
     frame->browserView()->navigate(AddressRouter::startPage(host));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    captureResult_ = frame->leftView()->buildGraph(captureSource(options));
+    // Delivery starts once the graph is built: while buildGraph waits for the pipeline to play, this
+    // thread handles no message, and a send to the own window would only wait for its time-out.
+    callback.setDelivery(delivery.get());
     return true;
 }
 

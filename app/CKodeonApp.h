@@ -9,6 +9,7 @@
 // and delivery; the settings record and the frame callback are the process's own.
 
 #include "app/StartOptions.h"
+#include "app/web/StartPageStatus.h"
 
 #include <QObject>
 #include <QString>
@@ -17,6 +18,7 @@
 
 namespace kodeon {
 
+class Beeper;
 class CMainFrame;
 class CopyDataBridge;
 class CSampleGrabberCB;
@@ -40,6 +42,8 @@ public:
     WebService* webService() const { return service.get(); }
     // The capture graph's build result (0 running, 1 no camera, else a failure that was shown).
     int captureResult() const { return captureResult_; }
+    // What the start page shows: camera, delivery mode, receiving window, scan state.
+    StartPageStatus startPageStatus() const;
 
 private:
     ScanSettings& settings;
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<WindowSystem> windows;
     std::unique_ptr<ResultDelivery> delivery;
     std::unique_ptr<CopyDataBridge> bridge;
+    std::unique_ptr<Beeper> beeper;
     int captureResult_ = 1;
 };
 

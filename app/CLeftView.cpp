@@ -1,7 +1,7 @@
 #include "app/CLeftView.h"
 
 #include "app/AppStrings.h"
-#include "app/standin/CaptureGraph.h"
+#include "capture/CaptureGraph.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

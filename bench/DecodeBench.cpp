@@ -4,7 +4,7 @@
 #include "decode/CodeProc.h"
 #include "decode/DecodeStatus.h"
 #include "decode/ModuleMatrix.h"
-#include "tests/decode/DecodeFixtures.h"
+#include "tests/support/DecodeFixtures.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <benchmark/benchmark.h>

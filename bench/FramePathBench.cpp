@@ -8,7 +8,9 @@
 #include "scan/FrameBinarizer.h"
 #include "scan/ImageProc.h"
 #include "settings/ScanSettings.h"
+#include "tests/support/ReadFixtures.h"
 #include "tests/support/SymbolRenderer.h"
+#include "types/BinaryImage.h"
 
 #include <benchmark/benchmark.h>
 #include <stdexcept>
@@ -18,12 +20,15 @@
 namespace kodeon {
 namespace {
 
+using test::Busy;
+
 struct FrameCase {
     const char* name;
     int version; // 0: no symbol
     char level;
     int moduleSize;
     int quarterTurns;
+    Busy busy = Busy::None;
 };
 
 constexpr FrameCase kCases[] = {
@@ -32,6 +37,11 @@ constexpr FrameCase kCases[] = {
     {"v4-M", 4, 'M', 5, 0},
     {"v9-H", 9, 'H', 5, 0},
     {"v4-M_quarter_turn", 4, 'M', 5, 1},
+    {"busy_finder_grid_2px", 0, 'L', 2, 0, Busy::FinderGrid},
+    {"busy_finder_grid_3px", 0, 'L', 3, 0, Busy::FinderGrid},
+    {"busy_finder_grid_5px", 0, 'L', 5, 0, Busy::FinderGrid},
+    {"busy_checkerboard_1px", 0, 'L', 1, 0, Busy::Checkerboard},
+    {"busy_noise", 0, 'L', 1, 0, Busy::Noise},
 };
 
 std::string payload(int version) {
@@ -46,6 +56,9 @@ std::string payload(int version) {
 }
 
 test::Picture renderCase(const FrameCase& c) {
+    if (c.busy != Busy::None) {
+        return test::busyPicture(c.busy, c.moduleSize);
+    }
     if (c.version == 0) {
         // Paper with some print on it but no symbol: a few dark bars across the centre band.
         test::Picture picture;
@@ -113,7 +126,7 @@ public:
 
 protected:
     void handleBinaryImage(ByteArray2D image) override {
-        found = FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight).getCount();
+        found = FinderPattern::findPattern(BinaryImage(image.get(), kImageWidth, kImageHeight)).getCount();
     }
 };
 
@@ -124,7 +137,7 @@ void upToFinder(benchmark::State& state, const FrameCase& c) {
     for (auto _ : state) {
         callback.SaveBitmap(frame.data(), static_cast<long>(frame.size()));
     }
-    if ((callback.found == 3) != (c.version != 0)) {
+    if (c.busy == Busy::None && (callback.found == 3) != (c.version != 0)) {
         state.SkipWithError("the finder patterns of the benchmark frame were not found");
     }
 }
@@ -175,7 +188,7 @@ void rowScan(benchmark::State& state, const FrameCase& c) {
     LineList segments(500);
     for (auto _ : state) {
         segments.clear();
-        FinderPattern::scanAllPatternLineXX(segments, image.get(), kImageWidth, kImageHeight);
+        FinderPattern::scanAllPatternLineXX(segments, BinaryImage(image.get(), kImageWidth, kImageHeight));
         benchmark::DoNotOptimize(segments.size());
     }
 }
@@ -185,7 +198,7 @@ void columnScan(benchmark::State& state, const FrameCase& c) {
     LineList segments(500);
     for (auto _ : state) {
         segments.clear();
-        FinderPattern::scanAllPatternLineYY(segments, image.get(), kImageWidth, kImageHeight);
+        FinderPattern::scanAllPatternLineYY(segments, BinaryImage(image.get(), kImageWidth, kImageHeight));
         benchmark::DoNotOptimize(segments.size());
     }
 }
@@ -193,21 +206,24 @@ void columnScan(benchmark::State& state, const FrameCase& c) {
 void findPattern(benchmark::State& state, const FrameCase& c) {
     const ByteArray2D image = test::toBinaryImage(renderCase(c));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight));
+        benchmark::DoNotOptimize(
+            FinderPattern::findPattern(BinaryImage(image.get(), kImageWidth, kImageHeight)));
     }
 }
 
 // Alignment search and sampling grid together, from the finder result to the sampled matrix.
 void alignmentAndGrid(benchmark::State& state, const FrameCase& c) {
     const ByteArray2D image = test::toBinaryImage(renderCase(c));
-    const FinderPattern finder = FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight);
+    const FinderPattern finder =
+        FinderPattern::findPattern(BinaryImage(image.get(), kImageWidth, kImageHeight));
     const int n = 17 + 4 * c.version;
     ByteArray2D grid(n, n);
     for (auto _ : state) {
         const LocatPattern locat =
-            LocatPattern::findLocatPattern(image.get(), kImageWidth, kImageHeight, finder);
+            LocatPattern::findLocatPattern(BinaryImage(image.get(), kImageWidth, kImageHeight), finder);
         if (locat.getLen() != n ||
-            !ImageGrid::produceImageGrid(grid.get(), image.get(), kImageWidth, kImageHeight, finder, locat)) {
+            !ImageGrid::produceImageGrid(grid.get(), BinaryImage(image.get(), kImageWidth, kImageHeight),
+                                         finder, locat)) {
             state.SkipWithError("the benchmark symbol was not sampled");
             break;
         }
@@ -241,7 +257,7 @@ const bool registered = [] {
                 }
             }
         }
-        if (c.version == 0) {
+        if (c.version == 0 && c.busy == Busy::None) {
             benchmark::RegisterBenchmark(("Stage/Binarize/Otsu/" + name).c_str(), otsu, c)
                 ->Unit(benchmark::kMicrosecond);
         }

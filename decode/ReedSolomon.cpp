@@ -108,14 +108,29 @@ int* ReedSolomon::decodeData(int* word, int n) {
 }
 
 int ReedSolomon::correct_block() {
-    const int t = capacity;
-    const int parity = 2 * t;
-    const int n = wordLength;
+    Syndromes syndrome{};
+    if (!computeSyndromes(syndrome)) {
+        return kNoError;
+    }
+    Locator sigma{};
+    int degree = 0;
+    if (!berlekamp(syndrome, sigma, degree)) {
+        return kDegreeTooHigh;
+    }
+    Positions position{};
+    if (!chienSearch(sigma, degree, position)) {
+        return kRootCountMismatch;
+    }
+    forney(syndrome, sigma, degree, position);
+    return kCorrected;
+}
 
+bool ReedSolomon::computeSyndromes(Syndromes& syndrome) const {
+    const int parity = 2 * capacity;
+    const int n = wordLength;
     // Syndromes S_i = r(alpha^(firstRoot + i - 1)), i = 1..2t. In exponent form every non-zero
     // coefficient r_k = alpha^e contributes alpha^(e + (firstRoot + i - 1) k) to S_i; the exponent grows
     // by k from one syndrome to the next. Only the first n coefficients can be non-zero.
-    std::array<int, 2 * kMaxCapacity + 1> syndrome{};
     for (int k = 0; k < n; ++k) {
         if (recvWord[k] == 0) {
             continue;
@@ -133,18 +148,20 @@ int ReedSolomon::correct_block() {
     for (int i = 1; i <= parity; ++i) {
         anySyndrome = anySyndrome || syndrome[i] != 0;
     }
-    if (!anySyndrome) {
-        return kNoError;
-    }
+    return anySyndrome;
+}
 
+bool ReedSolomon::berlekamp(const Syndromes& syndrome, Locator& locator, int& locatorDegree) const {
+    const int t = capacity;
+    const int parity = 2 * t;
     // Berlekamp's iteration. Step u holds the locator sigma_u of degree l and the discrepancy d. The
     // correction term comes from the earlier step q with a non-zero discrepancy whose q - l[q] is the
     // largest (the latest such step on ties); only that step's locator is kept, since a later step
     // replaces it as soon as its own value is at least as large. Step 0 is the start: sigma = 1,
     // discrepancy 1, degree 0, value -1; step 1 starts from sigma = 1 with discrepancy S_1.
-    std::array<int, kMaxCapacity + 1> bufA{};
-    std::array<int, kMaxCapacity + 1> bufB{};
-    std::array<int, kMaxCapacity + 1> bufC{};
+    Locator bufA{};
+    Locator bufB{};
+    Locator bufC{};
     int* sigma = bufA.data();   // sigma_u
     int* best = bufB.data();    // sigma_q
     int* scratch = bufC.data(); // sigma_(u+1) under construction
@@ -162,7 +179,7 @@ int ReedSolomon::correct_block() {
             const int shift = u - bestStep;
             const int newDegree = degree > bestDegree + shift ? degree : bestDegree + shift;
             if (newDegree > t) {
-                return kDegreeTooHigh;
+                return false; // more errors than the block can correct
             }
             for (int j = 0; j <= newDegree; ++j) {
                 scratch[j] = j <= degree ? sigma[j] : 0;
@@ -195,16 +212,23 @@ int ReedSolomon::correct_block() {
             discrepancy = d;
         }
     }
+    for (int j = 0; j <= degree; ++j) {
+        locator[j] = sigma[j];
+    }
+    locatorDegree = degree;
+    return true;
+}
 
+bool ReedSolomon::chienSearch(const Locator& sigma, int degree, Positions& position) const {
+    const int n = wordLength;
     // Chien search over the positions of the block. A root alpha^i marks an error at position
     // p = 255 - i. A root that points into the zero-filled extension beyond the block (p >= n) means the
     // word lies within t errors of a full-length codeword only; no codeword of the block is that close,
     // so such a root is not counted and the block fails like any other root-count mismatch.
-    std::array<int, kMaxCapacity> position{};
     int roots = 0;
     // Exponent form of the terms sigma_j alpha^(i j); stepping from position p to p + 1 lowers i by one,
     // which lowers the exponent of term j by j.
-    std::array<int, kMaxCapacity + 1> term{};
+    Locator term{};
     for (int j = 1; j <= degree; ++j) {
         term[j] = sigma[j] == 0 ? -1 : kField.log[sigma[j]];
     }
@@ -224,17 +248,19 @@ int ReedSolomon::correct_block() {
         }
         if (value == 0) {
             if (roots == degree) {
-                return kRootCountMismatch; // more roots than the degree: cannot happen in a field
+                return false; // more roots than the degree: cannot happen in a field
             }
             position[roots++] = p;
         }
     }
-    if (roots != degree || degree == 0) {
-        return kRootCountMismatch;
-    }
+    return roots == degree && degree != 0;
+}
 
+void ReedSolomon::forney(const Syndromes& syndrome, const Locator& sigma, int degree,
+                         const Positions& position) {
+    const int roots = degree; // the Chien search found exactly one root per degree
     // Forney: Z(x) = 1 + z_1 x + ... + z_l x^l, z_i = S_i + sigma_i + sum_(j=1..i-1) S_j sigma_(i-j).
-    std::array<int, kMaxCapacity + 1> z{};
+    Locator z{};
     z[0] = 1;
     for (int i = 1; i <= degree; ++i) {
         int value = syndrome[i] ^ sigma[i];
@@ -264,7 +290,6 @@ int ReedSolomon::correct_block() {
         const int scale = ((1 - firstRoot) * p % codeLength + codeLength) % codeLength;
         recvWord[p] ^= gfDiv(gfMulExp(numerator, scale), denominator);
     }
-    return kCorrected;
 }
 
 } // namespace kodeon

@@ -65,8 +65,22 @@ public:
     int getOutcome() const { return outcome; }
 
 private:
-    // The decoder core on the first wordLength coefficients of recvWord; returns one of the outcomes.
+    using Syndromes = std::array<int, 2 * kMaxCapacity + 1>; // S_1 .. S_2t at indices 1 .. 2t
+    using Locator = std::array<int, kMaxCapacity + 1>;       // coefficients, lowest power first
+    using Positions = std::array<int, kMaxCapacity>;         // error positions in the word
+
+    // The decoder core on the first wordLength coefficients of recvWord; returns one of the outcomes:
+    // syndromes, Berlekamp, Chien search, Forney.
     int correct_block();
+    // S_1 .. S_2t of the received word; false when they are all 0 (no error).
+    bool computeSyndromes(Syndromes& syndrome) const;
+    // The error-locator polynomial and its degree; false when the degree would exceed t.
+    bool berlekamp(const Syndromes& syndrome, Locator& sigma, int& degree) const;
+    // The error positions: the roots of sigma within the block; false unless there are exactly `degree`
+    // of them (and at least one).
+    bool chienSearch(const Locator& sigma, int degree, Positions& position) const;
+    // Corrects recvWord at the `degree` positions by Forney's formula.
+    void forney(const Syndromes& syndrome, const Locator& sigma, int degree, const Positions& position);
 
     int capacity;   // t
     int dataLength; // 255 - 2t: data symbols of the full-length code

@@ -1,7 +1,7 @@
 // Fuzz target: the input bytes as the configuration file, loaded through ScanSettings::loadSettings, then
 // saved and loaded again.
 //
-// Nothing is written outside one temporary directory made at start (removed at exit): every input gets a
+// Nothing is written outside one temporary directory (FuzzDirectory.h): every input gets a
 // fresh ScanSettings record pointed at that directory, so no state survives from one input to the next and
 // the process-wide record and the file beside the executable are never touched.
 //
@@ -11,6 +11,7 @@
 // was written.
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzDirectory.h"
 #include "platform/PrivateProfile.h"
 #include "settings/ScanSettings.h"
 #include "settings/Vocabulary.h"
@@ -28,15 +29,6 @@
 namespace {
 
 using namespace kodeon;
-
-std::string gDirectory; // with its final '/'
-
-void removeDirectory() {
-    if (!gDirectory.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(gDirectory, ignored);
-    }
-}
 
 bool isKnownCode(int code) {
     if (code == kUnknownCode) {
@@ -69,24 +61,9 @@ void checkStartUp(const ScanSettings& settings) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/kodeon-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    gDirectory = pattern + "/";
-    std::atexit(removeDirectory);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (gDirectory.empty()) {
-        fuzz::fail("LLVMFuzzerInitialize was not run");
-    }
-    const std::string path = gDirectory + ScanSettings::kFileName;
+    const std::string& directory = kodeon::fuzz::fuzzDirectory();
+    const std::string path = directory + ScanSettings::kFileName;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -95,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    ScanSettings settings(gDirectory);
+    ScanSettings settings(directory);
     if (settings.configFilePath() != path) {
         fuzz::fail("the record does not use the temporary directory");
     }
@@ -118,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::fail("a saved key does not read back as written");
         }
     }
-    ScanSettings reloaded(gDirectory);
+    ScanSettings reloaded(directory);
     reloaded.loadSettings();
     checkStartUp(reloaded);
     if (reloaded.getDataMode() != afterRoundTrip(Setting::DataMode, dataMode) ||

@@ -49,10 +49,12 @@ ByteArray2D imageFromBytes(const std::uint8_t* data, std::size_t size) {
 
 std::vector<std::uint8_t> bytesFromImage(const ByteArray2D& image,
                                          const std::uint8_t (&header)[kImageHeaderSize], int rows) {
-    std::vector<std::uint8_t> bytes(header, header + kImageHeaderSize);
     const ImageLayout layout = imageLayoutOf(header, kImageHeaderSize);
     const std::size_t count = static_cast<std::size_t>(layout.columns) * static_cast<std::size_t>(rows);
-    bytes.resize(kImageHeaderSize + (count + 7) / 8, 0);
+    // Sized once, then the header copied in: growing a vector made from the 4 header bytes made GCC 12
+    // at -O3 report an out-of-bounds copy inside std::vector (-Warray-bounds).
+    std::vector<std::uint8_t> bytes(kImageHeaderSize + (count + 7) / 8, 0);
+    std::copy_n(header, kImageHeaderSize, bytes.begin());
     for (std::size_t k = 0; k < count; ++k) {
         const int x =
             layout.left + static_cast<int>(k % static_cast<std::size_t>(layout.columns)) * layout.scale;

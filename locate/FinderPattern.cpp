@@ -192,6 +192,7 @@ void scanRows(LineList& rowSegments, const ColumnBits& bits) {
     // Within a row the hits are already in x order and no two share their end.
     std::sort(hits.begin(), hits.end(),
               [](const Line& a, const Line& b) { return a.y1 != b.y1 ? a.y1 < b.y1 : a.x2 < b.x2; });
+    rowSegments.reserve(rowSegments.size() + static_cast<int>(hits.size()));
     for (const Line& hit : hits) {
         rowSegments.add(hit);
     }
@@ -253,7 +254,9 @@ void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
 
 // The scans pixel by pixel, for images holding bytes other than 0 and 1: a byte equal to the previous
 // colour extends the run, any other byte is a change, and only 1 is dark.
-void scanPlain(LineList& segments, const unsigned char* const* image, int width, int height, bool columns) {
+void scanPlain(LineList& segments, const BinaryImage& image, bool columns) {
+    const int width = image.width();
+    const int height = image.height();
     const int lines = columns ? width : height;
     const int length = columns ? height : width;
     for (int line = 0; line < lines; ++line) {
@@ -331,8 +334,10 @@ FinderPattern::FinderPattern(const Centers& centers, const Coners& ulConers, con
     std::copy(dlLocConers, dlLocConers + 4, dlLocConers_);
 }
 
-FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int width, int height) {
-    if (image == nullptr || width <= 0 || height <= 0) {
+FinderPattern FinderPattern::findPattern(const BinaryImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    if (!image || width <= 0 || height <= 0) {
         return FinderPattern();
     }
     LineList rowCentres(10);
@@ -342,15 +347,26 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
     {
         LineList rowSegments(500);
         LineList columnSegments(500);
+        // A busy picture gives thousands of groups: the result lists are made large enough at once
+        // instead of growing by their fixed steps (each group adds a centre and two ends).
+        const auto reserve = [](LineList& list, int entries, int initial) {
+            if (entries > initial) {
+                list.reserve(entries);
+            }
+        };
         // Both scans from one bit copy of the image.
         ColumnBits bits(width, height);
-        if (bits.fill(image)) {
+        if (bits.fill(image.columns())) {
             scanRows(rowSegments, bits);
             scanColumns(columnSegments, bits);
         } else {
-            scanPlain(rowSegments, image, width, height, false);
-            scanPlain(columnSegments, image, width, height, true);
+            scanPlain(rowSegments, image, false);
+            scanPlain(columnSegments, image, true);
         }
+        reserve(rowCentres, rowSegments.size() / 2, 10);
+        reserve(columnCentres, columnSegments.size() / 2, 10);
+        reserve(rowEnds, rowSegments.size(), 50);
+        reserve(columnEnds, columnSegments.size(), 50);
         findPatternLine(rowCentres, rowEnds, rowSegments);
         findPatternLine(columnCentres, columnEnds, columnSegments);
     }
@@ -383,36 +399,38 @@ FinderPattern FinderPattern::findPattern(const unsigned char* const* image, int 
     Point ulLocConers[4];
     Point urLocConers[4];
     Point dlLocConers[4];
-    if (!getPatternLocConers(ulLocConers, urLocConers, dlLocConers, image, width, height, rotation, ordered,
-                             ulLines, urLines, dlLines)) {
+    if (!getPatternLocConers(ulLocConers, urLocConers, dlLocConers, image, rotation, ordered, ulLines,
+                             urLines, dlLines)) {
         return FinderPattern();
     }
     return FinderPattern(ordered, ulConers, urConers, dlConers, ulLocConers, urLocConers, dlLocConers);
 }
 
-void FinderPattern::scanAllPatternLineXX(LineList& rowSegments, const unsigned char* const* image, int width,
-                                         int height) {
-    if (image == nullptr || width <= 0 || height <= 0) {
+void FinderPattern::scanAllPatternLineXX(LineList& rowSegments, const BinaryImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    if (!image || width <= 0 || height <= 0) {
         return;
     }
     ColumnBits bits(width, height);
-    if (bits.fill(image)) {
+    if (bits.fill(image.columns())) {
         scanRows(rowSegments, bits);
     } else {
-        scanPlain(rowSegments, image, width, height, false);
+        scanPlain(rowSegments, image, false);
     }
 }
 
-void FinderPattern::scanAllPatternLineYY(LineList& columnSegments, const unsigned char* const* image,
-                                         int width, int height) {
-    if (image == nullptr || width <= 0 || height <= 0) {
+void FinderPattern::scanAllPatternLineYY(LineList& columnSegments, const BinaryImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    if (!image || width <= 0 || height <= 0) {
         return;
     }
     ColumnBits bits(width, height);
-    if (bits.fill(image)) {
+    if (bits.fill(image.columns())) {
         scanColumns(columnSegments, bits);
     } else {
-        scanPlain(columnSegments, image, width, height, true);
+        scanPlain(columnSegments, image, true);
     }
 }
 
@@ -439,10 +457,12 @@ void FinderPattern::findPatternLine(LineList& centres, LineList& ends, LineList&
     if (segments.size() < 2) {
         return;
     }
-    // The group is kept as the slots of its members. When no two entries of the list are equal, the first
-    // entry equal to a member is the member itself, so an accepted group leaves the list in one pass;
-    // otherwise its members are removed one by one, each as the first equal entry.
-    const bool distinct = strictlyOrdered(segments);
+    if (strictlyOrdered(segments)) {
+        findPatternLineLinked(centres, ends, segments);
+        return;
+    }
+    // Entries that repeat: the members of an accepted group are removed one by one, each as the first
+    // entry equal to it, wherever that lies.
     std::vector<int> group;
     group.reserve(200);
     std::vector<Line> members;
@@ -450,10 +470,6 @@ void FinderPattern::findPatternLine(LineList& centres, LineList& ends, LineList&
         ends.add(segments[group.front()]);
         ends.add(segments[group.back()]);
         centres.add(segments[group[group.size() / 2]]);
-        if (distinct) {
-            segments.removeSlots(group.data(), static_cast<int>(group.size()));
-            return;
-        }
         members.clear();
         for (const int slot : group) {
             members.push_back(segments[slot]);
@@ -491,19 +507,148 @@ void FinderPattern::findPatternLine(LineList& centres, LineList& ends, LineList&
     }
 }
 
+void FinderPattern::findPatternLineLinked(LineList& centres, LineList& ends, LineList& segments) {
+    // The same walk as over a list that closes up behind every accepted group, without moving entries:
+    // the entries that remain are linked in order and an accepted group is unlinked, so a busy frame
+    // (thousands of groups) costs a pass instead of a pass per group. No two entries are equal, so each
+    // member is removed in its own slot. Positions in the closed-up list translate as follows: "the next
+    // entry" is the next linked one, "the last entry" the one with no successor, and after an accepted
+    // group whose first member stood at position s the seed moves to position s + 1 of the closed-up
+    // list, the second entry that remains after that member.
+    const int n = segments.size();
+    const int end = n;
+    std::vector<int> next(static_cast<std::size_t>(n));
+    std::vector<int> previous(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        next[static_cast<std::size_t>(i)] = i + 1;
+        previous[static_cast<std::size_t>(i)] = i - 1;
+    }
+    int head = 0;
+    std::vector<char> removed(static_cast<std::size_t>(n), 0);
+    const auto unlink = [&](int i) {
+        const int before = previous[static_cast<std::size_t>(i)];
+        const int after = next[static_cast<std::size_t>(i)];
+        if (before < 0) {
+            head = after;
+        } else {
+            next[static_cast<std::size_t>(before)] = after;
+        }
+        if (after != end) {
+            previous[static_cast<std::size_t>(after)] = before;
+        }
+        removed[static_cast<std::size_t>(i)] = 1;
+    };
+    const auto successor = [&](int i) { return i == end ? end : next[static_cast<std::size_t>(i)]; };
+
+    std::vector<int> group;
+    group.reserve(200);
+    int seed = head;
+    while (seed != end && successor(seed) != end) {
+        group.clear();
+        group.push_back(seed);
+        bool accepted = false;
+        const auto accept = [&] {
+            ends.add(segments[group.front()]);
+            ends.add(segments[group.back()]);
+            centres.add(segments[group[group.size() / 2]]);
+            const int before = previous[static_cast<std::size_t>(group.front())];
+            for (const int slot : group) {
+                unlink(slot);
+            }
+            accepted = true;
+            // Position s + 1 of the closed-up list.
+            const int first = before < 0 ? head : successor(before);
+            seed = successor(first);
+        };
+        const int nextSeed = successor(seed);
+        int j = nextSeed;
+        while (j != end) {
+            const Line& last = segments[group.back()];
+            const Line& candidate = segments[j];
+            const int size = static_cast<int>(group.size());
+            const bool lastEntry = successor(j) == end;
+            if (isAdjacent(last, candidate)) {
+                group.push_back(j);
+                if (5 * (size + 1) > candidate.getLength() && lastEntry) {
+                    accept();
+                    break;
+                }
+                j = successor(j);
+                continue;
+            }
+            if (isGroupBreak(last, candidate) || lastEntry) {
+                if (6 * size > last.getLength()) {
+                    accept();
+                }
+                break;
+            }
+            j = successor(j);
+        }
+        if (!accepted) {
+            seed = nextSeed;
+        }
+    }
+    std::vector<int> slots;
+    for (int i = 0; i < n; ++i) {
+        if (removed[static_cast<std::size_t>(i)] != 0) {
+            slots.push_back(i);
+        }
+    }
+    segments.removeSlots(slots.data(), static_cast<int>(slots.size()));
+}
+
 void FinderPattern::findLineCross(Point (&crossings)[kMaxCrossings], int& count, const LineList& rowCentres,
                                   const LineList& columnCentres) {
     count = 0;
-    for (int i = 0; i < rowCentres.size(); ++i) {
-        const Line& h = rowCentres[i];
-        for (int k = 0; k < columnCentres.size(); ++k) {
-            const Line& v = columnCentres[k];
-            if (isCross(h, v)) {
-                if (count < kMaxCrossings) {
-                    crossings[count] = Point(h.getMidPoint().x, v.getMidPoint().y);
-                }
-                ++count;
+    const auto record = [&](const Line& h, const Line& v) {
+        if (isCross(h, v)) {
+            if (count < kMaxCrossings) {
+                crossings[count] = Point(h.getMidPoint().x, v.getMidPoint().y);
             }
+            ++count;
+        }
+    };
+    const int rows = rowCentres.size();
+    const int columns = columnCentres.size();
+    // The look-up below holds for horizontal row centres and vertical column centres (as the scans make
+    // them); anything else is crossed pair by pair.
+    bool oriented = true;
+    for (int i = 0; i < rows && oriented; ++i) {
+        oriented = rowCentres[i].isHorizontal() && !rowCentres[i].isVertical();
+    }
+    for (int k = 0; k < columns && oriented; ++k) {
+        oriented = columnCentres[k].isVertical() && !columnCentres[k].isHorizontal();
+    }
+    if (!oriented || static_cast<std::int64_t>(rows) * columns <= kPlainCrossPairs) {
+        for (int i = 0; i < rows; ++i) {
+            for (int k = 0; k < columns; ++k) {
+                record(rowCentres[i], columnCentres[k]);
+            }
+        }
+        return;
+    }
+    // Many centres (a busy picture): only the vertical centres whose column lies strictly inside a
+    // horizontal one can cross it, so the columns are looked up in x order. The crossings of each
+    // horizontal centre are still recorded in list order, as the plain double loop records them.
+    std::vector<int> byColumn(static_cast<std::size_t>(columns));
+    for (int k = 0; k < columns; ++k) {
+        byColumn[static_cast<std::size_t>(k)] = k;
+    }
+    std::sort(byColumn.begin(), byColumn.end(), [&](int a, int b) {
+        return std::tie(columnCentres[a].x1, a) < std::tie(columnCentres[b].x1, b);
+    });
+    std::vector<int> candidates;
+    for (int i = 0; i < rows; ++i) {
+        const Line& h = rowCentres[i];
+        const auto first = std::upper_bound(byColumn.begin(), byColumn.end(), h.x1,
+                                            [&](int x, int k) { return x < columnCentres[k].x1; });
+        candidates.clear();
+        for (auto it = first; it != byColumn.end() && columnCentres[*it].x1 < h.x2; ++it) {
+            candidates.push_back(*it);
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (const int k : candidates) {
+            record(h, columnCentres[k]);
         }
     }
 }
@@ -634,10 +779,11 @@ bool FinderPattern::getConers(Coners& corners, const BoundaryLines& lines) {
     return status == 0;
 }
 
-Line FinderPattern::refineToRingInside(const unsigned char* const* image, int width, int height,
-                                       const Line& segment) {
+Line FinderPattern::refineToRingInside(const BinaryImage& image, const Line& segment) {
+    const int width = image.width();
+    const int height = image.height();
     Line result = segment;
-    if (image == nullptr) {
+    if (!image) {
         return result;
     }
     if (segment.isHorizontal() && segment.y1 >= 0 && segment.y1 < height) {
@@ -681,10 +827,9 @@ Line FinderPattern::refineToRingInside(const unsigned char* const* image, int wi
     return result;
 }
 
-bool FinderPattern::getLocConers(Coners& corners, const unsigned char* const* image, int width, int height,
-                                 const BoundaryLines& lines) {
+bool FinderPattern::getLocConers(Coners& corners, const BinaryImage& image, const BoundaryLines& lines) {
     const auto middle = [&](const Line& s) {
-        const Line r = refineToRingInside(image, width, height, s);
+        const Line r = refineToRingInside(image, s);
         return Line((s.x1 + r.x1) / 2, (s.y1 + r.y1) / 2, (s.x2 + r.x2) / 2, (s.y2 + r.y2) / 2);
     };
     const BoundaryLines middles{middle(lines.upper), middle(lines.lower), middle(lines.left),
@@ -718,16 +863,15 @@ bool FinderPattern::getPatternConers(Coners& ulConers, Coners& urConers, Coners&
 }
 
 bool FinderPattern::getPatternLocConers(Coners& ulLocConers, Coners& urLocConers, Coners& dlLocConers,
-                                        const unsigned char* const* image, int width, int height,
-                                        int rotation, const Point (&ordered)[3], const BoundaryLines& ulLines,
-                                        const BoundaryLines& urLines, const BoundaryLines& dlLines) {
+                                        const BinaryImage& image, int rotation, const Point (&ordered)[3],
+                                        const BoundaryLines& ulLines, const BoundaryLines& urLines,
+                                        const BoundaryLines& dlLines) {
     (void)ordered;
     if (rotation < 0 || rotation > 3) {
         return false;
     }
-    if (!getLocConers(ulLocConers, image, width, height, ulLines) ||
-        !getLocConers(urLocConers, image, width, height, urLines) ||
-        !getLocConers(dlLocConers, image, width, height, dlLines)) {
+    if (!getLocConers(ulLocConers, image, ulLines) || !getLocConers(urLocConers, image, urLines) ||
+        !getLocConers(dlLocConers, image, dlLines)) {
         return false;
     }
     sortOnePatternConer(ulLocConers, kConerShift[rotation][UL]);

@@ -14,6 +14,7 @@
 
 #include "locate/Line.h"
 #include "locate/LineList.h"
+#include "types/BinaryImage.h"
 #include "types/Point.h"
 
 namespace kodeon {
@@ -52,16 +53,14 @@ public:
 
     // The whole search on image[x][y] (width columns, height rows, 1 = dark, 0 = light). Returns the
     // empty result unless exactly three patterns are found and all their corners can be computed.
-    static FinderPattern findPattern(const unsigned char* const* image, int width, int height);
+    static FinderPattern findPattern(const BinaryImage& image);
 
     // ---- Stages of findPattern, public so that each can be exercised on its own. ----
 
     // Row scan: appends every horizontal hit (j - S, y)-(j - 1, y), ordered by row, then by x.
-    static void scanAllPatternLineXX(LineList& rowSegments, const unsigned char* const* image, int width,
-                                     int height);
+    static void scanAllPatternLineXX(LineList& rowSegments, const BinaryImage& image);
     // Column scan: appends every vertical hit (x, j - S)-(x, j - 1), ordered by column, then by y.
-    static void scanAllPatternLineYY(LineList& columnSegments, const unsigned char* const* image, int width,
-                                     int height);
+    static void scanAllPatternLineYY(LineList& columnSegments, const BinaryImage& image);
     // The 1 : 1 : 3 : 1 : 1 test on a ring of five run counters; current is the ring index of the dark run
     // that has just ended.
     static bool checkRunRatio(const int runs[5], int current);
@@ -69,10 +68,15 @@ public:
     // Groups one hit list: appends each accepted group's middle hit to centres and its first and last hit
     // to ends, and removes the group's members from segments.
     static void findPatternLine(LineList& centres, LineList& ends, LineList& segments);
+    // findPatternLine on a list whose entries are all different (strictly ordered, as the scans make them):
+    // the same result in one pass however many groups are accepted.
+    static void findPatternLineLinked(LineList& centres, LineList& ends, LineList& segments);
     // True when candidate lies more than one scan line away from last (or crosses it).
     static bool isGroupBreak(const Line& last, const Line& candidate);
 
     static constexpr int kMaxCrossings = 50;
+    // Up to this many pairs of centres the crossings are looked for pair by pair.
+    static constexpr std::int64_t kPlainCrossPairs = 4096;
     // Crossings of the row-group centres with the column-group centres. count counts every crossing;
     // only the first kMaxCrossings are stored.
     static void findLineCross(Point (&crossings)[kMaxCrossings], int& count, const LineList& rowCentres,
@@ -102,18 +106,16 @@ public:
                                  const BoundaryLines& urLines, const BoundaryLines& dlLines);
     // Ring corners of the three patterns, named like the outer corners.
     static bool getPatternLocConers(Coners& ulLocConers, Coners& urLocConers, Coners& dlLocConers,
-                                    const unsigned char* const* image, int width, int height, int rotation,
-                                    const Point (&ordered)[3], const BoundaryLines& ulLines,
-                                    const BoundaryLines& urLines, const BoundaryLines& dlLines);
+                                    const BinaryImage& image, int rotation, const Point (&ordered)[3],
+                                    const BoundaryLines& ulLines, const BoundaryLines& urLines,
+                                    const BoundaryLines& dlLines);
     // Outer corners of one pattern in image order: top-left, top-right, bottom-right, bottom-left.
     static bool getConers(Coners& corners, const BoundaryLines& lines);
     // Ring corners of one pattern in image order.
-    static bool getLocConers(Coners& corners, const unsigned char* const* image, int width, int height,
-                             const BoundaryLines& lines);
+    static bool getLocConers(Coners& corners, const BinaryImage& image, const BoundaryLines& lines);
     // The segment with both ends moved inward to the inner edge of the dark ring. Pixels outside the
     // image are skipped: the search covers only the part of the segment inside the image.
-    static Line refineToRingInside(const unsigned char* const* image, int width, int height,
-                                   const Line& segment);
+    static Line refineToRingInside(const BinaryImage& image, const Line& segment);
     // new[k] = old[(k + n) mod 4].
     static void sortOnePatternConer(Coners& corners, int n);
 

@@ -1,6 +1,7 @@
 #include "locate/ImageGrid.h"
 
 #include "locate/Line.h"
+#include "types/BinaryImage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,15 +24,6 @@ constexpr int kLargeSymbol = 45;
 constexpr std::int64_t kMaxSide = std::int64_t{1} << 24;
 constexpr int kMaxSidePoints = 1 << 14;
 
-int length(const Point& a, const Point& b) {
-    return Line(a, b).getLength();
-}
-
-int saturate(std::int64_t v) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // n / d truncated toward zero, d != 0. Below 2^53 both are exact doubles, and the correctly rounded
 // quotient is either exact or lies strictly between the same two integers as the true one (it is off by
 // at most |n / d| 2^-53 < 1 / |d|, the least distance of a fraction n / d from an integer): truncating it
@@ -48,8 +40,8 @@ std::int64_t quotient(std::int64_t n, std::int64_t d) {
 Point scaled(const Point& from, const Point& to, std::int64_t num, std::int64_t den) {
     const std::int64_t dx = static_cast<std::int64_t>(to.getX()) - from.getX();
     const std::int64_t dy = static_cast<std::int64_t>(to.getY()) - from.getY();
-    return Point(saturate(from.getX() + quotient(num * dx, den)),
-                 saturate(from.getY() + quotient(num * dy, den)));
+    return Point(Line::saturateCoordinate(from.getX() + quotient(num * dx, den)),
+                 Line::saturateCoordinate(from.getY() + quotient(num * dy, den)));
 }
 
 // Room for the prepared lines of one region or patch, on the stack for all but very large ones.
@@ -68,24 +60,23 @@ private:
     std::vector<Line::Through> heap_;
 };
 
-bool inImage(int width, int height, int x, int y) {
-    return x >= 0 && x < width && y >= 0 && y < height;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Point rows
 
-bool ImageGrid::getLocatLine(TimingRow& out, const unsigned char* const* image, int width, int height,
-                             const Point& from, const Point& to) {
+bool ImageGrid::getLocatLine(TimingRow& out, const BinaryImage& image, const Point& from, const Point& to) {
+    const int width = image.width();
+    const int height = image.height();
     for (Point& p : out) {
         p = Point();
     }
     // out[count] = to must fit the row, so at most kLineCapacity - 1 changes are kept.
     Point changes[kLineCapacity];
+    Point lastBefore[kLineCapacity]; // the last pixel visited before each change
     int count = 0;
-    const int l = length(from, to);
+    Point previous = from;
+    const int l = Line::lengthBetween(from, to);
     const std::int64_t dx = static_cast<std::int64_t>(to.getX()) - from.getX();
     const std::int64_t dy = static_cast<std::int64_t>(to.getY()) - from.getY();
     unsigned char colour = 1; // the walk starts on a dark module centre
@@ -104,14 +95,23 @@ bool ImageGrid::getLocatLine(TimingRow& out, const unsigned char* const* image, 
             if (count == kLineCapacity - 1) {
                 return false;
             }
+            lastBefore[count] = previous;
             changes[count++].set(x, y);
             colour = value;
         }
+        previous.set(x, y);
     }
+    // A module runs from the pixel of one change to the last pixel before the next. Its centre is the
+    // midpoint of those two, whichever way the walk runs: the midpoint of two changes would lie half a
+    // pixel further along the walk, which truncation moves onto the module's edge on walks toward smaller
+    // coordinates (a symbol turned by a quarter) and, with 3-pixel modules, a module off with the next
+    // pixel of error.
     out[0] = from;
     for (int m = 1; m < count; ++m) {
-        out[m] = Point(saturate((static_cast<std::int64_t>(changes[m - 1].getX()) + changes[m].getX()) / 2),
-                       saturate((static_cast<std::int64_t>(changes[m - 1].getY()) + changes[m].getY()) / 2));
+        out[m] = Point(Line::saturateCoordinate(
+                           (static_cast<std::int64_t>(changes[m - 1].getX()) + lastBefore[m].getX()) / 2),
+                       Line::saturateCoordinate(
+                           (static_cast<std::int64_t>(changes[m - 1].getY()) + lastBefore[m].getY()) / 2));
     }
     out[count] = to;
     return true;
@@ -123,12 +123,12 @@ bool ImageGrid::divLineByTemplet(Point* out, const Point* templ, const Point& fr
     }
     out[0] = from;
     if (n - 1 > 1) {
-        const int l = length(templ[0], templ[n - 1]);
+        const int l = Line::lengthBetween(templ[0], templ[n - 1]);
         if (l == 0) {
             return false;
         }
         for (int k = 1; k <= n - 2; ++k) {
-            out[k] = scaled(from, to, length(templ[0], templ[k]), l);
+            out[k] = scaled(from, to, Line::lengthBetween(templ[0], templ[k]), l);
         }
     }
     out[n - 1] = to;
@@ -146,9 +146,9 @@ bool ImageGrid::divLineByWeight(Point* out, int n, const Point& p0, const Point&
     if (n - 1 < 0) {
         return true;
     }
-    const std::int64_t a = length(p0, p1);
-    const std::int64_t s0 = length(p0, q0);
-    const std::int64_t s1 = length(p1, q1);
+    const std::int64_t a = Line::lengthBetween(p0, p1);
+    const std::int64_t s0 = Line::lengthBetween(p0, q0);
+    const std::int64_t s1 = Line::lengthBetween(p1, q1);
     if (a == 0) {
         return false;
     }
@@ -171,9 +171,11 @@ bool ImageGrid::divLineByWeight(Point* out, int n, const Point& p0, const Point&
 // ---------------------------------------------------------------------------------------------------
 // Six-region layout (N <= 44)
 
-bool ImageGrid::getDivRect2(unsigned char* const* grid, const unsigned char* const* image, int width,
-                            int height, const Point* top, const Point* bottom, const Point* left,
-                            const Point* right, int nH, int nV, int x0, int y0) {
+bool ImageGrid::getDivRect2(unsigned char* const* grid, const BinaryImage& image, const Point* top,
+                            const Point* bottom, const Point* left, const Point* right, int nH, int nV,
+                            int x0, int y0) {
+    const int width = image.width();
+    const int height = image.height();
     if (nV > height || nH > width) {
         return false;
     }
@@ -192,7 +194,7 @@ bool ImageGrid::getDivRect2(unsigned char* const* grid, const unsigned char* con
             int x = 0;
             int y = 0;
             // A crossing at -1 is the null point, which fails like a crossing outside the image.
-            if (!Line::crossing(columns[i], rows[j], x, y) || !inImage(width, height, x, y)) {
+            if (!Line::crossing(columns[i], rows[j], x, y) || !BinaryImage(image).contains(x, y)) {
                 return false;
             }
             grid[x0 + i][y0 + j] = image[x][y];
@@ -201,10 +203,10 @@ bool ImageGrid::getDivRect2(unsigned char* const* grid, const unsigned char* con
     return true;
 }
 
-bool ImageGrid::getDivRectGrid(unsigned char* const* grid, const unsigned char* const* image, int width,
-                               int height, int moduleCount, const FinderPattern::Coners& ul,
-                               const FinderPattern::Coners& ur, const FinderPattern::Coners& dl,
-                               const Point (&dr)[4], const Point* lineH, const Point* lineV) {
+bool ImageGrid::getDivRectGrid(unsigned char* const* grid, const BinaryImage& image, int moduleCount,
+                               const FinderPattern::Coners& ul, const FinderPattern::Coners& ur,
+                               const FinderPattern::Coners& dl, const Point (&dr)[4], const Point* lineH,
+                               const Point* lineV) {
     const int n = moduleCount - 12; // modules 6 .. N-7
     if (n < 1 || n > kMaxTemplateRow) {
         return false;
@@ -236,16 +238,16 @@ bool ImageGrid::getDivRectGrid(unsigned char* const* grid, const unsigned char* 
     divLineEvenly(e[10], dr[DR_D], dr[DR_A], 6);      // column N-1, rows N-7 .. N-1
 
     const int far = moduleCount - 7;
-    return getDivRect2(grid, image, width, height, lineH, a1, lineV, a4, n, n, 6, 6) &&      // centre
-           getDivRect2(grid, image, width, height, a2, lineH, e[2], e[4], n, 7, 6, 0) &&     // top band
-           getDivRect2(grid, image, width, height, e[3], e[7], a4, a6, 7, n, far, 6) &&      // right band
-           getDivRect2(grid, image, width, height, a1, a3, e[6], e[8], n, 7, 6, far) &&      // bottom band
-           getDivRect2(grid, image, width, height, e[1], e[5], a5, lineV, 7, n, 0, 6) &&     // left band
-           getDivRect2(grid, image, width, height, e[7], e[9], e[8], e[10], 7, 7, far, far); // bottom-right
+    return getDivRect2(grid, image, lineH, a1, lineV, a4, n, n, 6, 6) &&      // centre
+           getDivRect2(grid, image, a2, lineH, e[2], e[4], n, 7, 6, 0) &&     // top band
+           getDivRect2(grid, image, e[3], e[7], a4, a6, 7, n, far, 6) &&      // right band
+           getDivRect2(grid, image, a1, a3, e[6], e[8], n, 7, 6, far) &&      // bottom band
+           getDivRect2(grid, image, e[1], e[5], a5, lineV, 7, n, 0, 6) &&     // left band
+           getDivRect2(grid, image, e[7], e[9], e[8], e[10], 7, 7, far, far); // bottom-right
 }
 
-bool ImageGrid::calcLocatGrid2_6(unsigned char* const* grid, const unsigned char* const* image, int width,
-                                 int height, const FinderPattern& finder, const LocatPattern& locat) {
+bool ImageGrid::calcLocatGrid2_6(unsigned char* const* grid, const BinaryImage& image,
+                                 const FinderPattern& finder, const LocatPattern& locat) {
     const Point locDR = locat.getLocatPoints()[LocatPattern::LOC_DR];
     const Point drPoint = locat.getDRPoint();
     if (locDR.isNull() || drPoint.isNull()) {
@@ -259,7 +261,8 @@ bool ImageGrid::calcLocatGrid2_6(unsigned char* const* grid, const unsigned char
     const auto towardCorner = [](int c, int corner) {
         const double v =
             c + static_cast<double>(6 * (static_cast<std::int64_t>(corner) - c)) * kTwoThirteenths;
-        return saturate(static_cast<std::int64_t>(std::clamp(v, -4294967296.0, 4294967296.0)));
+        return Line::saturateCoordinate(
+            static_cast<std::int64_t>(std::clamp(v, -4294967296.0, 4294967296.0)));
     };
     dr[DR_A] = Point(towardCorner(locDR.getX(), drPoint.getX()), towardCorner(locDR.getY(), drPoint.getY()));
     int status = 0;
@@ -275,18 +278,17 @@ bool ImageGrid::calcLocatGrid2_6(unsigned char* const* grid, const unsigned char
 
     TimingRow lineH;
     TimingRow lineV;
-    if (!getLocatLine(lineH, image, width, height, ul[CONER_C], ur[CONER_C]) ||
-        !getLocatLine(lineV, image, width, height, ul[CONER_C], dl[CONER_C])) {
+    if (!getLocatLine(lineH, image, ul[CONER_C], ur[CONER_C]) ||
+        !getLocatLine(lineV, image, ul[CONER_C], dl[CONER_C])) {
         return false;
     }
-    return getDivRectGrid(grid, image, width, height, locat.getLen(), ul, ur, dl, dr, lineH, lineV);
+    return getDivRectGrid(grid, image, locat.getLen(), ul, ur, dl, dr, lineH, lineV);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Thirteen-patch layout (N >= 45)
 
-ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid,
-                                                 const unsigned char* const* image, int width, int height,
+ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid, const BinaryImage& image,
                                                  const Point& tl, const Point& tr, const Point& bl,
                                                  const Point& br, int nX, int nY, int x0, int y0,
                                                  std::vector<Point>& scratch) {
@@ -322,7 +324,7 @@ ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid,
             if (!Line::crossing(columns[i], rows[j], x, y)) {
                 return PatchResult::Stopped;
             }
-            if (!inImage(width, height, x, y)) {
+            if (!BinaryImage(image).contains(x, y)) {
                 return PatchResult::Failed;
             }
             grid[x0 + i][y0 + j] = image[x][y];
@@ -331,8 +333,8 @@ ImageGrid::PatchResult ImageGrid::getDivQuadGrid(unsigned char* const* grid,
     return PatchResult::Sampled;
 }
 
-bool ImageGrid::calcLocatGrid7_13(unsigned char* const* grid, const unsigned char* const* image, int width,
-                                  int height, const FinderPattern& finder, const LocatPattern& locat) {
+bool ImageGrid::calcLocatGrid7_13(unsigned char* const* grid, const BinaryImage& image,
+                                  const FinderPattern& finder, const LocatPattern& locat) {
     const int n = locat.getLen();
     // A patch that stops early leaves its remaining cells light rather than undefined.
     for (int x = 0; x < n; ++x) {
@@ -369,8 +371,8 @@ bool ImageGrid::calcLocatGrid7_13(unsigned char* const* grid, const unsigned cha
     std::vector<Point> scratch(4 * static_cast<std::size_t>(std::max(d, 7)));
     for (const Patch& patch : patches) {
         // A patch that stops on a failed crossing ends there; the next one is sampled all the same.
-        if (getDivQuadGrid(grid, image, width, height, patch.tl, patch.tr, patch.bl, patch.br, patch.nX,
-                           patch.nY, patch.x0, patch.y0, scratch) == PatchResult::Failed) {
+        if (getDivQuadGrid(grid, image, patch.tl, patch.tr, patch.bl, patch.br, patch.nX, patch.nY, patch.x0,
+                           patch.y0, scratch) == PatchResult::Failed) {
             return false;
         }
     }
@@ -380,22 +382,22 @@ bool ImageGrid::calcLocatGrid7_13(unsigned char* const* grid, const unsigned cha
 // ---------------------------------------------------------------------------------------------------
 // Entry
 
-bool ImageGrid::produceImageGrid(unsigned char* const* grid, const unsigned char* const* image, int width,
-                                 int height, const FinderPattern& finder, const LocatPattern& locat) {
+bool ImageGrid::produceImageGrid(unsigned char* const* grid, const BinaryImage& image,
+                                 const FinderPattern& finder, const LocatPattern& locat) {
     const int n = locat.getLen();
-    if (grid == nullptr || image == nullptr || n < kMinModuleCount) {
+    if (grid == nullptr || !image || n < kMinModuleCount) {
         return false;
     }
     if (n < kLargeSymbol) {
         if (locat.getCount() != LocatPattern::kFourPoints) {
             return false;
         }
-        return calcLocatGrid2_6(grid, image, width, height, finder, locat);
+        return calcLocatGrid2_6(grid, image, finder, locat);
     }
     if (locat.getCount() != LocatPattern::kSeventeenPoints) {
         return false;
     }
-    return calcLocatGrid7_13(grid, image, width, height, finder, locat);
+    return calcLocatGrid7_13(grid, image, finder, locat);
 }
 
 } // namespace kodeon

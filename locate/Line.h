@@ -4,9 +4,11 @@
 
 #include "types/Point.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 // Small functions on the per-pixel and per-module paths that must not stay calls.
 #if defined(__GNUC__) || defined(__clang__)
@@ -147,6 +149,15 @@ public:
         }
         out = static_cast<int>(value);
         return true;
+    }
+
+    // The length of the segment a -> b (getLength of Line(a, b)).
+    static int lengthBetween(const Point& a, const Point& b) { return Line(a, b).getLength(); }
+    // A 64-bit intermediate narrowed to a coordinate; far-off values saturate (they lie outside the image
+    // either way).
+    static int saturateCoordinate(std::int64_t v) {
+        return static_cast<int>(
+            std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     }
 
     // Lengths below this have squares that a double holds exactly.

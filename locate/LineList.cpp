@@ -31,6 +31,16 @@ void LineList::grow() {
     capacity_ = newCapacity;
 }
 
+void LineList::reserve(int n) {
+    if (n <= capacity_) {
+        return;
+    }
+    std::unique_ptr<Line[]> bigger(new Line[n]);
+    std::copy(items_.get(), items_.get() + count_, bigger.get());
+    items_ = std::move(bigger);
+    capacity_ = n;
+}
+
 void LineList::remove(const Line& line) {
     Line* begin = items_.get();
     Line* end = begin + count_;

@@ -35,6 +35,8 @@ public:
     int size() const { return count_; }
     int capacity() const { return capacity_; }
     void clear() { count_ = 0; }
+    // Makes room for at least n entries at once (a list that will take many); the growth step stays.
+    void reserve(int n);
     // Removes the first entry equal to line; later entries move down one slot. No match: no change.
     void remove(const Line& line);
     // Removes the entries in the given slots (n of them, strictly increasing, each below size()) in one

@@ -1,6 +1,7 @@
 #include "locate/LocatPattern.h"
 
 #include "locate/Line.h"
+#include "types/BinaryImage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,34 +22,10 @@ constexpr std::int64_t kSidePixelsLost = 4;
 // Probes pushed across the right and the bottom edge move at most this many pixels outward.
 constexpr int kProbeSteps = 20;
 
-int length(const Point& a, const Point& b) {
-    return Line(a, b).getLength();
-}
-
-// A 64-bit intermediate narrowed to a coordinate; far-off values saturate (they lie outside the image
-// either way).
-int saturate(std::int64_t v) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// Truncation toward zero of a floating-point coordinate; false when it is no 32-bit value at all.
-bool truncate(float value, int& out) {
-    if (!(value > -2147483648.0f && value < 2147483648.0f)) {
-        return false;
-    }
-    out = static_cast<int>(value);
-    return true;
-}
-
-bool inImage(int width, int height, int x, int y) {
-    return x >= 0 && x < width && y >= 0 && y < height;
-}
-
-bool isLight(const unsigned char* const* image, int x, int y) {
+bool isLight(const BinaryImage& image, int x, int y) {
     return image[x][y] == 0;
 }
-bool isDark(const unsigned char* const* image, int x, int y) {
+bool isDark(const BinaryImage& image, int x, int y) {
     return image[x][y] != 0;
 }
 
@@ -71,15 +48,17 @@ namespace {
 std::int64_t sidesAlongUlUr(const FinderPattern& finder) {
     const auto& ul = finder.getULConers();
     const auto& ur = finder.getURConers();
-    return static_cast<std::int64_t>(length(ul[CONER_A], ul[CONER_B])) + length(ul[CONER_D], ul[CONER_C]) +
-           length(ur[CONER_D], ur[CONER_A]) + length(ur[CONER_C], ur[CONER_B]);
+    return static_cast<std::int64_t>(Line::lengthBetween(ul[CONER_A], ul[CONER_B])) +
+           Line::lengthBetween(ul[CONER_D], ul[CONER_C]) + Line::lengthBetween(ur[CONER_D], ur[CONER_A]) +
+           Line::lengthBetween(ur[CONER_C], ur[CONER_B]);
 }
 
 std::int64_t sidesAlongUlDl(const FinderPattern& finder) {
     const auto& ul = finder.getULConers();
     const auto& dl = finder.getDLConers();
-    return static_cast<std::int64_t>(length(dl[CONER_C], dl[CONER_D])) + length(dl[CONER_B], dl[CONER_A]) +
-           length(ul[CONER_A], ul[CONER_D]) + length(ul[CONER_B], ul[CONER_C]);
+    return static_cast<std::int64_t>(Line::lengthBetween(dl[CONER_C], dl[CONER_D])) +
+           Line::lengthBetween(dl[CONER_B], dl[CONER_A]) + Line::lengthBetween(ul[CONER_A], ul[CONER_D]) +
+           Line::lengthBetween(ul[CONER_B], ul[CONER_C]);
 }
 
 } // namespace
@@ -107,7 +86,8 @@ double LocatPattern::moduleCountQuotient(const FinderPattern& finder) {
         return 0.0;
     }
     const float four = static_cast<float>(sum1 + kSidePixelsLost) * kOneSeventh;
-    const int d = length(finder.getCenters()[FinderPattern::UL], finder.getCenters()[FinderPattern::UR]);
+    const int d =
+        Line::lengthBetween(finder.getCenters()[FinderPattern::UL], finder.getCenters()[FinderPattern::UR]);
     return (d + static_cast<double>(four)) / static_cast<double>(four);
 }
 
@@ -119,7 +99,7 @@ Point LocatPattern::getPointBetween(const Point& from, const Point& to, float t)
         // The product is truncated first, then added.
         const float step = static_cast<float>(static_cast<std::int64_t>(b) - a) * t;
         const float bounded = std::clamp(step, -4294967296.0f, 4294967296.0f);
-        return saturate(static_cast<std::int64_t>(a) + static_cast<std::int64_t>(bounded));
+        return Line::saturateCoordinate(static_cast<std::int64_t>(a) + static_cast<std::int64_t>(bounded));
     };
     return Point(along(from.getX(), to.getX()), along(from.getY(), to.getY()));
 }
@@ -136,19 +116,19 @@ bool LocatPattern::getFourthPoint(Point& fourth, const Point& p0, const Point& p
         fourth = Point();
         return false;
     }
-    fourth = Point(saturate(static_cast<std::int64_t>(p1.getX()) + p2.getX() - p0.getX()),
-                   saturate(static_cast<std::int64_t>(p1.getY()) + p2.getY() - p0.getY()));
+    fourth = Point(Line::saturateCoordinate(static_cast<std::int64_t>(p1.getX()) + p2.getX() - p0.getX()),
+                   Line::saturateCoordinate(static_cast<std::int64_t>(p1.getY()) + p2.getY() - p0.getY()));
     return true;
 }
 
 Point LocatPattern::getNextPointOnLine(int& status, const Point& from, const Point& to, float t) {
-    if (from.isNull() || to.isNull() || length(from, to) == 0) {
+    if (from.isNull() || to.isNull() || Line::lengthBetween(from, to) == 0) {
         status = -1;
         return Point();
     }
     const auto at = [t](int a, int b, int& out) {
-        return truncate(static_cast<float>(a) + static_cast<float>(static_cast<std::int64_t>(b) - a) * t,
-                        out);
+        return Line::truncateCoordinate(
+            static_cast<float>(a) + static_cast<float>(static_cast<std::int64_t>(b) - a) * t, out);
     };
     int x = 0;
     int y = 0;
@@ -160,7 +140,7 @@ Point LocatPattern::getNextPointOnLine(int& status, const Point& from, const Poi
 }
 
 Point LocatPattern::getNextPointOnLine(int& status, const Point& from, const Point& to, int e) {
-    const int l = (from.isNull() || to.isNull()) ? 0 : length(from, to);
+    const int l = (from.isNull() || to.isNull()) ? 0 : Line::lengthBetween(from, to);
     if (l == 0) {
         status = -1;
         return Point();
@@ -169,9 +149,9 @@ Point LocatPattern::getNextPointOnLine(int& status, const Point& from, const Poi
     return getNextPointOnLine(status, from, to, f);
 }
 
-bool LocatPattern::isLightToDark(const unsigned char* const* image, int width, int height, const Point& a,
-                                 const Point& b) {
-    return inImage(width, height, a.getX(), a.getY()) && inImage(width, height, b.getX(), b.getY()) &&
+bool LocatPattern::isLightToDark(const BinaryImage& image, const Point& a, const Point& b) {
+    const BinaryImage view(image);
+    return view.contains(a.getX(), a.getY()) && view.contains(b.getX(), b.getY()) &&
            isLight(image, a.getX(), a.getY()) && isDark(image, b.getX(), b.getY());
 }
 
@@ -181,119 +161,107 @@ bool LocatPattern::isLightToDark(const unsigned char* const* image, int width, i
 // outside the image is started at the first position whose test can read pixels (the result is the
 // same), and a walk on a row or column outside the image runs to its limit without reading anything.
 
-int LocatPattern::walkLeft(const unsigned char* const* image, int width, int height, int x, int y) {
-    if (y < 0 || y >= height || width <= 0) {
-        return x > 0 ? 0 : x;
+int LocatPattern::walkToEdge(const BinaryImage& image, int x, int y, int dx, int dy) {
+    const int width = image.width();
+    const int height = image.height();
+    // The walk runs along x (dx = -1 or 1) or along y (dy = -1 or 1); `along` is the coordinate it moves.
+    const bool horizontal = dx != 0;
+    const int step = horizontal ? dx : dy;
+    const int size = horizontal ? width : height;
+    const int across = horizontal ? y : x;
+    int along = horizontal ? x : y;
+    if (across < 0 || across >= (horizontal ? height : width) || size <= 0) {
+        // No pixel of the line lies inside the image: the walk runs to the border without stopping.
+        if (step < 0) {
+            return along > 0 ? 0 : along;
+        }
+        return along < size - 1 ? size - 1 : along;
     }
-    x = std::min(x, width - 1);
-    while (x - 1 >= 0) {
-        if (isLight(image, x, y) && isDark(image, x - 1, y)) {
+    along = step < 0 ? std::min(along, size - 1) : std::max(along, 0);
+    const auto pixel = [&](int at, bool dark) {
+        return horizontal ? (dark ? isDark(image, at, y) : isLight(image, at, y))
+                          : (dark ? isDark(image, x, at) : isLight(image, x, at));
+    };
+    while (step < 0 ? along - 1 >= 0 : along + 1 < size) {
+        if (pixel(along, false) && pixel(along + step, true)) {
             break;
         }
-        --x;
+        along += step;
     }
-    return x;
+    return along;
 }
 
-int LocatPattern::walkRight(const unsigned char* const* image, int width, int height, int x, int y) {
-    if (y < 0 || y >= height || width <= 0) {
-        return x < width - 1 ? width - 1 : x;
-    }
-    x = std::max(x, 0);
-    while (x + 1 < width) {
-        if (isLight(image, x, y) && isDark(image, x + 1, y)) {
-            break;
-        }
-        ++x;
-    }
-    return x;
-}
-
-int LocatPattern::walkUp(const unsigned char* const* image, int width, int height, int x, int y) {
-    if (x < 0 || x >= width || height <= 0) {
-        return y > 0 ? 0 : y;
-    }
-    y = std::min(y, height - 1);
-    while (y - 1 >= 0) {
-        if (isLight(image, x, y) && isDark(image, x, y - 1)) {
-            break;
-        }
-        --y;
-    }
-    return y;
-}
-
-int LocatPattern::walkDown(const unsigned char* const* image, int width, int height, int x, int y) {
-    if (x < 0 || x >= width || height <= 0) {
-        return y < height - 1 ? height - 1 : y;
-    }
-    y = std::max(y, 0);
-    while (y + 1 < height) {
-        if (isLight(image, x, y) && isDark(image, x, y + 1)) {
-            break;
-        }
-        ++y;
-    }
-    return y;
-}
-
-Point LocatPattern::adjustLocatPoint(const unsigned char* const* image, int width, int height,
-                                     const Point& p) {
+Point LocatPattern::adjustLocatPoint(const BinaryImage& image, const Point& p) {
     if (p.isNull()) {
         return p;
     }
     const int x0 = p.getX();
     const int y0 = p.getY();
-    const std::int64_t xL = walkLeft(image, width, height, x0, y0);
-    const std::int64_t xR = walkRight(image, width, height, x0, y0);
-    const std::int64_t yU = walkUp(image, width, height, x0, y0);
-    const std::int64_t yD = walkDown(image, width, height, x0, y0);
+    const std::int64_t xL = walkToEdge(image, x0, y0, -1, 0);
+    const std::int64_t xR = walkToEdge(image, x0, y0, 1, 0);
+    const std::int64_t yU = walkToEdge(image, x0, y0, 0, -1);
+    const std::int64_t yD = walkToEdge(image, x0, y0, 0, 1);
 
     const double ratio = (xR == xL) ? 999.0 : static_cast<double>(yD - yU) / static_cast<double>(xR - xL);
     if (ratio > 2.0) {
         // The row through the centre is too short a measurement: measure again near the top and bottom.
-        const int rowTop = saturate(yU + 2);
-        const int rowBottom = saturate(yD - 2);
-        const std::int64_t xa = walkLeft(image, width, height, x0, rowTop);
-        const std::int64_t xb = walkLeft(image, width, height, x0, rowBottom);
-        const std::int64_t xc = walkRight(image, width, height, x0, rowTop);
-        const std::int64_t xd = walkRight(image, width, height, x0, rowBottom);
-        return Point(saturate((xa + xb + xc + xd + 2) / 4), saturate((yU + yD + 1) / 2));
+        const int rowTop = Line::saturateCoordinate(yU + 2);
+        const int rowBottom = Line::saturateCoordinate(yD - 2);
+        const std::int64_t xa = walkToEdge(image, x0, rowTop, -1, 0);
+        const std::int64_t xb = walkToEdge(image, x0, rowBottom, -1, 0);
+        const std::int64_t xc = walkToEdge(image, x0, rowTop, 1, 0);
+        const std::int64_t xd = walkToEdge(image, x0, rowBottom, 1, 0);
+        return Point(Line::saturateCoordinate((xa + xb + xc + xd + 2) / 4),
+                     Line::saturateCoordinate((yU + yD + 1) / 2));
     }
     if (ratio >= 0.5) {
-        return Point(saturate((xL + xR + 1) / 2), saturate((yU + yD + 1) / 2));
+        return Point(Line::saturateCoordinate((xL + xR + 1) / 2),
+                     Line::saturateCoordinate((yU + yD + 1) / 2));
     }
     // The column through the centre is too short: measure again near the left and right.
-    const int colLeft = saturate(xL + 2);
-    const int colRight = saturate(xR - 2);
-    const std::int64_t ya = walkUp(image, width, height, colLeft, y0);
-    const std::int64_t yb = walkDown(image, width, height, colLeft, y0);
-    const std::int64_t yc = walkUp(image, width, height, colRight, y0);
-    const std::int64_t yd = walkDown(image, width, height, colRight, y0);
-    return Point(saturate((xL + xR + 1) / 2), saturate((ya + yb + yc + yd + 2) / 4));
+    const int colLeft = Line::saturateCoordinate(xL + 2);
+    const int colRight = Line::saturateCoordinate(xR - 2);
+    const std::int64_t ya = walkToEdge(image, colLeft, y0, 0, -1);
+    const std::int64_t yb = walkToEdge(image, colLeft, y0, 0, 1);
+    const std::int64_t yc = walkToEdge(image, colRight, y0, 0, -1);
+    const std::int64_t yd = walkToEdge(image, colRight, y0, 0, 1);
+    return Point(Line::saturateCoordinate((xL + xR + 1) / 2),
+                 Line::saturateCoordinate((ya + yb + yc + yd + 2) / 4));
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Layouts
 
-bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint,
-                                     const unsigned char* const* image, int width, int height,
+Point LocatPattern::innerCornerModule(const FinderPattern& finder, int pattern) {
+    // The corner-module centre measured on the pattern's ring, when there is one; else 6/7 of the way
+    // from the pattern's centre to its inner corner. The latter truncates each step toward zero, a
+    // pixel off on every axis that runs toward smaller coordinates (a symbol turned by a quarter or a
+    // half): extrapolated to the symbol's far edge, or carried into the next alignment prediction, that
+    // pixel became a module with small modules.
+    const FinderPattern::Coners* rings[3] = {&finder.getULLocConers(), &finder.getURLocConers(),
+                                             &finder.getDLLocConers()};
+    const FinderPattern::Coners* outer[3] = {&finder.getULConers(), &finder.getURConers(),
+                                             &finder.getDLConers()};
+    const Point& measured = (*rings[pattern])[CONER_C];
+    if (!measured.isNull()) {
+        return measured;
+    }
+    return getPointBetween(finder.getCenters()[pattern], (*outer[pattern])[CONER_C], kSixSevenths);
+}
+
+bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint, const BinaryImage& image,
                                      const FinderPattern& finder, int moduleCount, float moduleSize) {
-    const auto& centers = finder.getCenters();
-    const Point lul =
-        getPointBetween(centers[FinderPattern::UL], finder.getULConers()[CONER_C], kSixSevenths);
-    const Point lur =
-        getPointBetween(centers[FinderPattern::UR], finder.getURConers()[CONER_C], kSixSevenths);
-    const Point ldl =
-        getPointBetween(centers[FinderPattern::DL], finder.getDLConers()[CONER_C], kSixSevenths);
+    const Point lul = innerCornerModule(finder, FinderPattern::UL);
+    const Point lur = innerCornerModule(finder, FinderPattern::UR);
+    const Point ldl = innerCornerModule(finder, FinderPattern::DL);
     Point locDR;
     if (!getFourthPoint(locDR, lul, lur, ldl)) {
         return false;
     }
     if (moduleCount > 21) {
         // Versions 2 to 6 have one alignment pattern there; take it unless it lies 3 modules or more away.
-        const Point seen = adjustLocatPoint(image, width, height, locDR);
-        if (moduleSize * 3.0f > static_cast<float>(length(locDR, seen))) {
+        const Point seen = adjustLocatPoint(image, locDR);
+        if (moduleSize * 3.0f > static_cast<float>(Line::lengthBetween(locDR, seen))) {
             locDR = seen;
         }
     }
@@ -303,20 +271,16 @@ bool LocatPattern::getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoin
     points[LOC_DR] = locDR;
 
     int status = 0;
-    drPoint = scanDR(status, image, width, height, finder.getURConers(), finder.getDLConers(), points);
+    drPoint = scanDR(status, image, finder.getURConers(), finder.getDLConers(), points);
     return status == 0;
 }
 
-bool LocatPattern::getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const unsigned char* const* image,
-                                      int width, int height, const FinderPattern& finder, int moduleCount) {
-    const auto& centers = finder.getCenters();
-    const auto adjust = [&](const Point& p) { return adjustLocatPoint(image, width, height, p); };
-    const Point lul =
-        getPointBetween(centers[FinderPattern::UL], finder.getULConers()[CONER_C], kSixSevenths);
-    const Point lur =
-        getPointBetween(centers[FinderPattern::UR], finder.getURConers()[CONER_C], kSixSevenths);
-    const Point ldl =
-        getPointBetween(centers[FinderPattern::DL], finder.getDLConers()[CONER_C], kSixSevenths);
+bool LocatPattern::getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const BinaryImage& image,
+                                      const FinderPattern& finder, int moduleCount) {
+    const auto adjust = [&](const Point& p) { return adjustLocatPoint(image, p); };
+    const Point lul = innerCornerModule(finder, FinderPattern::UL);
+    const Point lur = innerCornerModule(finder, FinderPattern::UR);
+    const Point ldl = innerCornerModule(finder, FinderPattern::DL);
 
     // Each alignment centre is re-centred before the next prediction builds on it.
     const Point l01 = adjust(getPointBetween(lul, ldl, 0.5f));
@@ -382,8 +346,10 @@ bool LocatPattern::getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const u
 // ---------------------------------------------------------------------------------------------------
 // Bottom-right corner
 
-int LocatPattern::countDarkOnSegment(Point& lastDark, const unsigned char* const* image, int width,
-                                     int height, int x1, int y1, int x2, int y2) {
+int LocatPattern::countDarkOnSegment(Point& lastDark, const BinaryImage& image, int x1, int y1, int x2,
+                                     int y2) {
+    const int width = image.width();
+    const int height = image.height();
     if (width <= 0 || height <= 0) {
         return 0;
     }
@@ -426,9 +392,8 @@ int LocatPattern::countDarkOnSegment(Point& lastDark, const unsigned char* const
     return count;
 }
 
-Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int width, int height,
-                           const FinderPattern::Coners& urConers, const FinderPattern::Coners& dlConers,
-                           const Point (&points)[kFourPoints]) {
+Point LocatPattern::scanDR(int& status, const BinaryImage& image, const FinderPattern::Coners& urConers,
+                           const FinderPattern::Coners& dlConers, const Point (&points)[kFourPoints]) {
     const auto fail = [&status]() {
         status = -1;
         return Point();
@@ -439,21 +404,24 @@ Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int w
     locDR[CONER_C] = points[LOC_DR];
     int st = 0;
     // Six modules: 6/7 of a finder side.
-    const int e1 =
-        saturate((static_cast<std::int64_t>(length(dlConers[CONER_C], dlConers[CONER_D])) * 6) / 7);
+    const int e1 = Line::saturateCoordinate(
+        (static_cast<std::int64_t>(Line::lengthBetween(dlConers[CONER_C], dlConers[CONER_D])) * 6) / 7);
     locDR[CONER_B] = getNextPointOnLine(st, points[Lur], points[LOC_DR], e1);
     if (st == -1) {
         return fail();
     }
-    const int e2 =
-        saturate((static_cast<std::int64_t>(length(urConers[CONER_B], urConers[CONER_C])) * 6) / 7);
+    const int e2 = Line::saturateCoordinate(
+        (static_cast<std::int64_t>(Line::lengthBetween(urConers[CONER_B], urConers[CONER_C])) * 6) / 7);
     locDR[CONER_D] = getNextPointOnLine(st, points[Ldl], points[LOC_DR], e2);
     if (st == -1) {
         return fail();
     }
-    locDR[CONER_A] =
-        Line::calcCrossPoint(urConers[CONER_B], locDR[CONER_D], dlConers[CONER_D], locDR[CONER_B], st);
-    if (st == -1) {
+    // The probes run from B and D toward A, so A must lie on the same module row and column: the centre of
+    // module (N-1, N-1), the parallelogram corner of B, C and D. (The crossing of the lines from the
+    // finders' outer corners through B and D mixes a corner with module centres: it lies a module or so
+    // inside, the probes tilt across the edge, and the last dark pixel of the outermost one is no edge
+    // pixel.)
+    if (!getFourthPoint(locDR[CONER_A], locDR[CONER_C], locDR[CONER_B], locDR[CONER_D])) {
         return fail();
     }
 
@@ -470,9 +438,10 @@ Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int w
             }
             const std::int64_t sx = static_cast<std::int64_t>(nextP.getX()) - toP.getX();
             const std::int64_t sy = static_cast<std::int64_t>(nextP.getY()) - toP.getY();
-            const int count = countDarkOnSegment(found, image, width, height, saturate(start.getX() + sx),
-                                                 saturate(start.getY() + sy), saturate(end.getX() + sx),
-                                                 saturate(end.getY() + sy));
+            const int count = countDarkOnSegment(found, image, Line::saturateCoordinate(start.getX() + sx),
+                                                 Line::saturateCoordinate(start.getY() + sy),
+                                                 Line::saturateCoordinate(end.getX() + sx),
+                                                 Line::saturateCoordinate(end.getY() + sy));
             if (count <= 0) {
                 break;
             }
@@ -480,8 +449,8 @@ Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int w
         return true;
     };
     const auto midpoint = [](const Point& a, const Point& b) {
-        return Point(saturate((static_cast<std::int64_t>(a.getX()) + b.getX()) / 2),
-                     saturate((static_cast<std::int64_t>(a.getY()) + b.getY()) / 2));
+        return Point(Line::saturateCoordinate((static_cast<std::int64_t>(a.getX()) + b.getX()) / 2),
+                     Line::saturateCoordinate((static_cast<std::int64_t>(a.getY()) + b.getY()) / 2));
     };
 
     Point pDR_B; // on the right edge
@@ -509,9 +478,8 @@ Point LocatPattern::scanDR(int& status, const unsigned char* const* image, int w
 // ---------------------------------------------------------------------------------------------------
 // Entry
 
-LocatPattern LocatPattern::findLocatPattern(const unsigned char* const* image, int width, int height,
-                                            const FinderPattern& finder) {
-    if (image == nullptr || finder.getCount() != 3) {
+LocatPattern LocatPattern::findLocatPattern(const BinaryImage& image, const FinderPattern& finder) {
+    if (!image || finder.getCount() != 3) {
         return LocatPattern();
     }
     float moduleSize = 0.0f;
@@ -519,13 +487,13 @@ LocatPattern LocatPattern::findLocatPattern(const unsigned char* const* image, i
     if (n <= 44) {
         Point points[kFourPoints];
         Point drPoint;
-        if (!getLocatPoint_2_6(points, drPoint, image, width, height, finder, n, moduleSize)) {
+        if (!getLocatPoint_2_6(points, drPoint, image, finder, n, moduleSize)) {
             return LocatPattern();
         }
         return LocatPattern(points, kFourPoints, drPoint, n);
     }
     Point points[kSeventeenPoints];
-    if (!getLocatPoint_7_13(points, image, width, height, finder, n)) {
+    if (!getLocatPoint_7_13(points, image, finder, n)) {
         return LocatPattern();
     }
     return LocatPattern(points, kSeventeenPoints, Point(), n);

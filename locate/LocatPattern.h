@@ -12,6 +12,7 @@
 // Module (i, j) is column i, row j of the upright symbol, counted from its top-left corner.
 
 #include "locate/FinderPattern.h"
+#include "types/BinaryImage.h"
 #include "types/Point.h"
 
 namespace kodeon {
@@ -61,8 +62,7 @@ public:
     // The whole search on image[x][y] (width columns, height rows, 1 = dark). Returns the empty result
     // when the finder result does not hold three patterns, when its centres are collinear, or when the
     // bottom-right corner cannot be found (N <= 44).
-    static LocatPattern findLocatPattern(const unsigned char* const* image, int width, int height,
-                                         const FinderPattern& finder);
+    static LocatPattern findLocatPattern(const BinaryImage& image, const FinderPattern& finder);
 
     // ---- Stages of findLocatPattern, public so that each can be exercised on its own. ----
 
@@ -73,44 +73,41 @@ public:
     // gives a fraction of one half.
     static double moduleCountQuotient(const FinderPattern& finder);
     // Four points and the bottom-right corner (N <= 44).
-    static bool getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint,
-                                  const unsigned char* const* image, int width, int height,
+    static bool getLocatPoint_2_6(Point (&points)[kFourPoints], Point& drPoint, const BinaryImage& image,
                                   const FinderPattern& finder, int moduleCount, float moduleSize);
     // Seventeen points (N >= 45); false only when the lattice prediction meets collinear points.
-    static bool getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const unsigned char* const* image,
-                                   int width, int height, const FinderPattern& finder, int moduleCount);
+    static bool getLocatPoint_7_13(Point (&points)[kSeventeenPoints], const BinaryImage& image,
+                                   const FinderPattern& finder, int moduleCount);
 
+    // The centre of the inner corner module of finder pattern UL, UR or DL: the corner-module centre
+    // measured on its ring, or (without one) 6/7 of the way from its centre to its inner corner.
+    static Point innerCornerModule(const FinderPattern& finder, int pattern);
     // from + trunc((to - from) * t), the product truncated before it is added.
     static Point getPointBetween(const Point& from, const Point& to, float t);
     // fourth = p1 + p2 - p0, the parallelogram corner opposite p0. False (fourth null) when the three
     // points are collinear, so that no parallelogram exists.
     static bool getFourthPoint(Point& fourth, const Point& p0, const Point& p1, const Point& p2);
     // The predicted alignment centre moved to the middle of the pattern's light ring; never fails.
-    static Point adjustLocatPoint(const unsigned char* const* image, int width, int height, const Point& p);
+    static Point adjustLocatPoint(const BinaryImage& image, const Point& p);
     // Both pixels inside the image, a light and b dark.
-    static bool isLightToDark(const unsigned char* const* image, int width, int height, const Point& a,
-                              const Point& b);
+    static bool isLightToDark(const BinaryImage& image, const Point& a, const Point& b);
     // trunc(from + (to - from) * t). status becomes -1 (and the null point is returned) when from or to
     // is null, when the two coincide, or when the result is no pixel position; it is never reset to 0.
     static Point getNextPointOnLine(int& status, const Point& from, const Point& to, float t);
     // The point e pixels beyond to on the line from -> to; the same failures as above.
     static Point getNextPointOnLine(int& status, const Point& from, const Point& to, int e);
 
-    // Edge walks from (x, y): each stops on the last light pixel before a dark one.
-    static int walkLeft(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkRight(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkUp(const unsigned char* const* image, int width, int height, int x, int y);
-    static int walkDown(const unsigned char* const* image, int width, int height, int x, int y);
+    // The edge walk from (x, y) by (dx, dy), one of them -1 or 1 and the other 0: it stops on the last
+    // light pixel before a dark one, or at the border. Returns the coordinate it moved along.
+    static int walkToEdge(const BinaryImage& image, int x, int y, int dx, int dy);
 
     // Bottom-right corner search: status -1 and the null point on failure, status untouched otherwise.
     // urConers and dlConers are the outer corners of the UR and DL patterns; points the four-point layout.
-    static Point scanDR(int& status, const unsigned char* const* image, int width, int height,
-                        const FinderPattern::Coners& urConers, const FinderPattern::Coners& dlConers,
-                        const Point (&points)[kFourPoints]);
+    static Point scanDR(int& status, const BinaryImage& image, const FinderPattern::Coners& urConers,
+                        const FinderPattern::Coners& dlConers, const Point (&points)[kFourPoints]);
     // Dark pixels on (x1, y1) -> (x2, y2) after clamping each coordinate into the image; (x2, y2) itself is
     // not visited. lastDark receives the last dark pixel visited when the count is above 0.
-    static int countDarkOnSegment(Point& lastDark, const unsigned char* const* image, int width, int height,
-                                  int x1, int y1, int x2, int y2);
+    static int countDarkOnSegment(Point& lastDark, const BinaryImage& image, int x1, int y1, int x2, int y2);
 
 private:
     Point points_[kMaxPoints];

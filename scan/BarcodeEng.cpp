@@ -5,6 +5,7 @@
 #include "locate/FinderPattern.h"
 #include "locate/ImageGrid.h"
 #include "locate/LocatPattern.h"
+#include "types/BinaryImage.h"
 
 namespace kodeon {
 
@@ -14,13 +15,14 @@ DecodedText BarcodeEng::produceData(ByteArray2D image, int width, int height) {
     stage = DecodeStage::None;
     moduleCount = 0;
 
-    const FinderPattern finder = FinderPattern::findPattern(image.get(), width, height);
+    const BinaryImage view(image.get(), width, height);
+    const FinderPattern finder = FinderPattern::findPattern(view);
     if (finder.getCount() != 3) {
         stage = DecodeStage::Finder;
         return {};
     }
 
-    const LocatPattern locat = LocatPattern::findLocatPattern(image.get(), width, height, finder);
+    const LocatPattern locat = LocatPattern::findLocatPattern(view, finder);
     moduleCount = locat.getLen();
     if (moduleCount == 0) {
         // The empty result: either the count itself or the alignment search and bottom-right corner.
@@ -37,7 +39,7 @@ DecodedText BarcodeEng::produceData(ByteArray2D image, int width, int height) {
 
     // The grid is sampled in full or refused; it is not cleared first.
     ByteArray2D grid(moduleCount, moduleCount);
-    const bool sampled = ImageGrid::produceImageGrid(grid.get(), image.get(), width, height, finder, locat);
+    const bool sampled = ImageGrid::produceImageGrid(grid.get(), view, finder, locat);
     image.reset();
     if (!sampled) {
         stage = DecodeStage::Grid;

@@ -5,7 +5,7 @@
 #include "scan/BarcodeEng.h"
 #include "scan/FrameBinarizer.h"
 #include "scan/ImageProc.h"
-#include "settings/ReaderSettings.h"
+#include "settings/ReadOnlySettings.h"
 #include "settings/Vocabulary.h"
 
 #include <utility>
@@ -17,7 +17,9 @@ static_assert(CSampleGrabberCB::kFrameBytes == FrameBinarizer::kFrameBytes);
 CSampleGrabberCB& CSampleGrabberCB::instance() {
     static CSampleGrabberCB& callback = [] () -> CSampleGrabberCB& {
         static CSampleGrabberCB made(ScanSettings::instance());
-        made.setSecondChance(ReaderSettings::readSecondChance(ScanSettings::instance().configFilePath()));
+        ReadOnlySettings keys;
+        keys.load(ScanSettings::instance().configFilePath());
+        made.setSecondChance(keys.secondChance());
         return made;
     }();
     return callback;

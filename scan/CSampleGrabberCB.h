@@ -9,7 +9,7 @@
 // beep and handed to delivery, whichever reader read it.
 //
 // One object lives for the whole process (instance()); it is never counted or deleted; its second chance is
-// on unless the configuration file turns it off (ReaderSettings). Tests make their own on their own
+// on unless the configuration file turns it off (ReadOnlySettings). Tests make their own on their own
 // settings record, where the second chance is off until setSecondChance(true): exactly the engine.
 
 #include "decode/DecodedText.h"

@@ -33,11 +33,7 @@ template <PixelLayout L> inline std::array<unsigned, 3> readRgb(const unsigned c
 // `to` pixels (to <= from). Measured in units of 1 / (from * to): picture pixel i spans
 // [i * to, (i + 1) * to) and fitted pixel j spans [j * from, (j + 1) * from), so every fitted pixel
 // gathers a weight of exactly `from`. A picture pixel overlaps at most two fitted pixels.
-struct Spread {
-    int first;         // first fitted pixel it overlaps
-    unsigned weight;   // its weight there
-    unsigned overflow; // its weight in the fitted pixel after `first` (0 when it does not reach it)
-};
+using Spread = FrameFitter::Spread;
 
 std::vector<Spread> spreads(int from, int to) {
     std::vector<Spread> out(static_cast<std::size_t>(from));
@@ -66,24 +62,24 @@ inline unsigned char* frameRow(unsigned char* frame, const FitRect& to, int ty) 
                        3;
 }
 
+// Fitted rows [ty, ty + k) from one picture row, each picture pixel k frame pixels wide.
 template <PixelLayout L>
-void enlarge(const unsigned char* pixels, int width, std::size_t stride, const FitRect& to,
-             unsigned char* frame) {
+void enlargeRow(const unsigned char* row, int k, int ty, const FitRect& to, unsigned char* frame) {
     constexpr int kChannels = FrameFitter::bytesPerPixel(L);
-    const int k = to.width / width;
-    for (int ty = 0; ty < to.height; ++ty) {
-        const unsigned char* row = pixels + static_cast<std::size_t>(ty / k) * stride;
-        unsigned char* out = frameRow(frame, to, ty);
-        if (L == PixelLayout::Bgr && k == 1) {
-            std::memcpy(out, row, static_cast<std::size_t>(to.width) * 3);
-            continue;
-        }
-        for (int tx = 0; tx < to.width; ++tx, out += 3) {
-            const auto rgb = readRgb<L>(row + static_cast<std::size_t>(tx / k) * kChannels);
-            out[0] = static_cast<unsigned char>(rgb[2]);
-            out[1] = static_cast<unsigned char>(rgb[1]);
-            out[2] = static_cast<unsigned char>(rgb[0]);
-        }
+    unsigned char* first = frameRow(frame, to, ty);
+    if (L == PixelLayout::Bgr && k == 1) {
+        std::memcpy(first, row, static_cast<std::size_t>(to.width) * 3);
+        return;
+    }
+    unsigned char* out = first;
+    for (int tx = 0; tx < to.width; ++tx, out += 3) {
+        const auto rgb = readRgb<L>(row + static_cast<std::size_t>(tx / k) * kChannels);
+        out[0] = static_cast<unsigned char>(rgb[2]);
+        out[1] = static_cast<unsigned char>(rgb[1]);
+        out[2] = static_cast<unsigned char>(rgb[0]);
+    }
+    for (int dy = 1; dy < k; ++dy) {
+        std::memcpy(frameRow(frame, to, ty + dy), first, static_cast<std::size_t>(to.width) * 3);
     }
 }
 
@@ -194,6 +190,23 @@ void convertRow(const YuvPicture& p, int y, unsigned char* out) {
     }
 }
 
+// Runs f.template operator()<L>() for the layout's L, so that the per-pixel loops are compiled once per
+// layout.
+template <typename F> void withLayout(PixelLayout layout, F&& f) {
+    switch (layout) {
+    case PixelLayout::Grey:
+        return f.template operator()<PixelLayout::Grey>();
+    case PixelLayout::GreyAlpha:
+        return f.template operator()<PixelLayout::GreyAlpha>();
+    case PixelLayout::Rgb:
+        return f.template operator()<PixelLayout::Rgb>();
+    case PixelLayout::Rgba:
+        return f.template operator()<PixelLayout::Rgba>();
+    case PixelLayout::Bgr:
+        return f.template operator()<PixelLayout::Bgr>();
+    }
+}
+
 } // namespace
 
 void FrameFitter::fitInto(const YuvPicture& picture, unsigned char* frame) {
@@ -207,12 +220,13 @@ void FrameFitter::fitInto(const YuvPicture& picture, unsigned char* frame) {
         }
         return;
     }
-    const std::size_t stride = static_cast<std::size_t>(picture.width) * 3;
-    converted_.resize(stride * static_cast<std::size_t>(picture.height));
+    // One row at a time: a large picture is never held converted whole.
+    converted_.resize(static_cast<std::size_t>(picture.width) * 3);
+    begin(picture.width, picture.height, PixelLayout::Bgr, frame);
     for (int y = 0; y < picture.height; ++y) {
-        convertRow(picture, y, converted_.data() + static_cast<std::size_t>(y) * stride);
+        convertRow(picture, y, converted_.data());
+        addRow(converted_.data());
     }
-    fitInto(converted_.data(), picture.width, picture.height, stride, PixelLayout::Bgr, frame);
 }
 
 FitRect FrameFitter::fit(int width, int height) {
@@ -242,74 +256,70 @@ FitRect FrameFitter::fit(int width, int height) {
 
 void FrameFitter::fitInto(const unsigned char* pixels, int width, int height, std::size_t stride,
                           PixelLayout layout, unsigned char* frame) {
-    const FitRect to = fit(width, height);
-    if (pixels == nullptr || to.width == 0 || to.width != kWidth || to.height != kHeight) {
-        std::memset(frame, 255, kBytes); // the margins (or the whole frame when there is no picture)
-    }
-    if (pixels == nullptr || to.width == 0) {
+    if (pixels == nullptr) {
+        begin(0, 0, layout, frame);
         return;
     }
-    if (width > kWidth || height > kHeight) {
-        shrink(pixels, width, height, stride, layout, to, frame);
-        return;
-    }
-    switch (layout) {
-    case PixelLayout::Grey:
-        return enlarge<PixelLayout::Grey>(pixels, width, stride, to, frame);
-    case PixelLayout::GreyAlpha:
-        return enlarge<PixelLayout::GreyAlpha>(pixels, width, stride, to, frame);
-    case PixelLayout::Rgb:
-        return enlarge<PixelLayout::Rgb>(pixels, width, stride, to, frame);
-    case PixelLayout::Rgba:
-        return enlarge<PixelLayout::Rgba>(pixels, width, stride, to, frame);
-    case PixelLayout::Bgr:
-        return enlarge<PixelLayout::Bgr>(pixels, width, stride, to, frame);
+    begin(width, height, layout, frame);
+    for (int y = 0; y < height; ++y) {
+        addRow(pixels + static_cast<std::size_t>(y) * stride);
     }
 }
 
-void FrameFitter::shrink(const unsigned char* pixels, int width, int height, std::size_t stride,
-                         PixelLayout layout, const FitRect& to, unsigned char* frame) {
-    const std::vector<Spread> across = spreads(width, to.width);
-    const std::vector<Spread> down = spreads(height, to.height);
-    const std::size_t fittedRow = static_cast<std::size_t>(to.width) * 3;
-    sums_.assign(fittedRow * static_cast<std::size_t>(to.height), 0);
-    rowSum_.resize(fittedRow);
-    for (int y = 0; y < height; ++y) {
-        std::fill(rowSum_.begin(), rowSum_.end(), 0);
-        const unsigned char* row = pixels + static_cast<std::size_t>(y) * stride;
-        switch (layout) {
-        case PixelLayout::Grey:
-            sumRow<PixelLayout::Grey>(row, width, across, rowSum_);
-            break;
-        case PixelLayout::GreyAlpha:
-            sumRow<PixelLayout::GreyAlpha>(row, width, across, rowSum_);
-            break;
-        case PixelLayout::Rgb:
-            sumRow<PixelLayout::Rgb>(row, width, across, rowSum_);
-            break;
-        case PixelLayout::Rgba:
-            sumRow<PixelLayout::Rgba>(row, width, across, rowSum_);
-            break;
-        case PixelLayout::Bgr:
-            sumRow<PixelLayout::Bgr>(row, width, across, rowSum_);
-            break;
-        }
-        const Spread& s = down[static_cast<std::size_t>(y)];
-        std::uint64_t* target = sums_.data() + static_cast<std::size_t>(s.first) * fittedRow;
+void FrameFitter::begin(int width, int height, PixelLayout layout, unsigned char* frame) {
+    frame_ = frame;
+    to_ = fit(width, height);
+    rowsSeen_ = 0;
+    width_ = to_.width == 0 ? 0 : width;
+    height_ = to_.width == 0 ? 0 : height;
+    layout_ = layout;
+    if (to_.width != kWidth || to_.height != kHeight) {
+        std::memset(frame, 255, kBytes); // the margins (or the whole frame when there is no picture)
+    }
+    shrinking_ = width_ > kWidth || height_ > kHeight;
+    if (shrinking_) {
+        across_ = spreads(width_, to_.width);
+        down_ = spreads(height_, to_.height);
+        sums_.assign(static_cast<std::size_t>(to_.width) * 3 * static_cast<std::size_t>(to_.height), 0);
+        rowSum_.resize(static_cast<std::size_t>(to_.width) * 3);
+    }
+}
+
+void FrameFitter::addRow(const unsigned char* row) {
+    if (row == nullptr || rowsSeen_ >= height_) {
+        return;
+    }
+    const int y = rowsSeen_++;
+    if (!shrinking_) {
+        const int k = to_.width / width_;
+        withLayout(layout_, [&]<PixelLayout L>() { enlargeRow<L>(row, k, y * k, to_, frame_); });
+        return;
+    }
+    std::fill(rowSum_.begin(), rowSum_.end(), 0);
+    withLayout(layout_, [&]<PixelLayout L>() { sumRow<L>(row, width_, across_, rowSum_); });
+    const std::size_t fittedRow = static_cast<std::size_t>(to_.width) * 3;
+    const Spread& s = down_[static_cast<std::size_t>(y)];
+    std::uint64_t* target = sums_.data() + static_cast<std::size_t>(s.first) * fittedRow;
+    for (std::size_t i = 0; i < fittedRow; ++i) {
+        target[i] += rowSum_[i] * s.weight;
+    }
+    if (s.overflow != 0) {
         for (std::size_t i = 0; i < fittedRow; ++i) {
-            target[i] += rowSum_[i] * s.weight;
-        }
-        if (s.overflow != 0) {
-            for (std::size_t i = 0; i < fittedRow; ++i) {
-                target[fittedRow + i] += rowSum_[i] * s.overflow;
-            }
+            target[fittedRow + i] += rowSum_[i] * s.overflow;
         }
     }
-    const std::uint64_t total = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    for (int ty = 0; ty < to.height; ++ty) {
+    if (rowsSeen_ == height_) {
+        finishShrink();
+    }
+}
+
+void FrameFitter::finishShrink() {
+    const std::size_t fittedRow = static_cast<std::size_t>(to_.width) * 3;
+    const std::uint64_t total = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+    for (int ty = 0; ty < to_.height; ++ty) {
         const std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(ty) * fittedRow;
-        unsigned char* out = frameRow(frame, to, ty);
-        for (int tx = 0; tx < to.width; ++tx, sum += 3, out += 3) {
+        unsigned char* out = frameRow(frame_, to_, ty);
+        for (int tx = 0; tx < to_.width; ++tx, sum += 3, out += 3) {
             out[0] = static_cast<unsigned char>((sum[2] + total / 2) / total);
             out[1] = static_cast<unsigned char>((sum[1] + total / 2) / total);
             out[2] = static_cast<unsigned char>((sum[0] + total / 2) / total);

@@ -85,13 +85,38 @@ public:
     // fitted. A 640 x 480 picture is converted straight into the frame.
     void fitInto(const YuvPicture& picture, unsigned char* frame);
 
-private:
-    void shrink(const unsigned char* pixels, int width, int height, std::size_t stride, PixelLayout layout,
-                const FitRect& to, unsigned char* frame);
+    // The same fitting fed one picture row at a time, so that a large picture never has to be held whole
+    // (shrinking keeps one sum per frame pixel and colour): begin, then the `height` rows from the top, each
+    // width * bytesPerPixel(layout) bytes. `frame` must stay valid until the last row; it is complete after
+    // it. A width or height below 1 gives an all-white frame and ignores rows; rows beyond `height` are
+    // ignored.
+    void begin(int width, int height, PixelLayout layout, unsigned char* frame);
+    void addRow(const unsigned char* row);
 
+    // How one picture pixel along an axis spreads over the fitted pixels when shrinking, in units of
+    // 1 / (picture pixels * fitted pixels); it overlaps at most two of them.
+    struct Spread {
+        int first;         // first fitted pixel it overlaps
+        unsigned weight;   // its weight there
+        unsigned overflow; // its weight in the fitted pixel after `first` (0 when it does not reach it)
+    };
+
+private:
+    void finishShrink();
+
+    // The picture being fitted.
+    unsigned char* frame_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    PixelLayout layout_ = PixelLayout::Rgb;
+    FitRect to_;
+    int rowsSeen_ = 0;
+    bool shrinking_ = false;
+    std::vector<Spread> across_;           // shrinking: how each picture column spreads over frame columns
+    std::vector<Spread> down_;             // shrinking: the same for rows
     std::vector<std::uint64_t> sums_;      // shrinking: weighted sums per frame pixel and colour
     std::vector<std::uint64_t> rowSum_;    // shrinking: one picture row reduced to the fitted width
-    std::vector<unsigned char> converted_; // a Y'CbCr picture of another size in colour
+    std::vector<unsigned char> converted_; // one row of a Y'CbCr picture of another size, in colour
 };
 
 } // namespace kodeon

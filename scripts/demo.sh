@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Builds kodeon-scan and reads the bundled samples with it, printing what each one holds.
+# Builds Kodeon and reads the bundled samples with kodeon-scan, printing what each one holds. With a display
+# it then starts the desktop program on the bundled clip samples/demo.webm as its camera: each code in the
+# clip opens in the browser pane within seconds; the program runs until its window is closed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target kodeon-scan >/dev/null
+targets=(kodeon-scan)
+if [[ -n "${DISPLAY:-}" ]]; then
+  targets+=(kodeon)
+fi
+cmake --build build -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 failed=0
 for file in samples/*.png samples/*.y4m; do
@@ -18,4 +24,13 @@ for file in samples/*.png samples/*.y4m; do
     *) printf '%s: error %d\n' "$file" "$rc"; failed=1 ;;
   esac
 done
-exit "$failed"
+[[ $failed -eq 0 ]] || exit "$failed"
+
+if [[ -n "${DISPLAY:-}" ]]; then
+  # The browser engine refuses to run as root inside its sandbox; only then is the sandbox turned off.
+  if [[ $(id -u) -eq 0 ]]; then
+    export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
+  fi
+  echo "Starting kodeon on samples/demo.webm (close its window to end)"
+  build/app/kodeon --source "filesrc location=\"$(pwd)/samples/demo.webm\" ! decodebin ! identity sync=true"
+fi

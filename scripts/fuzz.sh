@@ -3,7 +3,8 @@
 # coverage) in build-fuzz/ (or --build) and runs them one after the other.
 #
 # Usage: scripts/fuzz.sh [--time SECONDS] [--jobs N] [--merge] [--build DIR] [--cxxflags FLAGS] [TARGET...]
-#   TARGET     codeproc, segments, settings, driver or secondchance; default: all five
+#   TARGET     codeproc, segments, settings, driver, frame, still, y4m, options, profile, webrequest or
+#              secondchance; default: all
 #   --time     seconds of fuzzing per target (default 60; 0 = no fuzzing, e.g. with --merge alone)
 #   --jobs     fuzzing processes per target (libFuzzer -fork; default 1)
 #   --merge    afterwards, minimise fuzz/corpus/<target>/ (-merge=1) over itself and the working corpus:
@@ -35,8 +36,9 @@ while [[ $# -gt 0 ]]; do
     --cxxflags) cxxflags="$2"; shift 2 ;;
     -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
-    codeproc|segments|settings|driver|secondchance) targets+=("$1"); shift ;;
-    *) echo "unknown target $1 (codeproc, segments, settings, driver, secondchance)" >&2; exit 2 ;;
+    codeproc|segments|settings|driver|frame|still|y4m|options|profile|webrequest|secondchance) targets+=("$1"); shift ;;
+    *) echo "unknown target $1 (codeproc, segments, settings, driver, frame, still, y4m, options, profile, webrequest, secondchance)" >&2
+       exit 2 ;;
   esac
 done
 
@@ -44,27 +46,34 @@ scripts/install-deps.sh --fuzz
 
 # The sanitizers go into CMAKE_CXX_FLAGS (not KODEON_SANITIZE, whose options come later on the command
 # line) so that --cxxflags can switch single checks off.
+if [[ ${#targets[@]} -eq 0 ]]; then
+  targets=(codeproc segments settings driver frame still y4m options profile webrequest secondchance)
+fi
+# The web service's target needs the desktop build (Qt); the others only the engine and the tools.
+desktop=OFF
+for t in "${targets[@]}"; do
+  if [[ "$t" == webrequest ]]; then desktop=ON; fi
+done
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer $cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DKODEON_FUZZ=ON -DKODEON_SANITIZE=OFF \
-  -DKODEON_TESTS=OFF -DKODEON_BENCH=OFF -DKODEON_TOOLS=OFF >/dev/null
-if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(codeproc segments settings driver secondchance)
-fi
-cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+  -DKODEON_TESTS=OFF -DKODEON_BENCH=OFF -DKODEON_TOOLS=ON -DKODEON_DESKTOP=$desktop >/dev/null
+cmake --build "$build" -j 6 --target "${targets[@]/#/fuzz_}"
 
 # Largest input worth trying, per target (see the input layouts in fuzz/*Input.h and the targets).
 max_len() {
   case "$1" in
-    codeproc|segments) echo 512 ;;
-    settings) echo 4096 ;;
-    driver) echo 8192 ;;
+    codeproc|segments|options) echo 512 ;;
+    settings|profile) echo 4096 ;;
+    driver|frame) echo 8192 ;;
+    still|y4m) echo 65536 ;;
+    webrequest) echo 2048 ;;
     secondchance) echo 100000 ;;
     *) echo 4096 ;;
   esac
 }
 
-# The settings target writes its file for every input: keep that in memory when possible.
+# The settings and profile targets write their file for every input: keep that in memory when possible.
 if [[ -z "${TMPDIR:-}" && -d /dev/shm && -w /dev/shm ]]; then
   export TMPDIR=/dev/shm
 fi

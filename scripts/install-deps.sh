@@ -4,7 +4,8 @@
 # other readers the evaluation compares with)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev
+          libpng-dev libjpeg62-turbo-dev)
 # The settings dialogs and translations: Qt Widgets and Test, lrelease/lupdate, a CJK font for the Chinese
 # texts (Noto CJK, with WenQuanYi Zen Hei as a second choice), GStreamer for the about box's version line, and
 # Xvfb for their tests.
@@ -14,6 +15,9 @@ packages+=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgstr
 # test sources, appsink, PNG, VP8/WebM, V4L2, image freeze), the X video sinks, gst-launch-1.0 and Xlib.
 packages+=(libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
   gstreamer1.0-tools libx11-dev)
+# The desktop program's built-in web service: cpp-httplib (with Qt Core above); its pages are tested in
+# Qt WebEngine, the browser of the program's pane.
+packages+=(libcpp-httplib-dev qt6-webengine-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
 # Builds Kodeon and runs the whole test suite.
-# Usage: scripts/test.sh [--sanitize]   (--sanitize: AddressSanitizer + UndefinedBehaviorSanitizer build)
+# Usage: scripts/test.sh [--sanitize | --tsan]
+#   --sanitize  the whole suite in an AddressSanitizer + UndefinedBehaviorSanitizer build (build-sanitize/)
+#   --tsan      the tests of the executables that run threads, in a ThreadSanitizer build (build-tsan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The CTest labels (one per test executable: kodeon_test(<name>) labels its tests <name>) whose tests run
+# threads; --tsan runs exactly these. Add the label of every test executable that starts threads.
+tsan_labels=(e2e scan tools)
 
 "scripts/install-deps.sh"
 
 build=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [[ "${1:-}" == "--sanitize" ]]; then
-  build=build-sanitize
-  flags+=(-DKODEON_SANITIZE=ON -DKODEON_BENCH=OFF)
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-fi
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKODEON_WERROR=ON)
+ctest_args=()
+run=()
+case "${1:-}" in
+  "") ;;
+  --sanitize)
+    build=build-sanitize
+    flags+=(-DKODEON_SANITIZE=ON -DKODEON_BENCH=OFF)
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+    ;;
+  --tsan)
+    build=build-tsan
+    flags+=(-DKODEON_TSAN=ON -DKODEON_BENCH=OFF)
+    # Suppressions: only for races inside other libraries' own locking, each with its reason (see the file).
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+    labels=$(IFS='|'; echo "${tsan_labels[*]}")
+    ctest_args+=(-L "^(${labels})\$")
+    # ThreadSanitizer needs the address space laid out without full randomisation.
+    if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+      run=(setarch "$(uname -m)" -R)
+    fi
+    ;;
+  *) echo "usage: $0 [--sanitize | --tsan]" >&2; exit 2 ;;
+esac
 
-jobs=$(nproc)
+jobs=${KODEON_JOBS:-$(nproc)} # KODEON_JOBS: fewer parallel jobs on a shared machine
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+"${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"

@@ -2,7 +2,7 @@
 
 #include "delivery/ResultDelivery.h"
 #include "scan/CSampleGrabberCB.h"
-#include "settings/ReaderSettings.h"
+#include "settings/ReadOnlySettings.h"
 #include "settings/ScanSettings.h"
 
 #include <string>
@@ -14,7 +14,7 @@ namespace kodeon {
 class EngineFrameScanner::Capture final : public ResultDelivery {
 public:
     std::optional<Bytes> accepted;
-    TextReader reader = TextReader::Engine;
+    std::optional<DecodedText> value; // of the text last taken
 
     void sendByKeys(DecodedText text) noexcept override { keep(text); }
     void sendByMessage(DecodedText text) noexcept override { keep(text); }
@@ -22,6 +22,10 @@ public:
     std::optional<Bytes> take() {
         std::optional<Bytes> result = std::move(accepted);
         accepted.reset();
+        if (result) {
+            value = std::move(pending);
+        }
+        pending.reset();
         return result;
     }
 
@@ -29,16 +33,22 @@ private:
     void keep(const DecodedText& text) noexcept {
         try {
             accepted = decodedBytes(text);
-            reader = text.reader();
+            pending = text;
         } catch (...) {
             accepted.reset(); // out of memory: the result is lost, the scan goes on
+            pending.reset();
         }
     }
+    std::optional<DecodedText> pending;
 };
 
 EngineFrameScanner::EngineFrameScanner() : capture(std::make_unique<Capture>()) {}
 
 EngineFrameScanner::~EngineFrameScanner() = default;
+
+std::optional<DecodedText> EngineFrameScanner::lastAccepted() const {
+    return capture->value;
+}
 
 // The settings store's file, as the program itself reads it (created with the defaults when missing);
 // -1 codes pass on unchanged.
@@ -85,10 +95,6 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::feedClipFrame(const unsig
     return capture->take();
 }
 
-TextReader EngineFrameScanner::lastReader() const {
-    return capture->reader;
-}
-
 void EngineFrameScanner::setSecondChance(std::optional<bool> on) {
     secondChance = on;
 }
@@ -96,7 +102,9 @@ void EngineFrameScanner::setSecondChance(std::optional<bool> on) {
 // The option when given, else the settings file's key, as the program itself reads it.
 bool EngineFrameScanner::secondChanceOn() {
     if (!secondChance) {
-        secondChance = ReaderSettings::readSecondChance(ScanSettings::instance().configFilePath());
+        ReadOnlySettings keys;
+        keys.load(ScanSettings::instance().configFilePath());
+        secondChance = keys.secondChance();
     }
     return *secondChance;
 }

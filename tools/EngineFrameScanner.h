@@ -19,9 +19,9 @@ public:
     Throttle savedThrottle() override;
     std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) override;
     DecodeStage lastStillStage() const override { return stillStage; }
+    std::optional<DecodedText> lastAccepted() const override;
     void beginClip(Throttle throttle) override;
     std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) override;
-    TextReader lastReader() const override;
     void setSecondChance(std::optional<bool> on) override;
 
 private:

@@ -35,6 +35,10 @@ public:
     virtual std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) = 0;
     // Where the decoding of the last still stopped (Decoded when it gave a text); None when unknown.
     virtual DecodeStage lastStillStage() const { return DecodeStage::None; }
+    // The whole decoded-text value (segment map, the symbol's own data bytes) of the text the last
+    // scanStill or feedClipFrame returned; nothing when the scanner keeps no such value (its bytes then
+    // count as one 8-bit segment).
+    virtual std::optional<DecodedText> lastAccepted() const { return std::nullopt; }
 
     // Starts a clip: the frame callback's counters and last accepted text as at start-up, and this
     // throttle for the frames that follow.
@@ -43,9 +47,6 @@ public:
     // One frame of the clip through the frame callback (throttle, frame path, repeat test). The text
     // accepted on this frame, or nothing (not scanned, nothing found, ignored or a repeat).
     virtual std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) = 0;
-
-    // Which reader read the text of the last call that returned one (a still or a clip frame).
-    virtual TextReader lastReader() const { return TextReader::Engine; }
 
     // Whether frames the engine's own path does not read get the second chance; unset: the settings
     // file's SecondChance key (absent means on). Call it before the first scan.

@@ -18,6 +18,28 @@ void ImageFrame::assign(const unsigned char* pixels, int width, int height, int 
                     kLayouts[channels - 1], frame_.data());
 }
 
+void ImageFrame::begin(int width, int height, int channels) {
+    constexpr PixelLayout kLayouts[] = {PixelLayout::Grey, PixelLayout::GreyAlpha, PixelLayout::Rgb,
+                                        PixelLayout::Rgba};
+    if (channels < 1 || channels > 4) {
+        fitter_.begin(0, 0, PixelLayout::Rgb, frame_.data());
+        return;
+    }
+    fitter_.begin(width, height, kLayouts[channels - 1], frame_.data());
+}
+
+void ImageFrame::row(const unsigned char* samples) {
+    fitter_.addRow(samples);
+}
+
+std::pair<int, int> ImageFrame::neededSize(int width, int height) const {
+    if (width > kWidth || height > kHeight) {
+        const FitRect r = fit(width, height);
+        return {r.width, r.height};
+    }
+    return {width, height};
+}
+
 void ImageFrame::assignYuv420(const unsigned char* planes, int width, int height) {
     if (planes == nullptr || width <= 0 || height <= 0) {
         assign(nullptr, 0, 0, 0);

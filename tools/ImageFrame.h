@@ -5,9 +5,11 @@
 // A picture of another size is fitted into the frame as camera frames are (scan/FrameFitter.h): aspect
 // ratio kept, centred on white, area-averaged shrink or whole-factor enlargement. Alpha is composited on
 // white; a grey picture gives all three colours.
+//
+// Not thread-safe: one object per thread.
 
 #include "scan/FrameFitter.h"
-
+#include "tools/PictureSink.h"
 #include "types/FrameGeometry.h"
 
 #include <array>
@@ -17,7 +19,7 @@
 
 namespace kodeon {
 
-class ImageFrame {
+class ImageFrame : public PictureSink {
 public:
     static constexpr int kWidth = kFrameWidth;
     static constexpr int kHeight = kFrameHeight;
@@ -33,6 +35,14 @@ public:
     // width x height bytes, then Cb and Cr planes of ((width + 1) / 2) x ((height + 1) / 2) bytes each;
     // each chroma sample covers a 2 x 2 block of Y samples.
     void assignYuv420(const unsigned char* planes, int width, int height);
+
+    // The same picture fed row by row (a reader that never holds it whole): `height` rows of
+    // width * channels samples, top-down. The frame is complete after the last row.
+    void begin(int width, int height, int channels) override;
+    void row(const unsigned char* samples) override;
+    // For a picture that is shrunk, its fitted size: any picture at least that large gives the frame as
+    // much detail as the whole one.
+    std::pair<int, int> neededSize(int width, int height) const override;
 
     // The placement rule above.
     static FitRect fit(int width, int height) { return FrameFitter::fit(width, height); }

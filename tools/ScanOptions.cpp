@@ -1,5 +1,7 @@
 #include "tools/ScanOptions.h"
 
+#include "tools/PrintableText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -71,7 +73,7 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             continue;
         }
         if (!arg.starts_with("--")) {
-            error = "unknown option '" + std::string(arg) + "'";
+            error = "unknown option '" + printableText(arg) + "'";
             return std::nullopt;
         }
         const std::size_t equals = arg.find('=');
@@ -91,7 +93,7 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
         }
         if (name == "--help" || name == "--version" || name == "--raw" || name == "--json") {
             if (inlineValue) {
-                error = "option '" + std::string(name) + "' takes no value";
+                error = "option '" + printableText(name) + "' takes no value";
                 return std::nullopt;
             }
             options.help = options.help || name == "--help";
@@ -115,7 +117,7 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
         }
         if (name != "--speed" && name != "--delay" && name != "--repeat" && name != "--source" &&
             name != "--count" && name != "--timeout") {
-            error = "unknown option '" + std::string(name) + "'";
+            error = "unknown option '" + printableText(name) + "'";
             return std::nullopt;
         }
         std::string_view value;
@@ -124,7 +126,7 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            error = "option '" + std::string(name) + "' needs a value";
+            error = "option '" + printableText(name) + "' needs a value";
             return std::nullopt;
         }
         const std::optional<int> number = parseCount(value);
@@ -136,32 +138,33 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             options.source = std::string(value);
         } else if (name == "--count") {
             if (!number || *number < 1 || *number > kMaxCount) {
-                error = "invalid count '" + std::string(value) + "' (1 to " + std::to_string(kMaxCount) + ")";
+                error =
+                    "invalid count '" + printableText(value) + "' (1 to " + std::to_string(kMaxCount) + ")";
                 return std::nullopt;
             }
             options.count = number;
         } else if (name == "--timeout") {
             const std::optional<double> seconds = parseSeconds(value);
             if (!seconds || *seconds > kMaxTimeout) {
-                error = "invalid time-out '" + std::string(value) + "' (seconds, more than 0)";
+                error = "invalid time-out '" + printableText(value) + "' (seconds, more than 0)";
                 return std::nullopt;
             }
             options.timeout = seconds;
         } else if (name == "--speed") {
             if (!number || !oneOf(kSpeeds, *number)) {
-                error = "invalid scan speed '" + std::string(value) + "' (one of " + listOf(kSpeeds) + ")";
+                error = "invalid scan speed '" + printableText(value) + "' (one of " + listOf(kSpeeds) + ")";
                 return std::nullopt;
             }
             options.speed = number;
         } else if (name == "--delay") {
             if (!number || !oneOf(kDelays, *number)) {
-                error = "invalid scan delay '" + std::string(value) + "' (one of " + listOf(kDelays) + ")";
+                error = "invalid scan delay '" + printableText(value) + "' (one of " + listOf(kDelays) + ")";
                 return std::nullopt;
             }
             options.delay = number;
         } else {
             if (!number || *number < 1 || *number > kMaxRepeat) {
-                error = "invalid repeat count '" + std::string(value) + "' (1 to " +
+                error = "invalid repeat count '" + printableText(value) + "' (1 to " +
                         std::to_string(kMaxRepeat) + ")";
                 return std::nullopt;
             }

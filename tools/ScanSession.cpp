@@ -1,6 +1,8 @@
 #include "tools/ScanSession.h"
 
+#include "delivery/TextConverter.h"
 #include "tools/JsonWriter.h"
+#include "tools/PrintableText.h"
 #include "tools/StillImage.h"
 #include "tools/Y4mReader.h"
 
@@ -8,8 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kodeon {
 
@@ -22,18 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 std::int64_t nanosecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-}
-
-// A file name or a quoted piece of a file as part of one printable line: control characters become '?'.
-std::string printable(std::string_view text) {
-    std::string name(text);
-    for (char& c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            c = '?';
-        }
-    }
-    return name;
 }
 
 std::string systemReason(int error, std::string_view fallback) {
@@ -77,43 +70,63 @@ std::int64_t ScanSession::median(std::vector<std::int64_t> values) {
 
 void ScanSession::report(const std::string& path, const std::string& reason) {
     anyError_ = true;
-    err_ << kProgram << ": " << printable(path) << ": " << printable(reason) << '\n';
+    err_ << kProgram << ": " << printableText(path) << ": " << printableText(reason) << '\n';
     err_.flush();
 }
 
 void ScanSession::scanFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        report(path, "is a directory");
+    // Without blocking, and only regular files: a FIFO with no writer or a device must not stop the run.
+    errno = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        report(path, "cannot open: " + systemReason(errno, "unknown error"));
         return;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        report(path, "cannot open: " + systemReason(errno, "unknown error"));
+        ::close(fd);
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        report(path, "is a directory");
+        ::close(fd);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        report(path, "not a regular file");
+        ::close(fd);
+        return;
+    }
+    if (info.st_size == 0) {
+        report(path, "empty file");
+        ::close(fd);
+        return;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
+    if (!file) {
+        ::close(fd);
         report(path, "cannot open: " + systemReason(errno, "unknown error"));
         return;
     }
     char prefix[12] = {}; // enough for every signature tested below
-    in.read(prefix, static_cast<std::streamsize>(sizeof prefix));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) {
+    const std::size_t got = std::fread(prefix, 1, sizeof prefix, file.get());
+    if (std::ferror(file.get()) != 0) {
         report(path, "read error");
         return;
     }
-    if (got == 0) {
-        report(path, "empty file");
-        return;
-    }
-    in.clear();
-    if (!in.seekg(0)) {
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
         report(path, "cannot read from the start again");
         return;
     }
+    const auto length = static_cast<std::uint64_t>(info.st_size);
     const std::string_view head(prefix, got);
     if (head.starts_with(kY4mSignature)) {
+        __gnu_cxx::stdio_filebuf<char> buffer(file.get(), std::ios::in);
+        std::istream in(&buffer);
         scanClip(path, in);
     } else if (isVideoContainer(head)) {
-        in.close();
+        file.reset();
         std::string error;
         VideoStream::End end = VideoStream::End::Finished;
         if (!streamVideo(
@@ -121,34 +134,16 @@ void ScanSession::scanFile(const std::string& path) {
             report(path, error); // results of the frames before it stand
         }
     } else {
-        scanImage(path, in);
+        scanImage(path, file.get(), length);
     }
 }
 
-void ScanSession::scanImage(const std::string& path, std::istream& in) {
-    std::vector<unsigned char> bytes;
-    constexpr std::size_t kChunk = 1 << 16;
-    while (in) {
-        const std::size_t at = bytes.size();
-        if (at > kMaxImageFileBytes) {
-            report(path, "file too large for an image");
-            return;
-        }
-        bytes.resize(at + kChunk);
-        in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(kChunk));
-        bytes.resize(at + static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        report(path, "read error");
-        return;
-    }
+void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint64_t length) {
     std::string error;
-    const std::optional<StillImage> image = StillImage::decode(bytes, error);
-    if (!image) {
+    if (!StillImage::read(file, length, frame_, error)) {
         report(path, error);
         return;
     }
-    frame_.assign(image->pixels(), image->width(), image->height(), image->channels());
     std::vector<std::int64_t> nanoseconds;
     const std::optional<FrameScanner::Bytes> result = timeStill(options_.repeat, nanoseconds);
     emit(path, 0, result, median(nanoseconds), stillStage_);
@@ -266,6 +261,13 @@ void ScanSession::scanLive() {
 void ScanSession::emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
                        std::int64_t nanoseconds, DecodeStage stage) {
     anyDecoded_ = anyDecoded_ || bytes.has_value();
+    // The text for people: the delivered bytes converted by their segments.
+    DecodedText value;
+    if (bytes) {
+        value = scanner_.lastAccepted().value_or(
+            DecodedText::fromBytes(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    }
+    const std::string& payload = value.payload();
     switch (options_.format) {
     case OutputFormat::Json: {
         const std::span<const unsigned char> decoded =
@@ -281,11 +283,13 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             record.text("stage", stageName(stage));
         }
         record.text("bytes_hex", JsonWriter::hex(decoded))
-            .text("text", JsonWriter::displayText(decoded))
+            .text("payload_hex", JsonWriter::hex(std::span(
+                                     reinterpret_cast<const unsigned char*>(payload.data()), payload.size())))
+            .text("text", TextConverter::toUtf8(value))
             .number("us", nanoseconds / 1000)
-            .text("reader", !bytes                                              ? ""
-                            : scanner_.lastReader() == TextReader::SecondChance ? "second-chance"
-                                                                                 : "engine");
+            .text("reader", !bytes                                       ? ""
+                            : value.reader() == TextReader::SecondChance ? "second-chance"
+                                                                         : "engine");
         out_ << record.line();
         break;
     }
@@ -297,9 +301,7 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
         break;
     case OutputFormat::Lines:
         if (bytes) {
-            out_.write(reinterpret_cast<const char*>(bytes->data()),
-                       static_cast<std::streamsize>(bytes->size()));
-            out_ << '\n';
+            out_ << TextConverter::toUtf8(value) << '\n';
         }
         break;
     }
@@ -314,13 +316,24 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         err << kProgram << ": " << error << "\nTry '" << kProgram << " --help' for more information.\n";
         return kExitError;
     }
+    // The output counts only once it is out of the stream's buffer: a full disk shows at the flush.
+    const auto written = [&](std::string_view what) {
+        errno = 0;
+        out.flush();
+        if (out) {
+            return true;
+        }
+        err << kProgram << ": cannot write the " << what << ": " << systemReason(errno, "write error")
+            << '\n';
+        return false;
+    };
     if (options->help) {
         out << ScanOptions::usage();
-        return out ? 0 : kExitError;
+        return written("help") ? 0 : kExitError;
     }
     if (options->version) {
         out << kProgram << ' ' << version << '\n';
-        return out ? 0 : kExitError;
+        return written("version") ? 0 : kExitError;
     }
     scanner.setSecondChance(options->secondChance);
     if (options->listCameras) {
@@ -338,8 +351,7 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
     for (const std::string& path : options->files) {
         session.scanFile(path);
     }
-    if (!out) {
-        err << kProgram << ": cannot write the results\n";
+    if (!written("results")) {
         return kExitError;
     }
     return session.exitStatus();

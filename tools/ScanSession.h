@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -24,14 +25,14 @@ public:
     static constexpr int kExitDecoded = 0; // something was decoded
     static constexpr int kExitError = 2;   // a bad argument or a file that could not be read or decoded
     static constexpr int kExitNothing = 4; // nothing was decoded
-    static constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
 
     // video: live input and video files (may be null: both are then refused as errors).
     ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out, std::ostream& err,
                 VideoStream* video = nullptr);
 
-    // Scans one file: a YUV4MPEG2 clip or a video file (by its signature) or a still image. A file that
-    // cannot be read or decoded is reported on the error stream, naming it, and counts as an error.
+    // Scans one file: a YUV4MPEG2 clip or a video file (by its signature) or a still image. Only regular
+    // files are read (opened without blocking). A file that cannot be read or decoded is reported on the
+    // error stream in one line naming it, and counts as an error.
     void scanFile(const std::string& path);
 
     // Scans the live input of the options (--camera or --source) until it ends or is stopped.
@@ -56,7 +57,7 @@ public:
     static std::int64_t median(std::vector<std::int64_t> values);
 
 private:
-    void scanImage(const std::string& path, std::istream& in);
+    void scanImage(const std::string& path, std::FILE* file, std::uint64_t length);
     void scanClip(const std::string& path, std::istream& in);
     // A video through the VideoStream, every frame into the clip callback; false when it failed.
     bool streamVideo(const std::string& label, const VideoStream::Request& request,

@@ -24,6 +24,12 @@ public:
     bool isDark(int x, int y) const { return columns_[x][y] != 0; }
     // The pixel's value (1 = dark); (x, y) must lie inside the image.
     unsigned char at(int x, int y) const { return columns_[x][y]; }
+    // Column x, as image[x][y] reads the cells; x must lie inside the image.
+    const unsigned char* operator[](int x) const { return columns_[x]; }
+    // Whether (x, y) is a pixel of a width x height image.
+    static bool contains(int width, int height, int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height;
+    }
 
 private:
     const unsigned char* const* columns_ = nullptr;

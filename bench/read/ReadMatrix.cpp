@@ -13,6 +13,7 @@
 #include "settings/ScanSettings.h"
 #include "tests/support/ReadFixtures.h"
 #include "tests/support/Recorders.h"
+#include "types/BinaryImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,8 @@ double countMargin(const std::vector<unsigned char>& frame) {
         ImageProc::getMidValueByOSTU(band.get(), FrameBinarizer::kBandColumns, FrameBinarizer::kBandRows);
     ByteArray2D image(kImageWidth, kImageHeight);
     FrameBinarizer::binarize(frame.data(), threshold, image.get());
-    const FinderPattern finder = FinderPattern::findPattern(image.get(), kImageWidth, kImageHeight);
+    const FinderPattern finder =
+        FinderPattern::findPattern(BinaryImage(image.get(), kImageWidth, kImageHeight));
     if (finder.getCount() != 3) {
         return 0.0;
     }

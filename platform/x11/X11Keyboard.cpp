@@ -107,6 +107,57 @@ std::uint32_t X11Keyboard::keysymFor(char32_t c) {
     return 0;
 }
 
+X11Keyboard::~X11Keyboard() {
+    if (std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.keysym != 0; }) &&
+        connection_.ok()) {
+        // The last keys may still be on their way to a busy receiver.
+        std::this_thread::sleep_until(lastTyping_ + kRestoreDelay);
+        restore();
+    }
+}
+
+bool X11Keyboard::restoreIfIdle() {
+    const bool bound = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.keysym != 0; });
+    if (!bound) {
+        return true;
+    }
+    if (Clock::now() - lastTyping_ < kRestoreDelay || !connection_.ok()) {
+        return false;
+    }
+    restore();
+    return true;
+}
+
+void X11Keyboard::restore() {
+    std::vector<std::uint8_t> used;
+    for (Slot& slot : slots_) {
+        if (slot.keysym != 0) {
+            used.push_back(slot.keycode);
+            slot.keysym = 0;
+        }
+    }
+    bindKeycodes(used, perKeycode_);
+    connection_.sync();
+}
+
+void X11Keyboard::bindKeycodes(std::vector<std::uint8_t> keycodes, std::uint8_t perKeycode) {
+    std::sort(keycodes.begin(), keycodes.end());
+    keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
+    for (std::uint8_t k : keycodes) {
+        xcb_keysym_t levels[2] = {0, 0};
+        for (const Slot& slot : slots_) {
+            if (slot.keycode == k) {
+                levels[slot.level] = slot.keysym;
+            }
+        }
+        std::vector<xcb_keysym_t> entries(perKeycode);
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            entries[e] = levels[e % 2] != 0 ? levels[e % 2] : levels[0];
+        }
+        xcb_change_keyboard_mapping(connection_.get(), 1, k, perKeycode, entries.data());
+    }
+}
+
 bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) {
     if (!target || !connection_.ok()) {
         return false;
@@ -140,12 +191,46 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
     }
 
     KeyboardMap map;
-    if (!readMap(c, map) || map.spare.empty()) {
-        X11Connection::reportOnce("the keyboard map has no spare keycode: nothing can be typed");
+    if (!readMap(c, map)) {
         return false;
     }
-
+    perKeycode_ = map.perKeycode;
     const auto modifiers = modifierKeycodes(c);
+    const xcb_keycode_t shiftKey = modifiers[0].empty() ? xcb_keycode_t{0} : modifiers[0][0];
+
+    // The spare places: our own bindings that still stand, and every empty keycode.
+    const auto entryOf = [&](xcb_keycode_t k) { return &map.keysyms[(k - map.minKeycode) * map.perKeycode]; };
+    std::erase_if(slots_, [&](const Slot& slot) {
+        return slot.keysym != 0 && entryOf(slot.keycode)[slot.level % map.perKeycode] != slot.keysym;
+    });
+    for (xcb_keycode_t k : map.spare) {
+        for (int level = 0; level < std::min<int>(2, map.perKeycode); ++level) {
+            if ((level == 0 || shiftKey != 0) &&
+                std::none_of(slots_.begin(), slots_.end(),
+                             [&](const Slot& s) { return s.keycode == k && s.level == level; })) {
+                slots_.push_back({k, level});
+            }
+        }
+    }
+    const auto ours = [&](xcb_keycode_t k) {
+        return std::any_of(slots_.begin(), slots_.end(), [k](const Slot& s) { return s.keycode == k; });
+    };
+    // A key of the map that carries the keysym at its first or second (Shift) level.
+    const auto existing = [&](std::uint32_t keysym, xcb_keycode_t& keycode, bool& shifted) {
+        for (std::size_t k = 0; k * map.perKeycode < map.keysyms.size(); ++k) {
+            const auto code = static_cast<xcb_keycode_t>(map.minKeycode + k);
+            const xcb_keysym_t* entry = &map.keysyms[k * map.perKeycode];
+            for (int level = 0; level < std::min<int>(2, map.perKeycode); ++level) {
+                if (entry[level] == keysym && (level == 0 || shiftKey != 0) && !ours(code)) {
+                    keycode = code;
+                    shifted = level == 1;
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+
     bool capsLock = false;
     std::vector<xcb_keycode_t> lockKeys;
     if (real) {
@@ -155,9 +240,9 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
                 candidates.insert(candidates.end(), modifiers[m].begin(), modifiers[m].end());
             }
         }
-        const auto deadline = std::chrono::steady_clock::now() + kModifierWait;
+        const auto deadline = Clock::now() + kModifierWait;
         std::vector<xcb_keycode_t> held = heldKeys(c, candidates);
-        while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+        while (!held.empty() && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             held = heldKeys(c, candidates);
         }
@@ -170,6 +255,51 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
             fakeKey(c, XCB_KEY_PRESS, lockKeys[0]);
             fakeKey(c, XCB_KEY_RELEASE, lockKeys[0]);
         }
+    }
+
+    const std::size_t n = characters.size();
+    std::vector<xcb_keysym_t> keysyms(n);
+    std::vector<std::pair<xcb_keycode_t, bool>> ownKey(n, {0, false});
+    for (std::size_t i = 0; i < n; ++i) {
+        keysyms[i] = keysymFor(characters[i]);
+        if (keysyms[i] != 0 && !existing(keysyms[i], ownKey[i].first, ownKey[i].second)) {
+            ownKey[i].first = 0;
+        }
+    }
+    std::vector<std::size_t> nextAt(n, n);
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (keysyms[j] == keysyms[i]) {
+                nextAt[i] = j;
+                break;
+            }
+        }
+    }
+    const auto slotFor = [&](xcb_keysym_t s) {
+        return std::find_if(slots_.begin(), slots_.end(), [s](const Slot& x) { return x.keysym == s; });
+    };
+    // The text's characters into free places, in one go.
+    std::vector<std::uint8_t> firstCodes;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keysyms[i] == 0 || ownKey[i].first != 0 || slotFor(keysyms[i]) != slots_.end()) {
+            continue;
+        }
+        const auto free = slotFor(0);
+        if (free == slots_.end()) {
+            break;
+        }
+        free->keysym = keysyms[i];
+        firstCodes.push_back(free->keycode);
+    }
+    if (!firstCodes.empty()) {
+        bindKeycodes(firstCodes, map.perKeycode);
+        connection_.sync();
+        std::this_thread::sleep_for(kSettle);
+    }
+    for (Slot& slot : slots_) {
+        const auto at = std::find(keysyms.begin(), keysyms.end(), slot.keysym);
+        slot.nextUse =
+            slot.keysym != 0 && at != keysyms.end() ? static_cast<std::size_t>(at - keysyms.begin()) : n;
     }
 
     const auto sendSynthetic = [&](std::uint8_t type, xcb_keycode_t keycode, bool shifted) {
@@ -187,97 +317,6 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
                        type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                        reinterpret_cast<const char*>(&event));
     };
-
-    // Characters the keyboard map already has at its first or second (Shift) level use their own key.
-    const xcb_keycode_t shiftKey = modifiers[0].empty() ? xcb_keycode_t{0} : modifiers[0][0];
-    const auto existing = [&](std::uint32_t keysym, xcb_keycode_t& keycode, bool& shifted) {
-        for (std::size_t k = 0; k * map.perKeycode < map.keysyms.size(); ++k) {
-            const xcb_keysym_t* entry = &map.keysyms[k * map.perKeycode];
-            for (int level = 0; level < std::min<int>(2, map.perKeycode); ++level) {
-                if (entry[level] == keysym && (level == 0 || shiftKey != 0)) {
-                    keycode = static_cast<xcb_keycode_t>(map.minKeycode + k);
-                    shifted = level == 1;
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-
-    // Every other character is bound to a spare keycode, at its first or its second (Shift) level. A
-    // binding changes only when every slot is taken, and then the slot whose character comes again
-    // latest (or never) in the rest of the text, among those not used for the last few characters; the
-    // receivers get time to read the keys typed so far before: a receiver reads the whole map again when
-    // told it changed, so a keycode whose events it has not read yet must keep its meaning.
-    struct Slot {
-        xcb_keycode_t keycode;
-        int level;
-        xcb_keysym_t keysym = 0;
-        std::size_t lastUse = 0;                         // position + 1 of the last character typed with it
-        std::size_t nextUse = std::u32string_view::npos; // position of its character's next occurrence
-    };
-    std::vector<Slot> slots;
-    for (int level = 0; level < std::min<int>(2, map.perKeycode); ++level) {
-        if (level == 1 && shiftKey == 0) {
-            break;
-        }
-        for (xcb_keycode_t k : map.spare) {
-            slots.push_back({k, level});
-        }
-    }
-    const auto bindKeycodes = [&](std::vector<xcb_keycode_t> keycodes) {
-        std::sort(keycodes.begin(), keycodes.end());
-        keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
-        for (xcb_keycode_t k : keycodes) {
-            xcb_keysym_t levels[2] = {0, 0};
-            for (const Slot& slot : slots) {
-                if (slot.keycode == k) {
-                    levels[slot.level] = slot.keysym;
-                }
-            }
-            std::vector<xcb_keysym_t> entries(map.perKeycode);
-            for (std::size_t e = 0; e < entries.size(); ++e) {
-                entries[e] = levels[e % 2] != 0 ? levels[e % 2] : levels[0];
-            }
-            xcb_change_keyboard_mapping(c, 1, k, map.perKeycode, entries.data());
-        }
-    };
-
-    std::vector<xcb_keysym_t> keysyms(characters.size());
-    std::vector<std::size_t> nextAt(characters.size(), std::u32string_view::npos);
-    std::vector<bool> own(characters.size(), false);
-    std::vector<std::pair<xcb_keycode_t, bool>> ownKey(characters.size());
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        keysyms[i] = keysymFor(characters[i]);
-        own[i] = keysyms[i] != 0 && existing(keysyms[i], ownKey[i].first, ownKey[i].second);
-    }
-    for (std::size_t i = characters.size(); i-- > 0;) {
-        for (std::size_t j = i + 1; j < characters.size(); ++j) {
-            if (keysyms[j] == keysyms[i]) {
-                nextAt[i] = j;
-                break;
-            }
-        }
-    }
-    // The first bindings in one go: no receiver has events for these keycodes yet.
-    std::vector<xcb_keycode_t> firstCodes;
-    for (std::size_t i = 0, used = 0; i < characters.size() && used < slots.size(); ++i) {
-        if (keysyms[i] == 0 || own[i] ||
-            std::any_of(slots.begin(), slots.end(), [&](const Slot& x) { return x.keysym == keysyms[i]; })) {
-            continue;
-        }
-        slots[used].keysym = keysyms[i];
-        slots[used].nextUse = i;
-        firstCodes.push_back(slots[used].keycode);
-        ++used;
-    }
-    if (!firstCodes.empty()) {
-        bindKeycodes(firstCodes);
-        // The receivers read the new map before the first key that needs it.
-        connection_.sync();
-        std::this_thread::sleep_for(kSettle);
-    }
-
     const auto press = [&](xcb_keycode_t keycode, bool shifted) {
         if (real) {
             if (shifted) {
@@ -293,65 +332,56 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
             sendSynthetic(XCB_KEY_RELEASE, keycode, shifted);
         }
     };
-    constexpr std::size_t kRecent = 8; // slots used for this many characters are not rebound
-    bool rebound = false;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
+
+    for (std::size_t i = 0; i < n; ++i) {
         const xcb_keysym_t s = keysyms[i];
         if (s == 0) {
             continue;
         }
-        if (own[i]) {
+        if (ownKey[i].first != 0) {
             press(ownKey[i].first, ownKey[i].second);
             continue;
         }
-        auto slot = std::find_if(slots.begin(), slots.end(), [s](const Slot& x) { return x.keysym == s; });
-        if (slot == slots.end()) {
-            slot = slots.end();
-            for (auto it = slots.begin(); it != slots.end(); ++it) {
-                if (it->lastUse + kRecent <= i + 1 && (slot == slots.end() || it->nextUse > slot->nextUse)) {
+        auto slot = slotFor(s);
+        if (slot == slots_.end()) {
+            if (slots_.empty()) {
+                X11Connection::reportOnce(
+                    "the keyboard map has no spare keycode: some characters cannot be typed");
+                continue;
+            }
+            // The place whose character comes again latest, among those not used lately; else the one
+            // used longest ago, once it is old enough.
+            xcb_flush(c);
+            const auto now = Clock::now();
+            slot = slots_.end();
+            for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+                if (now - it->lastUse >= kReuseAge && (slot == slots_.end() || it->nextUse > slot->nextUse)) {
                     slot = it;
                 }
             }
-            if (slot == slots.end()) {
-                slot = std::min_element(slots.begin(), slots.end(),
+            if (slot == slots_.end()) {
+                slot = std::min_element(slots_.begin(), slots_.end(),
                                         [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+                std::this_thread::sleep_until(slot->lastUse + kReuseAge);
             }
-            xcb_flush(c);
-            connection_.sync();
-            std::this_thread::sleep_for(kSettle);
             slot->keysym = s;
-            bindKeycodes({slot->keycode});
+            bindKeycodes({slot->keycode}, map.perKeycode);
             connection_.sync();
             std::this_thread::sleep_for(kSettle);
-            rebound = true;
         }
-        slot->lastUse = i + 1;
+        slot->lastUse = Clock::now();
         slot->nextUse = nextAt[i];
         press(slot->keycode, slot->level == 1);
         if (!connection_.ok()) {
             return false;
         }
     }
-    xcb_flush(c);
-
-    // Restore the map once the receivers have read the keys.
-    std::vector<xcb_keycode_t> used;
-    for (Slot& slot : slots) {
-        if (slot.keysym != 0) {
-            used.push_back(slot.keycode);
-            slot.keysym = 0;
-        }
-    }
-    if (!used.empty()) {
-        connection_.sync();
-        std::this_thread::sleep_for(rebound ? kSettle * 2 : kSettle);
-        bindKeycodes(used);
-    }
     if (capsLock) {
         fakeKey(c, XCB_KEY_PRESS, lockKeys[0]);
         fakeKey(c, XCB_KEY_RELEASE, lockKeys[0]);
     }
     connection_.sync();
+    lastTyping_ = Clock::now();
     return connection_.ok();
 }
 

@@ -4,43 +4,65 @@
 //
 // Each character's keysym (Latin-1 as itself, every other code point as 0x01000000 + code point, Tab and
 // Return as their function keysyms) is typed with the key that carries it at its first or second (Shift)
-// level when the keyboard map has one; every other character is bound, for the time of typing, to a spare
-// keycode (one the map leaves empty) at its first or second level. The characters of the text are bound
-// in one go before typing; only when there are more of them than spare places is a place bound anew (the
-// one whose character comes again latest, never one used for the last few characters). Receivers read
-// the whole map again when told it changed, and not always before the key events that follow, so every
-// change is followed by kSettle for them to do so, and a place is bound anew only kSettle after its last
-// key. The map is restored afterwards.
+// level when the keyboard map has one. Every other character is bound to a spare place: a keycode the map
+// leaves empty, at its first or second level. Receivers read the whole map again when told it changed,
+// and a busy receiver may do so well after the keys were sent, so a place keeps its character for a while:
+// the characters of a text are bound in one go before typing, a place is bound anew only when every place
+// is taken and then only kReuseAge after its last key (the place whose character comes again latest in the
+// text first), and the map is restored only after kRestoreDelay without typing (restoreIfIdle(), and the
+// destructor, which waits for the rest of that delay).
 //
 // Before typing with XTest, modifier keys the user still holds (the shortcut that started a manual send)
 // are waited for, up to kModifierWait, and then released; an active Caps Lock is switched off for the
 // typing and on again afterwards. Synthetic events carry their own modifier state.
 //
-// Not thread-safe: one thread types on the connection at a time (the caller's lock).
+// Not thread-safe: one thread at a time (the caller's lock), on the connection it was made with.
 
 #include "platform/WindowSystem.h"
 #include "platform/x11/X11Connection.h"
 
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 namespace kodeon {
 
 class X11Keyboard {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kModifierWait{1000};
-    // Time the receiving programs get to read a changed keyboard map and the keys typed before it.
     static constexpr std::chrono::milliseconds kSettle{30};
+    static constexpr std::chrono::milliseconds kReuseAge{500};
+    static constexpr std::chrono::milliseconds kRestoreDelay{2000};
 
     explicit X11Keyboard(X11Connection& connection) : connection_(connection) {}
+    ~X11Keyboard();
+    X11Keyboard(const X11Keyboard&) = delete;
+    X11Keyboard& operator=(const X11Keyboard&) = delete;
 
     bool type(const KeyTarget& target, std::u32string_view characters);
+
+    // Restores the map when nothing was typed for kRestoreDelay. True when nothing is bound any more.
+    bool restoreIfIdle();
 
     // The keysym for a character; 0 when it has no key.
     static std::uint32_t keysymFor(char32_t c);
 
 private:
+    struct Slot {
+        std::uint8_t keycode;
+        int level;
+        std::uint32_t keysym = 0;
+        Clock::time_point lastUse{};
+        std::size_t nextUse = 0; // position of its character's next occurrence in the text being typed
+    };
+    void bindKeycodes(std::vector<std::uint8_t> keycodes, std::uint8_t perKeycode);
+    void restore();
+
     X11Connection& connection_;
+    std::vector<Slot> slots_;
+    std::uint8_t perKeycode_ = 0;
+    Clock::time_point lastTyping_{};
 };
 
 } // namespace kodeon

@@ -3,7 +3,6 @@
 #include "platform/CopyDataFormat.h"
 #include "platform/WindowTitle.h"
 #include "platform/x11/X11CopyData.h"
-#include "platform/x11/X11Keyboard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +23,37 @@ std::vector<xcb_window_t> windowList(const X11Connection::Property& p) {
 }
 } // namespace
 
-X11WindowSystem::X11WindowSystem(std::string display) : display_(std::move(display)) {}
+X11WindowSystem::X11WindowSystem(std::string display)
+    : display_(std::move(display)), restorer_([this] { restoreWhenIdle(); }) {}
 
-X11WindowSystem::~X11WindowSystem() = default;
+X11WindowSystem::~X11WindowSystem() {
+    {
+        std::lock_guard<std::mutex> guard(restorerLock_);
+        stopping_ = true;
+    }
+    restorerWake_.notify_all();
+    restorer_.join();
+    std::lock_guard<std::mutex> guard(keys_.lock);
+    keyboard_.reset();
+}
+
+void X11WindowSystem::restoreWhenIdle() {
+    std::unique_lock<std::mutex> guard(restorerLock_);
+    while (!stopping_) {
+        restorerWake_.wait_for(guard, std::chrono::milliseconds(250));
+        if (stopping_) {
+            break;
+        }
+        guard.unlock();
+        {
+            std::lock_guard<std::mutex> keys(keys_.lock);
+            if (keyboard_ != nullptr) {
+                keyboard_->restoreIfIdle();
+            }
+        }
+        guard.lock();
+    }
+}
 
 X11Connection* X11WindowSystem::connect(Link& link) {
     if (link.connection != nullptr && link.connection->ok()) {
@@ -39,6 +66,8 @@ X11Connection* X11WindowSystem::connect(Link& link) {
     link.lastAttempt = now;
     if (&link == &query_) {
         senderWindow_ = XCB_WINDOW_NONE;
+    } else {
+        keyboard_.reset(); // its bindings went with the old connection
     }
     link.connection = std::make_unique<X11Connection>(display_);
     return link.connection->ok() ? link.connection.get() : nullptr;
@@ -132,7 +161,10 @@ bool X11WindowSystem::typeCharacters(const KeyTarget& target, std::u32string_vie
     if (x == nullptr) {
         return false;
     }
-    return X11Keyboard(*x).type(target, characters);
+    if (keyboard_ == nullptr) {
+        keyboard_ = std::make_unique<X11Keyboard>(*x);
+    }
+    return keyboard_->type(target, characters);
 }
 
 SendResult X11WindowSystem::sendCopyData(WindowId window, std::string_view bytes,
@@ -190,8 +222,9 @@ SendResult X11WindowSystem::sendCopyData(WindowId window, std::string_view bytes
                                                       reinterpret_cast<const char*>(&message)));
     const auto finish = [&](SendResult result) {
         // A late receiver finds nothing, so it never reads the next text in this property.
+        // The round trip makes sure the server has deleted it before this send returns.
         xcb_delete_property(c, senderWindow_, property);
-        xcb_flush(c);
+        x->sync();
         return x->ok() ? result : SendResult::NoDisplay;
     };
     if (!sent) {

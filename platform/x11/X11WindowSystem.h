@@ -9,18 +9,23 @@
 //   follows the pointer) means the top-level window under the pointer.
 // - findTopLevelWindow: walks _NET_CLIENT_LIST when a window manager keeps one, else the root window's
 //   children; titles are _NET_WM_NAME (UTF-8), else WM_NAME.
-// - typeCharacters: X11Keyboard.
+// - typeCharacters: X11Keyboard, kept between texts so that characters stay bound; a thread of this
+//   object restores the keyboard map once nothing was typed for X11Keyboard::kRestoreDelay, and the
+//   destructor restores it (waiting for the rest of that delay when something was just typed).
 // - sendCopyData: docs/copy-data.md; the message lives in a property of this object's own unmapped window.
 //
 // Thread-safe.
 
 #include "platform/WindowSystem.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Keyboard.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace kodeon {
 
@@ -49,9 +54,16 @@ private:
     // The link's working connection (made or made again as needed), or null; call with its lock held.
     X11Connection* connect(Link& link);
 
+    void restoreWhenIdle();
+
     std::string display_;
     Link query_;
     Link keys_;
+    std::unique_ptr<X11Keyboard> keyboard_; // on keys_'s connection, under its lock
+    std::mutex restorerLock_;
+    std::condition_variable restorerWake_;
+    bool stopping_ = false;
+    std::thread restorer_;
     xcb_window_t senderWindow_ = XCB_WINDOW_NONE; // on query_'s connection
     std::uint32_t serial_ = 0;
 };

@@ -1,6 +1,6 @@
 #include "decode/CodeProc.h"
 
-#include "tests/decode/DecodeFixtures.h"
+#include "tests/support/DecodeFixtures.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "decode/BCH15.h"
 #include "decode/QRcodeReader.h"
-#include "tests/decode/DecodeFixtures.h"
+#include "tests/support/DecodeFixtures.h"
 
 #include <bit>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "decode/CodeProc.h"
 #include "decode/QRcodeReader.h"
 #include "decode/QRmodelInfo.h"
-#include "tests/decode/DecodeFixtures.h"
+#include "tests/support/DecodeFixtures.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

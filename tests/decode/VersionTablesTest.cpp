@@ -1,6 +1,6 @@
 #include "decode/QRlocatSignInfo.h"
 #include "decode/QRmodelInfo.h"
-#include "tests/decode/DecodeFixtures.h"
+#include "tests/support/DecodeFixtures.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include "platform/MemoryWindowSystem.h"
 #include "settings/ScanSettings.h"
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -408,21 +408,33 @@ TEST(BadInput, SymbolSlidingAcrossEachBorder) {
 
 // Small angles in steps of half a degree, at three module sizes and off the centre.
 TEST(BadInput, TurnedByFractionsOfADegree) {
+    // Read floors: 5 and 7 px modules read at every one of the 33 angles; 4 px at a few of them (10 when
+    // the floor was set).
+    const struct {
+        int moduleSize;
+        int floor;
+    } sizes[] = {{4, 8}, {5, 33}, {7, 33}};
     const Symbol symbol = encoded(kText, 3, 'M');
-    for (int moduleSize : {4, 5, 7}) {
+    for (const auto& size : sizes) {
+        int reads = 0;
         for (int halfDegrees = -16; halfDegrees <= 16; ++halfDegrees) {
             const double degrees = halfDegrees / 2.0;
             const std::string what =
-                std::to_string(moduleSize) + " px, " + std::to_string(degrees) + " degrees";
-            deliversOnly(
-                test::toFrame(e2e::renderTurned(symbol, moduleSize, degrees, 300.5 + halfDegrees, 250)),
-                {kText}, what);
+                std::to_string(size.moduleSize) + " px, " + std::to_string(degrees) + " degrees";
+            reads += deliversOnly(test::toFrame(e2e::renderTurned(symbol, size.moduleSize, degrees,
+                                                                  300.5 + halfDegrees, 250)),
+                                  {kText}, what)
+                         ? 1
+                         : 0;
         }
+        EXPECT_GE(reads, size.floor) << size.moduleSize << " px modules";
     }
 }
 
 // Random damage of growing extent, flipped modules and salt-and-pepper pixels, on symbols of both grid
-// layouts (version 5 and version 8).
+// layouts (version 5 and version 8). Read floor: the two lightest module damages of version 8 (12 and 24
+// flipped modules) read. Damage that reaches a timing pattern (any flipped pixel on it, and one flipped
+// module already for version 5 here) stops the grid: the measured timing row is the template of the grid.
 TEST(BadInput, RandomDamage) {
     for (int version : {5, 8}) {
         const std::string data = e2e::symbolData(Mode::Byte, 40, static_cast<unsigned>(version));
@@ -431,8 +443,12 @@ TEST(BadInput, RandomDamage) {
         for (unsigned seed = 1; seed <= 12; ++seed) {
             const int flips = static_cast<int>(seed) * 12;
             const std::string what = "version " + std::to_string(version) + ", seed " + std::to_string(seed);
-            deliversOnly(test::toFrame(test::renderPicture(flipped(symbol, flips, seed), at(5))), {text},
-                         what + ", flipped modules");
+            const bool read =
+                deliversOnly(test::toFrame(test::renderPicture(flipped(symbol, flips, seed), at(5))), {text},
+                             what + ", flipped modules");
+            if (version == 8 && seed <= 2) {
+                EXPECT_TRUE(read) << what << ", flipped modules";
+            }
 
             Picture picture = test::renderPicture(symbol, at(5));
             std::mt19937 random(seed);

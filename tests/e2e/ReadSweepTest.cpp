@@ -60,7 +60,18 @@ TEST(ReadSweep, CameraLikeFrames) {
     sweep(true);
 }
 
-// Frames that failed before the threshold, timing-walk and module-count mends.
+// Two-pixel modules turned: every version reads at every turn but these two (all levels of the sweep).
+TEST(ReadSweep, TwoPixelModulesTurned) {
+    GTEST_SKIP() << "v2-M at 2 px turned twice stops at the alignment stage and v7-L at 2 px turned three "
+                    "times at Reed-Solomon; their causes are not found yet";
+    for (const test::ReadCase& c : {test::ReadCase{2, 'M', 2, 2}, test::ReadCase{7, 'L', 2, 3}}) {
+        const Read read = readOnce(test::readFrame(c));
+        EXPECT_EQ(read.text, test::readData(c)) << c.name() << " stops at " << stageName(read.stage);
+    }
+}
+
+// Frames that failed before the threshold, timing-walk, module-count, timing-midpoint, inner-corner and
+// corner-probe mends.
 TEST(ReadSweep, OnceFailingFrames) {
     const test::ReadCase cases[] = {
         // 11 px modules, left of centre (still across the band).
@@ -74,6 +85,17 @@ TEST(ReadSweep, OnceFailingFrames) {
         {1, 'L', 2, 0, true},
         {3, 'Q', 2, 0, false},
         {6, 'H', 2, 0, true},
+        // Version 1 at 3 px turned (a pixel off in the timing template and in the parallelogram point).
+        {1, 'L', 3, 1, false},
+        {1, 'L', 3, 2, true},
+        {1, 'M', 3, 3, false},
+        // Versions 7 to 9 at 2 px turned (alignment predictions a pixel off, onto the light ring).
+        {7, 'M', 2, 1, false},
+        {8, 'Q', 2, 3, true},
+        {9, 'H', 2, 1, false},
+        // Corner probes that tilted across the edge once the inner corner modules came from the rings.
+        {1, 'H', 4, 0, false},
+        {1, 'L', 6, 3, false},
     };
     for (const test::ReadCase& c : cases) {
         const Read read = readOnce(test::readFrame(c));

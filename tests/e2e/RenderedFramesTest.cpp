@@ -80,9 +80,6 @@ class RenderedFrame : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(RenderedFrame, DeliversExactlyTheEncodedData) {
     const FrameCase& c = GetParam();
-    if (c.version == 1 && c.placement.moduleSize == 3 && c.placement.quarterTurns != 0) {
-        GTEST_SKIP() << "version 1 at 3 px turned: ImageGrid samples the bottom-right region a module off";
-    }
     const unsigned seed = static_cast<unsigned>(c.version * 1000 + c.level * 10 + static_cast<int>(c.mode));
     const std::string data = e2e::symbolData(c.mode, c.characters, seed);
     const auto symbol = test::encodeSymbol(data, c.version, c.level, c.mode);
@@ -157,11 +154,12 @@ INSTANTIATE_TEST_SUITE_P(EveryVersionLevelMode, RenderedFrame, testing::ValuesIn
                          paramName);
 INSTANTIATE_TEST_SUITE_P(EverySizeAndTurn, RenderedFrame, testing::ValuesIn(everySizeAndTurn()), paramName);
 
-// The corner search takes the right edge from the last dark pixel of the outermost probe that met any;
-// here the last column is light along the probe, the edge line tilts through the second-to-last column
-// and the bottom-right corner comes out 4 pixels off: the last five columns are sampled wrong.
+// The corner search takes the right edge from the last dark pixel of the outermost probe that met any.
+// Here the last column is light along much of the probe; while the probe ran toward a corner estimate a
+// module inside the symbol, it tilted across the edge, the edge line went through the second-to-last
+// column and the bottom-right corner came out 4 pixels off (258, 296): the last five columns were sampled
+// wrong. The probes now run along the last module row and column.
 TEST(RenderedFrame, LightModulesAlongTheRightEdge) {
-    GTEST_SKIP() << "LocatPattern::scanDR puts the corner at (258, 296) instead of (258, 300)";
     const std::string data = e2e::symbolData(Mode::Byte, e2e::capacity(6, 'L', Mode::Byte), 6 * 31 + 'L');
     const auto symbol = test::encodeSymbol(data, 6, 'L', Mode::Byte);
     ASSERT_TRUE(symbol.has_value());

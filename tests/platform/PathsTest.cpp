@@ -1,6 +1,6 @@
 #include "platform/Paths.h"
 
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "platform/PrivateProfile.h"
 
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <csignal>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "settings/ScanSettings.h"
 
 #include "platform/PrivateProfile.h"
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -110,10 +110,39 @@ std::vector<ReadCase> readSweep(bool allLevels, bool noisy) {
 }
 
 bool mustRead(const ReadCase& c) {
-    if (c.moduleSize == 2) {
-        return c.quarterTurns == 0;
+    return c.moduleSize >= 3 || c.quarterTurns == 0;
+}
+
+Picture busyPicture(Busy kind, int moduleSize) {
+    Picture picture;
+    const int m = std::max(moduleSize, 1);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < Picture::height; ++y) {
+        for (int x = 0; x < Picture::width; ++x) {
+            bool dark = false;
+            switch (kind) {
+            case Busy::FinderGrid: {
+                // 7 x 7 finder patterns on a pitch of 8 modules.
+                const int u = (x / m) % 8;
+                const int v = (y / m) % 8;
+                const int ring = std::max(std::abs(u - 3), std::abs(v - 3));
+                dark = u < 7 && v < 7 && ring != 2;
+                break;
+            }
+            case Busy::Checkerboard:
+                dark = (x + y) % 2 == 0;
+                break;
+            case Busy::Noise:
+                state = state * 1664525u + 1013904223u;
+                dark = (state >> 31) != 0;
+                break;
+            case Busy::None:
+                break;
+            }
+            picture.at(x, y) = dark ? 0 : 255;
+        }
     }
-    return c.moduleSize >= (c.version == 1 ? 4 : 3);
+    return picture;
 }
 
 } // namespace kodeon::test

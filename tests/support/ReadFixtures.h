@@ -40,8 +40,17 @@ std::vector<unsigned char> toCameraFrame(const Picture& picture, unsigned seed, 
 // turn (one per size and turn).
 std::vector<ReadCase> readSweep(bool allLevels, bool noisy);
 
-// Whether the engine must read the case: 3 to 8 px per module (version 1: 4 to 8) at every turn, 2 px
-// upright. The others must at least never give a wrong text.
+// Whether the engine must read the case: 3 to 8 px per module at every turn, 2 px upright. The others
+// (2 px turned) must at least never give a wrong text.
 bool mustRead(const ReadCase& c);
+
+// Pictures without a symbol that keep the finder search busy.
+enum class Busy {
+    None,         // white paper
+    FinderGrid,   // the whole picture tiled with finder patterns of moduleSize pixels, one module apart
+    Checkerboard, // 1-pixel checkerboard
+    Noise,        // every pixel black or white at random (a fixed pattern)
+};
+Picture busyPicture(Busy kind, int moduleSize);
 
 } // namespace kodeon::test

@@ -1,6 +1,6 @@
 #include "tools/ScanSession.h"
 
-#include "tests/tools/TempDir.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tools/FrameScanner.h"
 #include "tools/ImageFrame.h"
 
@@ -25,7 +25,6 @@ class FakeScanner final : public FrameScanner {
 public:
     std::optional<Bytes> stillText;
     Throttle saved{3, 20};
-    TextReader reader = TextReader::Engine;
     std::optional<std::optional<bool>> secondChance; // what the session passed on
     std::deque<std::optional<Bytes>> clipScript;
 
@@ -48,8 +47,9 @@ public:
     }
     DecodeStage lastStillStage() const override { return stage; }
     DecodeStage stage = DecodeStage::None;
+    std::optional<DecodedText> value; // the segment map of stillText, when the test gives one
+    std::optional<DecodedText> lastAccepted() const override { return value; }
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
-    TextReader lastReader() const override { return reader; }
     void setSecondChance(std::optional<bool> on) override { secondChance = on; }
     std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
         ++clipFrames;
@@ -63,7 +63,7 @@ public:
     }
 };
 
-std::string pngFile(const test::TempDir& dir, std::string_view name, unsigned char grey) {
+std::string pngFile(const test::ScratchDirectory& dir, std::string_view name, unsigned char grey) {
     const std::vector<unsigned char> pixels(8 * 8, grey);
     const std::string path = dir.file(name);
     stbi_write_png(path.c_str(), 8, 8, 1, pixels.data(), 8);
@@ -71,14 +71,14 @@ std::string pngFile(const test::TempDir& dir, std::string_view name, unsigned ch
 }
 
 // A YUV4MPEG2 clip of `frames` 4 x 2 frames; `tail` is appended after them.
-std::string clipFile(const test::TempDir& dir, std::string_view name, int frames,
+std::string clipFile(const test::ScratchDirectory& dir, std::string_view name, int frames,
                      std::string_view tail = {}) {
     std::string clip = "YUV4MPEG2 W4 H2 F30:1 C420jpeg\n";
     for (int i = 0; i < frames; ++i) {
         clip += "FRAME\n" + std::string(8, '\x80') + std::string(4, '\x80');
     }
     clip += tail;
-    return dir.write(name, clip);
+    return dir.create(name, clip);
 }
 
 struct Outcome {
@@ -149,8 +149,25 @@ TEST(ScanSession, HelpVersionAndBadArguments) {
     EXPECT_EQ(scanner.stillCalls, 0);
 }
 
+TEST(ScanSession, TextIsConvertedByItsSegmentsAndThePayloadIsTheSymbolsOwnBytes) {
+    // A Kanji pair, then an 8-bit tab that the byte table turned into a space.
+    test::ScratchDirectory dir;
+    const std::string dark = pngFile(dir, "dark.png", 0);
+    FakeScanner scanner;
+    scanner.stillText = bytesOf("\x93\xFA ");
+    scanner.value = DecodedText("\x93\xFA ", 6,
+                                {{SegmentMode::Kanji, 0, 2, 0, 2, -1}, {SegmentMode::Byte, 2, 3, 2, 3, -1}},
+                                "\x93\xFA\t");
+    EXPECT_EQ(run(scanner, {dark}).out, "\u65E5 \n");
+    EXPECT_EQ(run(scanner, {"--raw", dark}).out, "\x93\xFA ");
+    const std::string json = run(scanner, {"--json", dark}).out;
+    EXPECT_NE(json.find("\"bytes_hex\":\"93fa20\",\"payload_hex\":\"93fa09\",\"text\":\"\u65E5 \""),
+              std::string::npos)
+        << json;
+}
+
 TEST(ScanSession, StillResultsInEachOutputFormat) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
     const std::string light = pngFile(dir, "light.png", 255);
     FakeScanner scanner;
@@ -160,7 +177,9 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string text(scanner.stillText->begin(), scanner.stillText->end());
-    EXPECT_EQ(r.out, text + "\n" + text + "\n");
+    // Lines are text for people: bytes that are not valid UTF-8 read as ISO 8859-1.
+    const std::string latin1("caf\xC3\x83\xC2\xA9\n\"x\"\0\xC3\xBF", 14);
+    EXPECT_EQ(r.out, latin1 + "\n" + latin1 + "\n");
     EXPECT_EQ(scanner.lastLength, ImageFrame::kBytes);
 
     r = run(scanner, {"--raw", dark, dark});
@@ -177,24 +196,27 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     EXPECT_EQ(first.substr(0, first.find(",\"us\":")),
               "{\"file\":\"" + light +
                   "\",\"frame\":0,\"decoded\":false,\"stage\":\"finder\",\"bytes_hex\":\"\","
-                  "\"text\":\"\"");
+                  "\"payload_hex\":\"\",\"text\":\"\"");
     EXPECT_EQ(second.substr(0, second.find(",\"us\":")),
               "{\"file\":\"" + dark +
                   "\",\"frame\":0,\"decoded\":true,\"bytes_hex\":\"636166c3a90a22782200ff\","
-                  "\"text\":\"caf\xC3\xA9\\n\\\"x\\\"\\u0000\xEF\xBF\xBD\"");
+                  "\"payload_hex\":\"636166c3a90a22782200ff\","
+                  "\"text\":\"caf\xC3\x83\xC2\xA9\\n\\\"x\\\"\\u0000\xC3\xBF\"");
     EXPECT_EQ(second.back(), '}');
     EXPECT_NE(first.find(",\"reader\":\"\"}"), std::string::npos);
     EXPECT_NE(second.find(",\"reader\":\"engine\"}"), std::string::npos);
     EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(std::optional<bool>()));
 
-    scanner.reader = TextReader::SecondChance;
+    DecodedText bySecondChance = DecodedText::fromBytes(std::string(scanner.stillText->begin(), scanner.stillText->end()));
+    bySecondChance.setReader(TextReader::SecondChance);
+    scanner.value = bySecondChance;
     r = run(scanner, {"--json", "--engine-only", dark});
     EXPECT_NE(r.out.find(",\"reader\":\"second-chance\"}"), std::string::npos);
     EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(false));
 }
 
 TEST(ScanSession, NothingDecodedIsFour) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     FakeScanner scanner;
     const Outcome r = run(scanner, {pngFile(dir, "light.png", 255)});
     EXPECT_EQ(r.status, 4);
@@ -202,12 +224,12 @@ TEST(ScanSession, NothingDecodedIsFour) {
 }
 
 TEST(ScanSession, BadFilesAreNamedAndTheOthersStillScanned) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
-    const std::string empty = dir.write("empty.png", std::string_view());
-    const std::string text = dir.write("notes.png", "just some text\n");
-    const std::string broken = dir.write("broken.png", std::string_view("\x89PNG\r\n\x1a\n\0\0", 10));
-    const std::string badClip = dir.write("bad.y4m", "YUV4MPEG2 W4 H2 C444\n");
+    const std::string empty = dir.create("empty.png", std::string_view());
+    const std::string text = dir.create("notes.png", "just some text\n");
+    const std::string broken = dir.create("broken.png", std::string_view("\x89PNG\r\n\x1a\n\0\0", 10));
+    const std::string badClip = dir.create("bad.y4m", "YUV4MPEG2 W4 H2 C444\n");
     const std::string missing = dir.file("missing.png");
     const std::string folder = dir.file("");
     FakeScanner scanner;
@@ -238,14 +260,14 @@ TEST(ScanSession, BadFilesAreNamedAndTheOthersStillScanned) {
 
     // A file name with a line break, and file bytes quoted in the reason, stay on one printable line.
     const Outcome named =
-        run(scanner, {dir.write("two\nlines.png", "x"), dir.write("esc.y4m", "YUV4MPEG2 W\x1b[2J\n")});
+        run(scanner, {dir.create("two\nlines.png", "x"), dir.create("esc.y4m", "YUV4MPEG2 W\x1b[2J\n")});
     EXPECT_EQ(std::count(named.err.begin(), named.err.end(), '\n'), 2);
     EXPECT_NE(named.err.find("two?lines.png: not a supported image"), std::string::npos);
     EXPECT_NE(named.err.find("esc.y4m: bad YUV4MPEG2 width 'W?[2J'"), std::string::npos) << named.err;
 }
 
 TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string clip = clipFile(dir, "clip.y4m", 5);
     FakeScanner scanner;
     scanner.clipScript = {std::nullopt, bytesOf("A"), std::nullopt, std::nullopt, bytesOf("B")};
@@ -258,10 +280,12 @@ TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
     EXPECT_EQ(scanner.clips[0].speed, 2);
     EXPECT_EQ(scanner.clips[0].delay, 40);
     EXPECT_EQ(scanner.savedCalls, 0); // both given: the settings file is not consulted
-    EXPECT_NE(r.out.find("\"frame\":1,\"decoded\":true,\"bytes_hex\":\"41\",\"text\":\"A\""),
-              std::string::npos);
-    EXPECT_NE(r.out.find("\"frame\":4,\"decoded\":true,\"bytes_hex\":\"42\",\"text\":\"B\""),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find("\"frame\":1,\"decoded\":true,\"bytes_hex\":\"41\",\"payload_hex\":\"41\",\"text\":\"A\""),
+        std::string::npos);
+    EXPECT_NE(
+        r.out.find("\"frame\":4,\"decoded\":true,\"bytes_hex\":\"42\",\"payload_hex\":\"42\",\"text\":\"B\""),
+        std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
 
     // Nothing accepted: no record, status 4. Without the options the settings file decides, and each
@@ -280,7 +304,7 @@ TEST(ScanSession, ClipFramesGoThroughTheFrameCallbackInOrder) {
 }
 
 TEST(ScanSession, TruncatedClipKeepsEarlierResultsAndFails) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string clip = clipFile(dir, "cut.y4m", 2, "FRAME\nabc");
     FakeScanner scanner;
     scanner.clipScript = {bytesOf("first")};
@@ -317,8 +341,8 @@ TEST(ScanSession, VideoFilesAreRecognisedByTheirContainer) {
 }
 
 TEST(ScanSession, VideoFilesStreamThroughTheClipCallback) {
-    test::TempDir dir;
-    const std::string webm = dir.write("a.webm", std::string("\x1A\x45\xDF\xA3rest", 8));
+    test::ScratchDirectory dir;
+    const std::string webm = dir.create("a.webm", std::string("\x1A\x45\xDF\xA3rest", 8));
     FakeScanner scanner;
     FakeVideo video;
     video.frames = 3;
@@ -378,7 +402,7 @@ TEST(ScanSession, LiveInputRunsUntilTheCountOrItsEnd) {
 }
 
 TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {
-    test::TempDir dir;
+    test::ScratchDirectory dir;
     const std::string dark = pngFile(dir, "dark.png", 0);
     const std::string clip = clipFile(dir, "clip.y4m", 3);
     FakeScanner scanner;

@@ -3,6 +3,8 @@
 #include "tests/support/SymbolRenderer.h"
 #include "tools/ImageFrame.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -84,6 +86,8 @@ TEST(StillImage, RefusesWhatIsNotASupportedImage) {
                                   0x00, 0x00, 0x00, 0x00, 0x00}) {
         huge.push_back(b);
     }
+    std::vector<unsigned char> hugeInLargeFile = huge;
+    hugeInLargeFile.resize(4096); // enough bytes to hold 200,010 deflated bytes
     const std::pair<std::vector<unsigned char>, std::string> cases[] = {
         {bytesOf("hello, world\n"), "not a supported image"},
         {bytesOf("GIF89a\x01\x00\x01\x00"), "not a supported image"},
@@ -93,7 +97,8 @@ TEST(StillImage, RefusesWhatIsNotASupportedImage) {
         {bytesOf("BM garbage that is no bitmap"), "cannot decode image"},
         {bytesOf("P5\n6 4\n255\nabc"), "cannot decode image: truncated PGM/PPM data"},
         {bytesOf("P6 # comment\n2 1 65535\n0123456789a"), "cannot decode image: truncated PGM/PPM data"},
-        {huge, "image too large (20000 x 10"},
+        {huge, "PNG declares 20000 x 10, more than a file of 33 bytes can hold"},
+        {hugeInLargeFile, "image too large (20000 x 10"},
     };
     for (const auto& [bytes, message] : cases) {
         std::string error;
@@ -115,6 +120,50 @@ TEST(StillImage, RenderedSymbolRoundTripsToTheCameraFrame) {
     const std::vector<unsigned char> expected = test::toFrame(picture);
     ASSERT_EQ(frame.size(), expected.size());
     EXPECT_EQ(std::memcmp(frame.data(), expected.data(), expected.size()), 0);
+}
+
+// A large JPEG is decoded already shrunk by its DCT to no less than the frame needs, and fits into the
+// frame almost as the whole picture does.
+TEST(StillImage, LargeJpegIsDecodedScaledDownToTheFittedSize) {
+    const auto symbol = test::encodeSymbol("SCALED", 1, 'Q', test::Mode::Alphanumeric);
+    ASSERT_TRUE(symbol);
+    const test::Picture picture = test::renderPicture(*symbol, {.moduleSize = 8});
+    constexpr int kScale = 4;
+    std::vector<unsigned char> large(static_cast<std::size_t>(picture.width) * kScale * picture.height *
+                                     kScale);
+    for (int y = 0; y < picture.height * kScale; ++y) {
+        for (int x = 0; x < picture.width * kScale; ++x) {
+            large[static_cast<std::size_t>(y) * picture.width * kScale + x] =
+                picture.grey[static_cast<std::size_t>(y / kScale) * picture.width + x / kScale];
+        }
+    }
+    const std::vector<unsigned char> jpeg =
+        encodeWith(writeJpeg, picture.width * kScale, picture.height * kScale, 1, large);
+
+    struct Fitting : ImageFrame {
+        int delivered = 0;
+        void begin(int width, int height, int channels) override {
+            delivered = width;
+            ImageFrame::begin(width, height, channels);
+        }
+    } scaled;
+    std::FILE* file = fmemopen(const_cast<unsigned char*>(jpeg.data()), jpeg.size(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string error;
+    const bool read = StillImage::read(file, jpeg.size(), scaled, error);
+    std::fclose(file);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(scaled.delivered, 640); // 2560 at 2/8
+
+    const auto whole = StillImage::decode(jpeg, error);
+    ASSERT_TRUE(whole) << error;
+    ImageFrame fitted;
+    fitted.assign(whole->pixels(), whole->width(), whole->height(), whole->channels());
+    double difference = 0;
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        difference += std::abs(int{fitted.data()[i]} - int{scaled.data()[i]});
+    }
+    EXPECT_LT(difference / static_cast<double>(fitted.size()), 2.0);
 }
 
 } // namespace

@@ -45,10 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"see http://a.b now", false, "see%20http%3A%2F%2Fa.b%20now"},
                     RouteCase{"http:", false, "http%3A"}, RouteCase{"~-._ 09AZaz", false, "~-._%2009AZaz"}));
 
-TEST(PercentEncodeTest, WritesEveryOtherByteAsUpperCaseHex) {
+TEST(LookupPageTest, CarriesEveryByteButTheUnreservedOnesAsUpperCaseHex) {
+    // The bytes exactly, whatever their character set, NUL included.
     const QByteArray bytes("\x00\x7f\x80\xff\x83\x65", 6);
-    EXPECT_EQ(AddressRouter::percentEncode(bytes), QByteArray("%00%7F%80%FF%83e"));
-    // The lookup address carries the bytes exactly, whatever their character set.
     EXPECT_EQ(AddressRouter::lookupPage(QString::fromLatin1(kHost), bytes).toEncoded(),
               (kLookupPrefix + QStringLiteral("%00%7F%80%FF%83e")).toLatin1());
 }

@@ -5,11 +5,11 @@
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
-#include "app/standin/WebService.h"
+#include "app/web/WebService.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,9 +132,9 @@ TEST_F(MainFrameTest, GoOpensTheBytesUntilTheUserEditsTheAddress) {
     EXPECT_EQ(openedAfter([&] { QTest::keyClick(frame->addressEdit(), Qt::Key_Return); }),
               lookupOf("%E3%83%86%E3%82%B9%E3%83%88%21"));
 
-    frame->addressEdit()->setText(QStringLiteral("http://") + service.host() + QStringLiteral("/direct"));
-    EXPECT_EQ(openedAfter([&] { frame->command(IdGo); }),
-              QStringLiteral("http://") + service.host() + QStringLiteral("/direct"));
+    // A web address typed in opens as it stands.
+    frame->addressEdit()->setText(lookupOf("typed"));
+    EXPECT_EQ(openedAfter([&] { frame->command(IdGo); }), lookupOf("typed"));
 }
 
 TEST_F(MainFrameTest, ScanToggleCaptionNamesTheNextActionWhicheverPaneIsActive) {
@@ -187,6 +187,20 @@ TEST_F(MainFrameTest, BrowserRefusesLocalFilesScriptAndInlineData) {
     frame->browserView()->navigate(QUrl(QStringLiteral("javascript:document.title='owned'")));
     QTest::qWait(300);
     EXPECT_NE(frame->browserView()->title(), QStringLiteral("owned"));
+}
+
+// Pictures of the window for people to look at (and for the README), written into the build folder.
+TEST_F(MainFrameTest, ScreenshotsOfTheStartPageAndALookupPage) {
+    const auto save = [&](const char* name) {
+        // Let the pane paint what it loaded.
+        QTest::qWait(500);
+        const QString path = QStringLiteral(KODEON_SCREENSHOT_DIR "/") + QString::fromLatin1(name);
+        EXPECT_TRUE(frame->grab().save(path)) << path.toStdString();
+    };
+    save("main-window-start.png");
+    frame->setAddressBytes(QByteArray("WIFI:T:WPA;S:Kodeon Lab;P:secret;;"));
+    openedAfter([&] { frame->command(IdGo); });
+    save("main-window-lookup.png");
 }
 
 } // namespace

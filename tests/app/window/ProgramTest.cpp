@@ -1,7 +1,7 @@
 // The kodeon executable as a user starts it, on the test run's Xvfb.
 
 #include "WindowTestSupport.h"
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <QDir>
 #include <QFile>

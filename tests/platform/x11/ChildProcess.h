@@ -3,6 +3,7 @@
 // ended (SIGTERM, then waited for) when the object goes.
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -83,6 +84,20 @@ public:
     }
 
     void signal(int number) { kill(pid_, number); }
+
+    // Stops the process (SIGSTOP) and returns once it has stopped.
+    void stop() {
+        kill(pid_, SIGSTOP);
+        for (int i = 0; i < 1000; ++i) {
+            std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+            std::string pid, name, state;
+            stat >> pid >> name >> state;
+            if (state == "T" || state == "t") {
+                return;
+            }
+            usleep(1000);
+        }
+    }
 
     // Waits for the process to end; its exit status (-1 when it was killed or did not end in time).
     int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {

@@ -118,14 +118,15 @@ TEST_F(X11CopyDataTest, LateReceiversAndLateAnswersNeverMixUpTexts) {
         auto receiver = startReceiver("Kodeon late reader");
         const WindowId window = windows.findTopLevelWindow("Kodeon late reader");
         ASSERT_NE(window, kNoWindow);
-        receiver->signal(SIGSTOP);
+        receiver->stop();
         EXPECT_EQ(windows.sendCopyData(window, "first", 200ms), SendResult::TimedOut);
         receiver->signal(SIGCONT);
         EXPECT_EQ(windows.sendCopyData(window, "second", 2s), SendResult::Delivered);
         const auto line = receiver->readLine(2s);
         ASSERT_TRUE(line);
         EXPECT_NE(line->find(hex("second")), std::string::npos) << *line;
-        EXPECT_FALSE(receiver->readLine(300ms)) << "the first text was read";
+        const auto more = receiver->readLine(300ms);
+        EXPECT_FALSE(more) << "the first text was read: " << *more;
     }
     // An answer that comes after the time-out does not release the next send.
     {

@@ -2,7 +2,7 @@
 #include "delivery/WindowDelivery.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "settings/ScanSettings.h"
-#include "tests/platform/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/platform/x11/ChildProcess.h"
 #include "tests/platform/x11/TestDisplay.h"
 #include "tests/support/XvfbDisplay.h"

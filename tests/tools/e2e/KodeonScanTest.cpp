@@ -1,11 +1,14 @@
 // kodeon-scan as users run it: the built program on the samples and on bad files.
 
-#include "tests/tools/TempDir.h"
+#include "tests/support/SymbolRenderer.h"
+#include "tests/support/ScratchDirectory.h"
 
+#include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace kodeon {
@@ -32,13 +35,16 @@ std::string slurp(const std::string& path) {
     return text.str();
 }
 
-Outcome scan(const std::vector<std::string>& args) {
-    const test::TempDir dir;
-    std::string command = shellQuoted(KODEON_SCAN_BINARY);
+// Runs the program (stopped after a minute: a run that blocks fails instead of hanging the suite), its
+// standard output into `output` when given.
+Outcome scan(const std::vector<std::string>& args, const std::string& output = {}) {
+    const test::ScratchDirectory dir;
+    std::string command = "timeout 60 " + shellQuoted(KODEON_SCAN_BINARY);
     for (const std::string& arg : args) {
         command += " " + shellQuoted(arg);
     }
-    command += " >" + shellQuoted(dir.file("out")) + " 2>" + shellQuoted(dir.file("err")) + " </dev/null";
+    command += " >" + shellQuoted(output.empty() ? dir.file("out") : output) + " 2>" +
+               shellQuoted(dir.file("err")) + " </dev/null";
     const int raw = std::system(command.c_str());
     Outcome run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -88,9 +94,9 @@ TEST(KodeonScan, HelpVersionAndBadArguments) {
 }
 
 TEST(KodeonScan, BadFilesAreReportedAndTheRestIsScanned) {
-    const test::TempDir dir;
-    const std::string empty = dir.write("empty.png", std::string_view());
-    const std::string text = dir.write("readme.png", "not a picture\n");
+    const test::ScratchDirectory dir;
+    const std::string empty = dir.create("empty.png", std::string_view());
+    const std::string text = dir.create("readme.png", "not a picture\n");
     const std::string missing = dir.file("missing.jpg");
     const std::string blank = kSamples + "/blank.png";
     const Outcome r = scan({"--json", dir.file(""), empty, blank, text, missing});
@@ -162,6 +168,120 @@ TEST(KodeonScan, PlainAndRawOutputOfAStill) {
     EXPECT_EQ(r.out, "3141592653589793238431415926535897932384");
 }
 
+TEST(KodeonScan, HelpIntoAFullDiskIsAnError) {
+    const Outcome r = scan({"--help"}, "/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kodeon-scan: cannot write the help: No space left on device\n");
+}
+
+// An uncompressed 24-bit BMP of a grey picture; rows bottom-up, or top-down (negative height).
+std::string bmpOf(const std::vector<unsigned char>& grey, int width, int height, bool topDown) {
+    const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+    std::string out;
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    out += "BM";
+    put(54 + stride * height, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(topDown ? -height : height), 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4); // BI_RGB
+    put(stride * height, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int r = 0; r < height; ++r) {
+        const int y = topDown ? r : height - 1 - r;
+        for (int x = 0; x < width; ++x) {
+            out.append(3, static_cast<char>(grey[static_cast<std::size_t>(y) * width + x]));
+        }
+        out.append(stride - static_cast<std::uint32_t>(width) * 3, '\0');
+    }
+    return out;
+}
+
+// The first `size` bytes of a PNG whose header declares width x height 8-bit RGBA pixels (CRCs not right:
+// the size is checked before them).
+std::string pngDeclaring(std::uint32_t width, std::uint32_t height, std::size_t size) {
+    std::string out("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const std::uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out += static_cast<char>((v >> shift) & 0xFF);
+        }
+    }
+    out += std::string("\x08\x06\0\0\0", 5);
+    out.resize(size, '\0');
+    return out;
+}
+
+// Every damaged or hostile picture is refused with exit 2 and one line naming it; nothing blocks, and
+// nothing declared large costs memory before the file shows it holds that much.
+TEST(KodeonScan, BadPicturesAreRefusedInOneLine) {
+    const auto symbol = test::encodeSymbol("TOP DOWN", 1, 'M', test::Mode::Alphanumeric);
+    ASSERT_TRUE(symbol);
+    const test::Picture picture = test::renderPicture(*symbol, {.moduleSize = 6});
+    const std::string bottomUp = bmpOf(picture.grey, picture.width, picture.height, false);
+    std::string hugeBmpHeader = bmpOf(std::vector<unsigned char>(4, 0), 2, 2, false).substr(0, 54);
+    hugeBmpHeader.replace(18, 8, std::string("\0\x20\0\0\0\x20\0\0", 8)); // 8192 x 8192
+    const test::ScratchDirectory dir;
+    const std::string fifo = dir.file("fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        std::string name;
+        std::string path; // a file made from `bytes` when empty
+        std::string bytes;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (const std::size_t cut : {std::size_t{2}, std::size_t{17}, std::size_t{30}, std::size_t{54},
+                                  std::size_t{54 + 1920}, bottomUp.size() / 2, bottomUp.size() - 1}) {
+        cases.push_back({"cut-" + std::to_string(cut) + ".bmp", "", bottomUp.substr(0, cut), "BMP"});
+    }
+    for (const char* header : {"P5\n640", "P5\n640 480", "P6 640 480 255", "P5 # comment"}) {
+        cases.push_back({std::string("header-cut-") + std::to_string(cases.size()) + ".pgm", "", header,
+                         "PGM/PPM header"});
+    }
+    cases.push_back({"signature-only.pgm", "", "P5", "unsupported PNM variant"});
+    cases.push_back(
+        {"cut-data.ppm", "", "P6\n640 480\n255\n" + std::string(1000, 'x'), "truncated PGM/PPM data"});
+    cases.push_back({"huge.bmp", "", hugeBmpHeader, "truncated BMP data (8192 x 8192 in 54 bytes)"});
+    // 1 GiB of RGBA pixels declared in a 16 KiB file, and the largest picture at all in a file that could
+    // hold it.
+    cases.push_back(
+        {"bomb.png", "", pngDeclaring(16384, 16384, 16384), "more than a file of 16384 bytes can hold"});
+    cases.push_back({"wide.png", "", pngDeclaring(20000, 10, 4096), "image too large (20000 x 10"});
+    cases.push_back({"fifo", fifo, "", "not a regular file"});
+    cases.push_back({"device", "/dev/zero", "", "not a regular file"});
+
+    for (const Case& c : cases) {
+        const std::string path = c.path.empty() ? dir.create(c.name, c.bytes) : c.path;
+        const Outcome r = scan({path});
+        EXPECT_EQ(r.status, 2) << c.name << "\n" << r.err;
+        EXPECT_EQ(linesOf(r.err).size(), 1u) << c.name << "\n" << r.err;
+        EXPECT_TRUE(r.err.starts_with("kodeon-scan: " + path + ": ")) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.name;
+    }
+
+    // The whole bitmap reads, whichever way its rows run.
+    for (const bool topDown : {false, true}) {
+        const std::string path = dir.create(topDown ? "top-down.bmp" : "bottom-up.bmp",
+                                           bmpOf(picture.grey, picture.width, picture.height, topDown));
+        const Outcome r = scan({path});
+        EXPECT_EQ(r.status, 0) << path << "\n" << r.err;
+        EXPECT_EQ(r.out, "TOP DOWN\n") << path;
+    }
+}
+
 #if KODEON_SCAN_HAS_CAPTURE
 // Live video and video files through the capture graph: GStreamer sources stand in for a camera.
 
@@ -192,7 +312,7 @@ TEST(KodeonScanLive, SourcesPrintEachResultAsItComes) {
 }
 
 TEST(KodeonScanLive, InterruptEndsCleanly) {
-    const test::TempDir dir;
+    const test::ScratchDirectory dir;
     const std::string command = shellQuoted(KODEON_SCAN_BINARY) + " --source " +
                                 shellQuoted(loopingSample("v1-L-numeric.png")) + " --delay 60 >" +
                                 shellQuoted(dir.file("out")) + " 2>" + shellQuoted(dir.file("err")) +
@@ -205,7 +325,7 @@ TEST(KodeonScanLive, InterruptEndsCleanly) {
 }
 
 TEST(KodeonScanLive, WebmFilesAreScannedFrameByFrame) {
-    const test::TempDir dir;
+    const test::ScratchDirectory dir;
     const std::string clip = dir.file("clip.webm");
     // Ten frames of the sample, encoded by GStreamer's own tools.
     const std::string encode =

@@ -1,0 +1,79 @@
+#pragma once
+// The pages of the built-in web service, as a function from one request to its response. It holds no
+// state beyond its own host name and the status source: every request is answered from its own target,
+// nothing is remembered, nothing is changed.
+//
+// Addresses:
+//   /app/weben/                                   the start page: what Kodeon is doing now, how to use it
+//   /zt300/qrRouterAction.do?lan=en&ver=P131E&input=<percent-encoded bytes>
+//                                                 the lookup page for one scanned or typed text
+//   /app/static/kodeon.css, kodeon.js, kodeon.svg the pages' style sheet, script and icon
+//   /                                             redirects to the start page
+//
+// Refused: a Host header that is not exactly the service's own "127.0.0.1:PORT" (so that a page of
+// another site, reached through a rebound DNS name, cannot read these pages), a missing or repeated Host
+// header (400); request targets longer than kMaxTargetLength bytes (414); methods other than GET and HEAD
+// (405); malformed percent-escapes or a repeated input field (400); any other path (404).
+//
+// handle() is called on the server's worker threads, several at once; the status source must be safe to
+// call from them.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kodeon {
+
+// What the start page shows about the running program; UTF-8 texts.
+struct WebSiteStatus {
+    bool known = false; // false: the program did not tell (the page says so)
+    std::string camera;
+    std::string deliveryMode;
+    std::string receivingWindow;
+    std::optional<bool> scanning; // unset: the page leaves the line out
+};
+
+struct WebResponse {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers; // beyond securityHeaders()
+};
+
+class WebSite {
+public:
+    // Longest request target (path and query) accepted; longer ones get 414. A text of the program's
+    // largest symbol (version 9, 230 bytes) and the address bar's 299 bytes encode to well under it.
+    static constexpr std::size_t kMaxTargetLength = 8192;
+    // Longest request body accepted (none is needed); longer ones get 413.
+    static constexpr std::size_t kMaxBodyLength = 1024;
+
+    // `ownHost` is "127.0.0.1:PORT", the only Host header accepted; `status` may be empty.
+    WebSite(std::string ownHost, std::function<WebSiteStatus()> status, std::string version);
+
+    // `method` as sent ("GET"), `target` the raw request target ("/path?query"), `hostHeaders` the values
+    // of every Host header field of the request.
+    WebResponse handle(std::string_view method, std::string_view target,
+                       const std::vector<std::string>& hostHeaders) const;
+
+    // Headers of every response: the content security policy (own files only, no inline script or style,
+    // no frames, no form targets elsewhere), no caching, no sniffing, no referrer.
+    static const std::vector<std::pair<std::string, std::string>>& securityHeaders();
+
+    // The lookup page for the given bytes (no request checks); for tests and the fuzz target.
+    std::string lookupPage(std::string_view input) const;
+
+private:
+    WebResponse startPage() const;
+    WebResponse lookup(std::string_view query) const;
+    static WebResponse error(int status, std::string_view title, std::string_view explanation);
+
+    std::string ownHost;
+    std::function<WebSiteStatus()> status;
+    std::string version;
+};
+
+} // namespace kodeon

@@ -1,0 +1,279 @@
+#include "app/web/WebService.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+#include <arpa/inet.h>
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kodeon {
+namespace {
+
+struct Reply {
+    int status = 0; // 0: the connection closed without an answer
+    std::string head;
+    std::string body;
+
+    bool hasHeader(const std::string& line) const {
+        return head.find("\r\n" + line + "\r\n") != std::string::npos;
+    }
+};
+
+// Sends `request` as it stands over a fresh connection and reads until the server closes it.
+Reply sendRequest(quint16 port, const std::string& request) {
+    Reply reply;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return reply;
+    }
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break; // the server may close early on a request it refuses
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        // Read until the answer is complete (its Content-Length) or the server closes the connection: after
+        // refusing a request the server may keep the connection open for the next one.
+        std::string data;
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            data.append(buffer, static_cast<std::size_t>(n));
+            const std::size_t end = data.find("\r\n\r\n");
+            const std::size_t length = data.find("\r\nContent-Length: ");
+            if (end != std::string::npos && length != std::string::npos && length < end &&
+                data.size() >= end + 4 + std::stoul(data.substr(length + 18))) {
+                break;
+            }
+        }
+        const std::size_t end = data.find("\r\n\r\n");
+        if (data.rfind("HTTP/1.1 ", 0) == 0 && end != std::string::npos) {
+            reply.status = std::stoi(data.substr(9, 3));
+            reply.head = data.substr(0, end + 2);
+            reply.body = data.substr(end + 4);
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+// Runs the exchange on another thread while this (the user-interface) thread runs its event loop, as
+// the status provider is answered there.
+Reply request(quint16 port, const std::string& text) {
+    std::future<Reply> reply =
+        std::async(std::launch::async, [port, text] { return sendRequest(port, text); });
+    while (reply.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+    }
+    return reply.get();
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::string get(const std::string& target, const std::string& host, const std::string& extra = "") {
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "Connection: close\r\n\r\n";
+}
+
+class WebServiceTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_web";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) {
+            application = new QCoreApplication(argc, argv);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete application;
+        application = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(service.start());
+        host = service.host().toStdString();
+    }
+
+    std::string lookup(const QByteArray& bytes) const {
+        return QUrl(service.lookupUrl(bytes))
+            .toString(QUrl::FullyEncoded | QUrl::RemoveScheme | QUrl::RemoveAuthority)
+            .toStdString();
+    }
+
+    static QCoreApplication* application;
+    WebService service;
+    std::string host;
+};
+
+QCoreApplication* WebServiceTest::application = nullptr;
+
+TEST_F(WebServiceTest, ListensOnLoopbackWithItsOwnPort) {
+    EXPECT_NE(service.port(), 0);
+    EXPECT_EQ(service.host(), QStringLiteral("127.0.0.1:%1").arg(service.port()));
+    EXPECT_EQ(service.startPageUrl(), "http://" + service.host() + "/app/weben/");
+    EXPECT_EQ(service.lookupUrl("a&b c"),
+              "http://" + service.host() + "/zt300/qrRouterAction.do?lan=en&ver=P131E&input=a%26b%20c");
+    EXPECT_EQ(WebService::lookupUrlFor("lookup.example:8080", QByteArray("\x82\xA0+", 3)),
+              "http://lookup.example:8080/zt300/qrRouterAction.do?lan=en&ver=P131E&input=%82%A0%2B");
+    // The browser pane navigates to QUrl(lookupUrl(...)): every byte must come through QUrl unchanged.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    EXPECT_EQ(QUrl(service.lookupUrl(all)).toEncoded(), service.lookupUrl(all).toLatin1());
+    EXPECT_FALSE(service.start()); // once only
+
+    WebService second;
+    ASSERT_TRUE(second.start());
+    EXPECT_NE(second.port(), service.port());
+}
+
+TEST_F(WebServiceTest, ServesTheStartPageWithTheStatusFromTheUserInterfaceThread) {
+    const std::thread::id uiThread = std::this_thread::get_id();
+    std::thread::id calledOn;
+    service.setStatusProvider([&] {
+        calledOn = std::this_thread::get_id();
+        return StartPageStatus{"Running: <USB Camera>", "This window", "Kodeon", true};
+    });
+    const Reply reply = request(service.port(), get("/app/weben/", host));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(calledOn, uiThread);
+    EXPECT_TRUE(reply.hasHeader("Cache-Control: no-store"));
+    EXPECT_TRUE(reply.hasHeader("X-Content-Type-Options: nosniff"));
+    EXPECT_NE(reply.head.find("Content-Security-Policy: default-src 'none'; script-src 'self';"),
+              std::string::npos);
+    EXPECT_NE(reply.head.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(reply.body.find("Running: &lt;USB Camera&gt;"), std::string::npos);
+
+    const Reply head = request(service.port(), "HEAD /app/weben/ HTTP/1.1\r\nHost: " + host +
+                                                   "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.body.empty());
+
+    const Reply style = request(service.port(), get("/app/static/kodeon.css", host));
+    ASSERT_EQ(style.status, 200);
+    EXPECT_NE(style.head.find("Content-Type: text/css"), std::string::npos);
+    EXPECT_NE(style.body.find(".card"), std::string::npos);
+}
+
+TEST_F(WebServiceTest, DecodesTheLookupInputFromTheRawQueryBytes) {
+    // Shift JIS あ and a NUL travel as raw bytes; the page shows them read as CP932 and as symbols.
+    const Reply reply = request(service.port(), get(lookup(QByteArray("\x82\xA0\0<x>", 6)), host));
+    ASSERT_EQ(reply.status, 200) << lookup(QByteArray("\x82\xA0\0<x>", 6));
+    EXPECT_NE(reply.body.find("\xE3\x81\x82<span class=\"ctl\">NUL</span>&lt;x&gt;"), std::string::npos);
+    EXPECT_NE(reply.body.find("82 A0 00 3C 78 3E"), std::string::npos);
+}
+
+TEST_F(WebServiceTest, RefusesHostileRequestsAndKeepsAnswering) {
+    const std::string target = lookup("hello");
+    struct Case {
+        const char* name;
+        std::string request;
+        int status; // 0: the connection may also just be closed
+    };
+    const std::vector<Case> cases = {
+        {"other host", get(target, "rebound.example:" + std::to_string(service.port())), 400},
+        {"repeated host", get(target, host, "Host: " + host + "\r\n"), 400},
+        {"empty host", get(target, ""), 400},
+        {"no host", "GET " + target + " HTTP/1.0\r\n\r\n", 400},
+        {"bad escape", get("/zt300/qrRouterAction.do?input=%E3%8", host), 400},
+        {"unknown path", get("/etc/passwd", host), 404},
+        {"8 KB path", get("/" + std::string(8000, 'p'), host), 404},
+        {"line feed in the path", get("/app/weben/%0A", host), 404},
+        {"9 KB target", get(lookup(QByteArray(3 * 1024, '<')), host), 414},
+        {"100 KB target", get(lookup(QByteArray(100 * 1024, 'A')), host), 0},
+        {"body",
+         "POST /app/weben/ HTTP/1.1\r\nHost: " + host +
+             "\r\nContent-Length: 4096\r\nConnection: close\r\n\r\n" + std::string(4096, 'x'),
+         413},
+        {"post",
+         "POST /app/weben/ HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+         405},
+        {"100 KB header", get(target, host, "X-Big: " + std::string(100 * 1024, 'b') + "\r\n"), 0},
+        {"a million header lines", get(target, host, repeated("X-A: b\r\n", 1000 * 1000)), 0},
+        {"garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n", 0},
+        {"NUL in the request line",
+         std::string("GET /app/\0weben/ HTTP/1.1\r\nHost: ", 34) + host + "\r\n\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = request(service.port(), c.request);
+        if (c.status != 0) {
+            EXPECT_EQ(reply.status, c.status) << c.name;
+        } else {
+            EXPECT_TRUE(reply.status == 0 || (reply.status >= 400 && reply.status < 500)) << c.name;
+        }
+        // Whatever came before, the service still answers.
+        EXPECT_EQ(request(service.port(), get(target, host)).status, 200) << "after " << c.name;
+    }
+}
+
+TEST_F(WebServiceTest, StopsPromptlyWhileARequestWaitsForTheStatus) {
+    auto waiting = std::make_unique<WebService>();
+    ASSERT_TRUE(waiting->start());
+    waiting->setStatusProvider([] { return StartPageStatus{}; });
+    const quint16 port = waiting->port();
+    const std::string ownHost = waiting->host().toStdString();
+    // Nobody runs the event loop now: the request waits for the status until the service stops.
+    std::future<Reply> reply = std::async(
+        std::launch::async, [port, ownHost] { return sendRequest(port, get("/app/weben/", ownHost)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto before = std::chrono::steady_clock::now();
+    waiting.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before,
+              std::chrono::milliseconds(WebService::kStatusTimeoutMs));
+    reply.get();
+}
+
+int connectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
+}
+
+TEST_F(WebServiceTest, StopsPromptlyWithOpenConnections) {
+    auto open = std::make_unique<WebService>();
+    ASSERT_TRUE(open->start());
+    // A browser's connection after one request without "Connection: close", and one that says nothing.
+    const int answered = connectTo(open->port());
+    const int silent = connectTo(open->port());
+    ASSERT_GE(answered, 0);
+    ASSERT_GE(silent, 0);
+    const std::string text = "GET /app/weben/ HTTP/1.1\r\nHost: " + open->host().toStdString() + "\r\n\r\n";
+    ASSERT_EQ(::send(answered, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    char buffer[4096];
+    ASSERT_GT(::recv(answered, buffer, sizeof buffer, 0), 0);
+    const auto before = std::chrono::steady_clock::now();
+    open.reset();
+    // Not a speed figure: a hang here is the time-out of a kept-alive or silent connection (5 s and more).
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(3000));
+    ::close(answered);
+    ::close(silent);
+}
+
+} // namespace
+} // namespace kodeon

@@ -1,0 +1,142 @@
+#include "settings/ReadOnlySettings.h"
+
+#include "settings/ScanSettings.h"
+#include "tests/support/ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace kodeon {
+namespace {
+
+using test::ScratchDirectory;
+
+TEST(ReadOnlySettings, AcceptsOnlyAHostAndPortForTheService) {
+    struct Case {
+        std::string value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"lookup.example", true},
+        {"lookup.example:8080", true},
+        {"127.0.0.1:65535", true},
+        {"[::1]:8080", true},
+        {"[fe80::1]", true},
+        {"", false},
+        {"lookup.example:0", false},
+        {"lookup.example:65536", false},
+        {"lookup.example:", false},
+        {"lookup.example/evil?x=", false}, // would change the path of every address built on it
+        {"user@lookup.example", false},
+        {"lookup.example#", false},
+        {"look up.example", false},
+        {"http://lookup.example", false},
+        {".example", false},
+        {"a..example", false},
+        {"[::1", false},
+        {"[::1]x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadOnlySettings::isHostAndPort(c.value), c.accepted) << c.value;
+    }
+}
+
+TEST(ReadOnlySettings, AcceptsOnlyAbsoluteWebAddressesForTheProductSite) {
+    struct Case {
+        std::string value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://kodeon.example/", true},
+        {"HTTP://kodeon.example:8080/a?b=c#d", true},
+        {"http://127.0.0.1:1234", true},
+        {"https://", false},
+        {"https:///path", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"kodeon.example", false},
+        {"https://kodeon.example/a b", false},
+        {"https://kodeon.example/\"x", true}, // a quote is no danger: the address is one argument
+        {"https://trusted.example@evil.example/", false},
+        {"https://kodeon.example/\x01", false},
+        {"https://kodeon.example\\@evil.example/", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadOnlySettings::isAbsoluteWebUrl(c.value), c.accepted) << c.value;
+    }
+}
+
+TEST(ReadOnlySettings, ReadsLongValuesAndIsNeverWritten) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    const std::string site = "https://kodeon.example/" + std::string(200, 'p'); // past ScanSettings' 49
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nScanSpeep=5\nWebServiceHost=lookup.example:8080\n"
+                                  "ProductSiteAddress=" +
+                                      site + "\n");
+    ReadOnlySettings settings;
+    settings.load(path);
+    EXPECT_EQ(settings.webServiceHost(), "lookup.example:8080");
+    EXPECT_EQ(settings.productSiteAddress(), site);
+
+    // Saving the other settings keeps both lines as the user wrote them.
+    ScanSettings scan(scratch.directory());
+    scan.loadSettings();
+    scan.saveSettings();
+    ReadOnlySettings again;
+    again.load(path);
+    EXPECT_EQ(again.webServiceHost(), "lookup.example:8080");
+    EXPECT_EQ(again.productSiteAddress(), site);
+
+    // Values of the wrong form, a missing file and a value that fills the buffer (it may be cut) count as
+    // unset.
+    ScratchDirectory::write(
+        path, "[KodeonConfig.ini]\nWebServiceHost=evil.example/x?\nProductSiteAddress=file:///x\n");
+    settings.load(path);
+    EXPECT_EQ(settings.webServiceHost(), "");
+    EXPECT_EQ(settings.productSiteAddress(), "");
+    settings.load(scratch.file("missing.ini"));
+    EXPECT_EQ(settings.webServiceHost(), "");
+    const std::string tooLong =
+        "https://kodeon.example/" + std::string(ReadOnlySettings::kLongValueBuffer, 'p') + " x";
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nProductSiteAddress=" + tooLong + "\n");
+    settings.load(path);
+    EXPECT_EQ(settings.productSiteAddress(), "");
+}
+
+TEST(ReadOnlySettings, FirstStartWritesNeitherKey) {
+    ScratchDirectory scratch;
+    ScanSettings scan(scratch.directory());
+    scan.loadSettings();
+    const std::string file = ScratchDirectory::read(scan.configFilePath());
+    EXPECT_EQ(file.find("WebServiceHost"), std::string::npos);
+    EXPECT_EQ(file.find("ProductSiteAddress"), std::string::npos);
+    EXPECT_EQ(file.find("SecondChance"), std::string::npos);
+}
+
+// The second chance: on without the key, off only for the off words; saving keeps the user's line.
+TEST(ReadOnlySettings, SecondChanceIsOnUnlessTurnedOff) {
+    for (const char* off : {"off", "OFF", " no ", "false", "0", "\tOff"}) {
+        EXPECT_FALSE(ReadOnlySettings::isOnValue(off)) << off;
+    }
+    for (const char* on : {"", "on", "1", "yes", "true", "offline", "-1", "0ff"}) {
+        EXPECT_TRUE(ReadOnlySettings::isOnValue(on)) << on;
+    }
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ReadOnlySettings settings;
+    settings.load(path); // no file
+    EXPECT_TRUE(settings.secondChance());
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nScanSpeep=5\nSecondChance = Off\n");
+    settings.load(path);
+    EXPECT_FALSE(settings.secondChance());
+    ScanSettings scan(scratch.directory());
+    scan.loadSettings();
+    scan.saveSettings();
+    settings.load(path);
+    EXPECT_FALSE(settings.secondChance());
+    settings.load("");
+    EXPECT_TRUE(settings.secondChance());
+}
+
+} // namespace
+} // namespace kodeon
