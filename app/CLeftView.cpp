@@ -80,6 +80,10 @@ int CLeftView::buildGraph(const CaptureSource& source) {
     return result;
 }
 
+double CLeftView::streamTime() const {
+    return graph ? graph->streamTime() : -1.0;
+}
+
 void CLeftView::pollGraph() {
     if (!graph) {
         return;

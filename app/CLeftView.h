@@ -34,6 +34,8 @@ public:
     void toggleScanning();
     bool isScanning() const { return scanning; }
     bool hasGraph() const { return graph != nullptr; }
+    // The running graph's stream time in seconds (-1 without one): how far the source has come.
+    double streamTime() const;
 
     // Where the graph's build messages go (a message box with the application title by default).
     void setMessageSink(std::function<void(const QString&)> sink) { messageSink = std::move(sink); }

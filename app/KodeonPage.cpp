@@ -4,7 +4,15 @@
 
 namespace kodeon {
 
-KodeonPage::KodeonPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+KodeonPage::KodeonPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (logNavigation) {
+            std::fprintf(stderr, "loaded%s after %lld ms: %s\n", ok ? "" : " (failed)",
+                         static_cast<long long>(sinceNavigation.elapsed()), url().toEncoded().constData());
+            std::fflush(stderr);
+        }
+    });
+}
 
 bool KodeonPage::isRefusedScheme(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -20,6 +28,7 @@ bool KodeonPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool i
         std::fflush(stderr);
     }
     if (!refused && isMainFrame) {
+        sinceNavigation.start();
         emit navigationAccepted(url);
     }
     return !refused;

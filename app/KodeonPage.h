@@ -1,10 +1,11 @@
 #pragma once
 // The browser pane's page: refuses navigation to local files, script and inline data, whichever way it is
 // asked for (typed, scanned, a link, a redirect, a page's script), and optionally logs every navigation on
-// standard error ("navigation: URL" or "navigation refused: URL").
+// standard error ("navigation: URL" or "navigation refused: URL", then "loaded after N ms: URL").
 //
 // User-interface thread only.
 
+#include <QElapsedTimer>
 #include <QWebEnginePage>
 
 namespace kodeon {
@@ -28,6 +29,7 @@ protected:
 
 private:
     bool logNavigation = false;
+    QElapsedTimer sinceNavigation;
 };
 
 } // namespace kodeon

@@ -1,10 +1,12 @@
 #include "WindowTestSupport.h"
 
+#include "EventLoopWait.h"
 #include "app/QtEnvironment.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -45,7 +47,7 @@ const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironm
 } // namespace
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
+    return waitInEventLoop(done, timeout);
 }
 
 bool waitForPage(QWebEngineView& view, const std::function<bool(const QUrl&)>& matches) {
