@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kodeon needs, when they are missing.
-# Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang and its libFuzzer runtime)
+# Usage: scripts/install-deps.sh [--fuzz|--eval]   (--fuzz adds clang and its libFuzzer runtime, --eval the
+# other readers the evaluation compares with)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev
@@ -22,6 +23,10 @@ packages+=(libxcb1-dev libxcb-xtest0-dev)
 packages+=(libcpp-httplib-dev qt6-webengine-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+# The evaluation (scripts/eval.sh) compares Kodeon with two other readers' command-line programs.
+if [[ "${1:-}" == "--eval" ]]; then
+  packages+=(zbar-tools zxing-cpp-tools python3 imagemagick)
 fi
 
 missing=()
