@@ -25,13 +25,15 @@ function(kodeon_component target)
   endif()
 endfunction()
 
-# kodeon_test(<name> [XVFB] [INPUT_LOCK] DEPENDS <targets>...)
+# kodeon_test(<name> [XVFB] [INPUT_LOCK] [WEBENGINE] DEPENDS <targets>...)
 # One GoogleTest executable, test_<name>, from every .cpp file in the calling directory; each test case is
 # registered with CTest. XVFB: the tests run against the test run's own Xvfb (fixture "xvfb"; the test calls
 # kodeon::test::useXvfbDisplay()); INPUT_LOCK: they move the focus or type, so never run beside another
-# test that does (RESOURCE_LOCK x11-input). Every test carries the label <name>.
+# test that does (RESOURCE_LOCK x11-input). WEBENGINE: the tests run Qt WebEngine, whose own uninstrumented
+# code frees objects through a base of another size and keeps lifelong allocations (also of Mesa's GLX driver),
+# so in the sanitizer build those two checks are off for them. Every test carries the label <name>.
 function(kodeon_test name)
-  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK;WEBENGINE" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
@@ -51,6 +53,12 @@ function(kodeon_test name)
     if(ARG_INPUT_LOCK)
       list(APPEND properties RESOURCE_LOCK x11-input)
     endif()
+  endif()
+  if(ARG_WEBENGINE AND KODEON_SANITIZE)
+    # Replaces the sanitizer build's ASAN_OPTIONS (one property value: ENVIRONMENT takes no second variable
+    # through test discovery).
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+         "ASAN_OPTIONS=set:detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1")
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
