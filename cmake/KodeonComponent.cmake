@@ -25,13 +25,14 @@ function(kodeon_component target)
   endif()
 endfunction()
 
-# kodeon_test(<name> [XVFB] [INPUT_LOCK] DEPENDS <targets>...)
+# kodeon_test(<name> [XVFB] [INPUT_LOCK] DEPENDS <targets>... [SET_ENV <VAR> <value>])
 # One GoogleTest executable, test_<name>, from every .cpp file in the calling directory; each test case is
 # registered with CTest. XVFB: the tests run against the test run's own Xvfb (fixture "xvfb"; the test calls
 # kodeon::test::useXvfbDisplay()); INPUT_LOCK: they move the focus or type, so never run beside another
-# test that does (RESOURCE_LOCK x11-input). Every test carries the label <name>.
+# test that does (RESOURCE_LOCK x11-input). SET_ENV: one more variable for the tests (set through
+# ENVIRONMENT_MODIFICATION, which keeps it apart from the XVFB one). Every test carries the label <name>.
 function(kodeon_test name)
-  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK" "" "DEPENDS;SET_ENV" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
@@ -41,6 +42,11 @@ function(kodeon_test name)
     if(ARG_INPUT_LOCK)
       list(APPEND properties RESOURCE_LOCK x11-input)
     endif()
+  endif()
+  if(ARG_SET_ENV)
+    list(GET ARG_SET_ENV 0 variable)
+    list(GET ARG_SET_ENV 1 value)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${variable}=set:${value}")
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
