@@ -25,28 +25,36 @@ function(kodeon_component target)
   endif()
 endfunction()
 
-# kodeon_test(<name> [XVFB] [INPUT_LOCK] DEPENDS <targets>... [SET_ENV <VAR> <value>])
+# kodeon_test(<name> [XVFB] [INPUT_LOCK] [WEBENGINE] DEPENDS <targets>...)
 # One GoogleTest executable, test_<name>, from every .cpp file in the calling directory; each test case is
 # registered with CTest. XVFB: the tests run against the test run's own Xvfb (fixture "xvfb"; the test calls
 # kodeon::test::useXvfbDisplay()); INPUT_LOCK: they move the focus or type, so never run beside another
-# test that does (RESOURCE_LOCK x11-input). SET_ENV: one more variable for the tests (set through
-# ENVIRONMENT_MODIFICATION, which keeps it apart from the XVFB one). Every test carries the label <name>.
+# test that does (RESOURCE_LOCK x11-input). WEBENGINE: the tests run Qt WebEngine, whose own uninstrumented
+# code frees objects through a base of another size and keeps lifelong allocations (also of Mesa's GLX driver),
+# so in the sanitizer build those two checks are off for them. Every test carries the label <name>.
 function(kodeon_test name)
-  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK" "" "DEPENDS;SET_ENV" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK;WEBENGINE" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
   set(properties LABELS ${name})
   if(ARG_XVFB)
     list(APPEND properties FIXTURES_REQUIRED xvfb ENVIRONMENT KODEON_XVFB_DISPLAY_FILE=${KODEON_XVFB_STATE}/display)
+    if(KODEON_SANITIZE)
+      # AddressSanitizer's strict_string_checks reports libxkbcommon-x11 (under Qt's xcb platform and XKB
+      # clients), which strndup()s the unterminated strings of X server replies, as overflows: off for the
+      # tests on the X server, whatever else the run asks for.
+      list(APPEND properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+    endif()
     if(ARG_INPUT_LOCK)
       list(APPEND properties RESOURCE_LOCK x11-input)
     endif()
   endif()
-  if(ARG_SET_ENV)
-    list(GET ARG_SET_ENV 0 variable)
-    list(GET ARG_SET_ENV 1 value)
-    list(APPEND properties ENVIRONMENT_MODIFICATION "${variable}=set:${value}")
+  if(ARG_WEBENGINE AND KODEON_SANITIZE)
+    # Replaces the sanitizer build's ASAN_OPTIONS (one property value: ENVIRONMENT takes no second variable
+    # through test discovery).
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+         "ASAN_OPTIONS=set:detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1")
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

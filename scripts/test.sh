@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 # The CTest labels (one per test executable: kodeon_test(<name>) labels its tests <name>) whose tests run
 # threads; --tsan runs exactly these. Add the label of every test executable that starts threads.
-tsan_labels=(e2e scan tools)
+tsan_labels=(e2e scan tools web)
 
 "scripts/install-deps.sh"
 
@@ -21,7 +21,7 @@ case "${1:-}" in
   --sanitize)
     build=build-sanitize
     flags+=(-DKODEON_SANITIZE=ON -DKODEON_BENCH=OFF)
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$PWD/tests/asan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     ;;

@@ -34,6 +34,172 @@
     </message>
 </context>
 <context>
+    <name>kodeon::CKodeonApp</name>
+    <message>
+        <source>Running</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>No camera found</source>
+        <translation>No camera found</translation>
+    </message>
+    <message>
+        <source>The camera could not be started</source>
+        <translation>The camera could not be started</translation>
+    </message>
+    <message>
+        <source>One message to the receiving window</source>
+        <translation>One message to the receiving window</translation>
+    </message>
+    <message>
+        <source>Typed into the receiving window, then Tab</source>
+        <translation>Typed into the receiving window, then Tab</translation>
+    </message>
+    <message>
+        <source>Typed into the receiving window, then Enter</source>
+        <translation>Typed into the receiving window, then Enter</translation>
+    </message>
+    <message>
+        <source>Typed into the receiving window</source>
+        <translation>Typed into the receiving window</translation>
+    </message>
+    <message>
+        <source>The window in front</source>
+        <translation>The window in front</translation>
+    </message>
+</context>
+<context>
+    <name>kodeon::CMainFrame</name>
+    <message>
+        <source>摄像头图像已结束</source>
+        <translation>The camera picture has ended</translation>
+    </message>
+    <message>
+        <source>摄像头出错: %1</source>
+        <translation>Camera error: %1</translation>
+    </message>
+    <message>
+        <source>File(&amp;F)</source>
+        <translation>File(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Exit(&amp;X)</source>
+        <translation>Exit(&amp;X)</translation>
+    </message>
+    <message>
+        <source>退出Kodeon
+退出</source>
+        <translation>Exit Kodeon
+Exit</translation>
+    </message>
+    <message>
+        <source>Set(&amp;T)</source>
+        <translation>Set(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Scan On/Off(&amp;S)</source>
+        <translation>Scan On/Off(&amp;S)</translation>
+    </message>
+    <message>
+        <source>扫描摄像头图像,读取数据</source>
+        <translation>Scan the camera image, read the data</translation>
+    </message>
+    <message>
+        <source>Send Again(&amp;R)</source>
+        <translation>Send Again(&amp;R)</translation>
+    </message>
+    <message>
+        <source>把上次读取的数据再输入一次
+再次发送</source>
+        <translation>Type the last data read once more
+Send again</translation>
+    </message>
+    <message>
+        <source>Output Mode(&amp;O)...</source>
+        <translation>Output Mode(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>设置数据的输出方式
+输出方式</source>
+        <translation>Set how the data is output
+Output mode</translation>
+    </message>
+    <message>
+        <source>Scan Settings(&amp;P)...</source>
+        <translation>Scan Settings(&amp;P)...</translation>
+    </message>
+    <message>
+        <source>设置扫描速度和扫描间隔
+扫描参数</source>
+        <translation>Set the scan speed and the pause after a read
+Scan parameters</translation>
+    </message>
+    <message>
+        <source>Help(&amp;H)</source>
+        <translation>Help(&amp;H)</translation>
+    </message>
+    <message>
+        <source>About Kodeon (&amp;A)...</source>
+        <translation>About Kodeon (&amp;A)...</translation>
+    </message>
+    <message>
+        <source>显示程序信息和版本号
+关于</source>
+        <translation>Show the program&apos;s information and version
+About</translation>
+    </message>
+    <message>
+        <source>Product Site(&amp;W)</source>
+        <translation>Product Site(&amp;W)</translation>
+    </message>
+    <message>
+        <source>在外部浏览器中打开产品网站
+产品网站</source>
+        <translation>Open the product web site in the external browser
+Product site</translation>
+    </message>
+    <message>
+        <source>后退
+后退</source>
+        <translation>Back
+Back</translation>
+    </message>
+    <message>
+        <source>前进
+前进</source>
+        <translation>Forward
+Forward</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>KANA</source>
+        <translation>KANA</translation>
+    </message>
+    <message>
+        <source>CAP</source>
+        <translation>CAP</translation>
+    </message>
+    <message>
+        <source>NUM</source>
+        <translation>NUM</translation>
+    </message>
+    <message>
+        <source>SCRL</source>
+        <translation>SCRL</translation>
+    </message>
+</context>
+<context>
     <name>kodeon::COutputModeDlg</name>
     <message>
         <source>设定输出模式</source>

@@ -34,6 +34,25 @@ bool appendReference(std::string& out, char c) {
     }
 }
 
+// The invisible characters that reorder the text around them (bidirectional embeddings, overrides and
+// isolates): shown by name, so that a text cannot show itself in another order than its own. Each is
+// E2 80 AA..AE or E2 81 A6..A9 in UTF-8.
+std::string_view bidiControlName(std::string_view rest) {
+    static constexpr std::string_view kEmbeddings[] = {"LRE", "RLE", "PDF", "LRO", "RLO"};
+    static constexpr std::string_view kIsolates[] = {"LRI", "RLI", "FSI", "PDI"};
+    if (rest.size() < 3 || rest[0] != '\xE2') {
+        return {};
+    }
+    const auto third = static_cast<unsigned char>(rest[2]);
+    if (rest[1] == '\x80' && third >= 0xAA && third <= 0xAE) {
+        return kEmbeddings[third - 0xAA];
+    }
+    if (rest[1] == '\x81' && third >= 0xA6 && third <= 0xA9) {
+        return kIsolates[third - 0xA6];
+    }
+    return {};
+}
+
 bool isControl(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7f;
@@ -60,6 +79,13 @@ std::string Html::text(std::string_view text) {
     for (std::size_t i = 0; i < clean.size(); ++i) {
         const char c = clean[i];
         if (appendReference(out, c)) {
+            continue;
+        }
+        if (const std::string_view bidi = bidiControlName(std::string_view(clean).substr(i)); !bidi.empty()) {
+            out += "<span class=\"ctl\">";
+            out += bidi;
+            out += "</span>";
+            i += 2;
             continue;
         }
         if (c == '\r') {

@@ -18,7 +18,8 @@ public:
 
     // The text as HTML character data: escaped as above, but a line break (CR LF, LF or a lone CR) stays a
     // line feed, a tab stays a tab, and every other control character shows as its name in a
-    // <span class="ctl"> ("NUL", "ESC", "DEL" ...), so that it is seen instead of vanishing.
+    // <span class="ctl"> ("NUL", "ESC", "DEL" ...), so that it is seen instead of vanishing; so do the
+    // bidirectional controls ("RLO", "LRI" ...), which would otherwise show the text in another order.
     static std::string text(std::string_view text);
 
     // A whole page: the document head with the title, the style sheet, the icon and the script, a header

@@ -2,6 +2,7 @@
 
 #include "app/web/QueryString.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -151,6 +152,12 @@ bool classifyWebAddress(std::string_view text, ScannedContent& content) {
     content.kind = Kind::WebAddress;
     content.fields.push_back({"Address", std::string(text), href});
     content.fields.push_back({"Host", *host, ""});
+    if (std::any_of(host->begin(), host->end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        // Letters of other scripts can imitate a familiar name.
+        content.fields.push_back(
+            {"Note", "The host name has letters outside A to Z: check that it is the site you expect.", ""});
+    }
     if (at != std::string_view::npos) {
         // "http://bank.example@other.example/" opens other.example: say so.
         content.fields.push_back({"User name in the address", std::string(authority.substr(0, at)), ""});

@@ -197,7 +197,13 @@ TEST(CaptureGraph, TeardownWhileFramesStreamLeavesNoCallbackAndNoGrowth) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(callback.unexpected.load(), 0);
     EXPECT_TRUE(messages.shown.empty());
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in its quarantine (up to 256 MB): the resident size says nothing
+    // about growth there.
+    static_cast<void>(afterWarmUp);
+#else
     EXPECT_LT(residentKilobytes() - afterWarmUp, 8 * 1024) << "kB after 90 more cycles";
+#endif
 }
 
 // A symbol in a WebM clip goes through the frame callback like a camera's frames: with speed 1 and delay

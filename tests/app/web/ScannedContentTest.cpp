@@ -69,6 +69,9 @@ TEST(ScannedContent, RecognisesTheUsualKinds) {
         }
         EXPECT_EQ(firstAction(content), c.action) << c.text;
     }
+    EXPECT_NE(fieldValue(ScannedContent::classify("https://\xD0\xB0pple.com/"), "Note"),
+              "<none>"); // Cyrillic a
+    EXPECT_EQ(fieldValue(ScannedContent::classify("https://apple.com/"), "Note"), "<none>");
     const ScannedContent wifi = ScannedContent::classify("WIFI:T:WPA;S:Net;P:secret;;");
     ASSERT_EQ(wifi.fields.back().label, "Password");
     EXPECT_TRUE(wifi.fields.back().secret);

@@ -146,6 +146,10 @@ TEST(WebSite, ShowsControlBytesAndNonUtf8Readings) {
     const std::string withNul = mainPart(get(kLookup + "A%00B%1B").body);
     EXPECT_NE(withNul.find("A<span class=\"ctl\">NUL</span>B<span class=\"ctl\">ESC</span>"),
               std::string::npos);
+    // A right-to-left override would show "exe.txt" for "txt.exe": it shows by name instead.
+    EXPECT_NE(mainPart(get(kLookup + "invoice%E2%80%AEtxt.exe").body)
+                  .find("invoice<span class=\"ctl\">RLO</span>txt.exe"),
+              std::string::npos);
     // Line breaks of any style stay line breaks.
     EXPECT_NE(mainPart(get(kLookup + "a%0D%0Ab%0Dc%0Ad").body).find("a\nb\nc\nd"), std::string::npos);
 
