@@ -34,6 +34,45 @@
     </message>
 </context>
 <context>
+    <name>kodeon::CKodeonApp</name>
+    <message>
+        <source>Running</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>No camera found</source>
+        <translation>No camera found</translation>
+    </message>
+    <message>
+        <source>The camera could not be started</source>
+        <translation>The camera could not be started</translation>
+    </message>
+    <message>
+        <source>One message to the receiving window</source>
+        <translation>One message to the receiving window</translation>
+    </message>
+    <message>
+        <source>Typed into the receiving window, then Tab</source>
+        <translation>Typed into the receiving window, then Tab</translation>
+    </message>
+    <message>
+        <source>Typed into the receiving window, then Enter</source>
+        <translation>Typed into the receiving window, then Enter</translation>
+    </message>
+    <message>
+        <source>Typed into the receiving window</source>
+        <translation>Typed into the receiving window</translation>
+    </message>
+    <message>
+        <source>The window in front</source>
+        <translation>The window in front</translation>
+    </message>
+</context>
+<context>
     <name>kodeon::CMainFrame</name>
     <message>
         <source>摄像头图像已结束</source>
