@@ -186,6 +186,11 @@ void CMainFrame::createAddressBar() {
         b->setObjectName(name);
         b->setFixedSize(std::max(dialogUnits(units), fontMetrics().horizontalAdvance(text) + 12), rowHeight);
         b->setFocusPolicy(Qt::NoFocus);
+        // The history buttons share their command's prompts.
+        if (QAction* a = action(id)) {
+            b->setToolTip(a->toolTip());
+            b->setStatusTip(a->statusTip());
+        }
         connect(b, &QPushButton::clicked, this, [this, id] { command(id); });
         return b;
     };

@@ -112,8 +112,9 @@ int latency(const test::ScratchDirectory& dir, ScanSettings& settings, CSampleGr
         const QString wanted = QStringLiteral("input=LATENCY%20%1").arg(expected);
         if (opened != expected && target.toString(QUrl::FullyEncoded).endsWith(wanted)) {
             opened = expected;
-            // Symbol k is picture 2k + 1, shown from (2k + 1) / 2 seconds into the stream.
-            toOpen.push_back((frame.leftView()->streamTime() - (2.0 * expected + 1.0) / 2.0) * 1000.0);
+            // Symbol k is picture 2k + 1, stamped (2k + 1) / 2 seconds into the stream; videorate fills each
+            // 30 frames/s slot with the nearer picture, so the symbol enters a quarter second earlier.
+            toOpen.push_back((frame.leftView()->streamTime() - ((2.0 * expected + 1.0) / 2.0 - 0.25)) * 1000.0);
             sinceOpened.start();
         }
     });

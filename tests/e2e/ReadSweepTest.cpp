@@ -62,8 +62,12 @@ TEST(ReadSweep, CameraLikeFrames) {
 
 // Two-pixel modules turned: every version reads at every turn but these two (all levels of the sweep).
 TEST(ReadSweep, TwoPixelModulesTurned) {
-    GTEST_SKIP() << "v2-M at 2 px turned twice stops at the alignment stage and v7-L at 2 px turned three "
-                    "times at Reed-Solomon; their causes are not found yet";
+    // v7-L: every reference point lies on its module, but with 2-pixel modules a point on the module's
+    // edge pixel (the inner corner module of the UL finder, turned three times) carries the patch
+    // divisions of the top-left lattice cell onto the neighbouring modules along the timing row and
+    // column. v2-M stops at the alignment stage; not examined yet.
+    GTEST_SKIP() << "v2-M at 2 px turned twice stops at the alignment stage; v7-L at 2 px turned three "
+                    "times samples the top-left lattice cell's timing row and column a module off";
     for (const test::ReadCase& c : {test::ReadCase{2, 'M', 2, 2}, test::ReadCase{7, 'L', 2, 3}}) {
         const Read read = readOnce(test::readFrame(c));
         EXPECT_EQ(read.text, test::readData(c)) << c.name() << " stops at " << stageName(read.stage);
