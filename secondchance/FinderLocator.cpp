@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -56,6 +57,26 @@ struct Cluster {
     PointF centre() const { return {sumX / hits, sumY / hits}; }
     double module() const { return sumModule / hits; }
 };
+
+// The first x in from..width - 1 whose pixel is not `colour` (width when there is none). Eight pixels are
+// compared at a time: the first differing byte of a little-endian word is its lowest non-zero one.
+int nextChange(const std::uint8_t* row, int from, int width, std::uint8_t colour) {
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t same = colour == 1 ? 0x0101010101010101ULL : 0;
+    int x = from;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, row + x, 8);
+        const std::uint64_t diff = word ^ same;
+        if (diff != 0) {
+            return x + (std::countr_zero(diff) >> 3);
+        }
+    }
+    while (x < width && row[x] == colour) {
+        ++x;
+    }
+    return x;
+}
 
 } // namespace
 
@@ -175,33 +196,23 @@ double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux,
     return edges[0][2] + edges[1][2];
 }
 
-std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits) {
+std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits, int* clustersSeen) {
     std::vector<Cluster> clusters;
+    clusters.reserve(64);
     for (int y = kRowStep / 2; y < bits.height; y += kRowStep) {
         const std::uint8_t* row = bits.row(y);
         // runs[0..4]: the last five runs, the newest at 4; the newest run is dark when the row's pixel is.
         int runs[5] = {0, 0, 0, 0, 0};
-        int x = 0;
         // Start at the first dark pixel.
-        while (x < bits.width && row[x] == 0) {
-            ++x;
-        }
+        int x = nextChange(row, 0, bits.width, 0);
         std::uint8_t colour = 1;
         int runCount = 0;
         while (x <= bits.width) {
             const bool end = x == bits.width;
             if (!end && row[x] == colour) {
-                // Eight pixels at a time through a long run (paper, margins).
-                const std::uint64_t same = colour == 1 ? 0x0101010101010101ULL : 0;
-                std::uint64_t word = 0;
-                while (x + 8 <= bits.width && (std::memcpy(&word, row + x, 8), word == same)) {
-                    runs[4] += 8;
-                    x += 8;
-                }
-                while (x < bits.width && row[x] == colour) {
-                    ++runs[4];
-                    ++x;
-                }
+                const int next = nextChange(row, x, bits.width, colour);
+                runs[4] += next - x;
+                x = next;
                 continue;
             }
             // A run ended at x.
@@ -264,6 +275,9 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits)
             ++x;
         }
     }
+    if (clustersSeen != nullptr) {
+        *clustersSeen = static_cast<int>(clusters.size());
+    }
     std::vector<FinderCandidate> candidates;
     candidates.reserve(clusters.size());
     for (const Cluster& c : clusters) {
@@ -284,6 +298,11 @@ std::vector<FinderTriple> FinderLocator::findTriples(const std::vector<FinderCan
         for (std::size_t j = i + 1; j < n; ++j) {
             for (std::size_t k = j + 1; k < n; ++k) {
                 const FinderCandidate* c[3] = {&candidates[i], &candidates[j], &candidates[k]};
+                // Three patterns each seen by a single scanned row are speckle (noise, fine print): a real
+                // finder pattern is at least 10 pixels tall and crosses several of the scanned rows.
+                if (c[0]->hits + c[1]->hits + c[2]->hits < 4) {
+                    continue;
+                }
                 const double sizes[3] = {c[0]->moduleSize, c[1]->moduleSize, c[2]->moduleSize};
                 const double smallest = std::min({sizes[0], sizes[1], sizes[2]});
                 const double largest = std::max({sizes[0], sizes[1], sizes[2]});

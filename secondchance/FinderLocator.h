@@ -45,7 +45,8 @@ public:
     // The narrowest finder pattern the row scan takes, in pixels (modules of 1.5 pixels).
     static constexpr int kMinScanWidth = 10;
 
-    static std::vector<FinderCandidate> findCandidates(const BitImage& bits);
+    // clustersSeen, when given, is set to the number of clusters before the strongest are kept.
+    static std::vector<FinderCandidate> findCandidates(const BitImage& bits, int* clustersSeen = nullptr);
     // Plausible triples, best first.
     static std::vector<FinderTriple> findTriples(const std::vector<FinderCandidate>& candidates);
 

@@ -67,7 +67,7 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
     DecodedText text = readBits(LocalBinarizer::binarize(grey));
-    if (!text.empty() || candidates < 2) {
+    if (!text.empty() || candidates < 2 || !sawSolidFinder) {
         return text;
     }
     // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
@@ -83,8 +83,11 @@ DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
 DecodedText SecondChanceReader::readBits(const BitImage& bits) {
     candidates = 0;
     attempts = 0;
+    sawSolidFinder = false;
     const std::vector<FinderCandidate> found = FinderLocator::findCandidates(bits);
     candidates = static_cast<int>(found.size());
+    sawSolidFinder =
+        std::any_of(found.begin(), found.end(), [](const FinderCandidate& c) { return c.hits > 1; });
     if (found.size() < 3) {
         return {};
     }

@@ -13,8 +13,8 @@
 // Stateless apart from the counters of the last call; one object per thread.
 
 #include "decode/DecodedText.h"
-#include "types/Array2D.h"
 #include "secondchance/BitImage.h"
+#include "types/Array2D.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +48,7 @@ public:
 private:
     int candidates = 0;
     int attempts = 0;
+    bool sawSolidFinder = false; // a candidate that more than one scanned row found
 };
 
 } // namespace kodeon

@@ -7,9 +7,9 @@
 //
 // Stateless; every function may run on any thread.
 
-#include "types/Array2D.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/PerspectiveTransform.h"
+#include "types/Array2D.h"
 
 #include <optional>
 
