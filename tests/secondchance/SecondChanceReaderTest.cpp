@@ -1,6 +1,7 @@
 #include "secondchance/SecondChanceReader.h"
 
 #include "decode/QRmodelInfo.h"
+#include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
@@ -155,6 +156,17 @@ TEST(SecondChanceReader, PicturesWithoutASymbolReadNothing) {
         SecondChanceReader reader;
         EXPECT_TRUE(reader.readFrame(frame.data(), frame.size()).empty()) << i;
     }
+}
+
+// Speckle (grey noise, fine print) makes 1:1:3:1:1 runs that single scanned rows take for finder patterns;
+// three of them are no symbol's corners and are not worth a transform, while a finder seen by several rows
+// still makes a triple with two such weak ones.
+TEST(FinderLocator, SpeckleMakesNoTriple) {
+    const auto corners = [](int hits) {
+        return std::vector<FinderCandidate>{{{100, 100}, 3, hits}, {{200, 100}, 3, 1}, {{100, 200}, 3, 1}};
+    };
+    EXPECT_TRUE(FinderLocator::findTriples(corners(1)).empty());
+    EXPECT_EQ(FinderLocator::findTriples(corners(3)).size(), 1U);
 }
 
 TEST(SecondChanceReader, ShortOrMissingFramesReadNothing) {
