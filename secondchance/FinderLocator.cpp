@@ -201,8 +201,13 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits,
     clusters.reserve(64);
     for (int y = kRowStep / 2; y < bits.height; y += kRowStep) {
         const std::uint8_t* row = bits.row(y);
-        // runs[0..4]: the last five runs, the newest at 4; the newest run is dark when the row's pixel is.
-        int runs[5] = {0, 0, 0, 0, 0};
+        // r0..r4: the last five runs, the newest r4; the newest run is dark when the row's pixel is. Held
+        // in scalars (registers) rather than an array: shifting an array in memory stalls on every run.
+        int r0 = 0;
+        int r1 = 0;
+        int r2 = 0;
+        int r3 = 0;
+        int r4 = 0;
         // Start at the first dark pixel.
         int x = nextChange(row, 0, bits.width, 0);
         std::uint8_t colour = 1;
@@ -211,17 +216,17 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits,
             const bool end = x == bits.width;
             if (!end && row[x] == colour) {
                 const int next = nextChange(row, x, bits.width, colour);
-                runs[4] += next - x;
+                r4 += next - x;
                 x = next;
                 continue;
             }
             // A run ended at x.
             ++runCount;
             // The cheap part of the ratio test first: the centre run at least half the four others.
-            if (colour == 1 && runCount >= 5 && 2 * runs[2] >= runs[0] + runs[1] + runs[3] + runs[4] &&
-                isFinderRatio(runs)) {
-                const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
-                const int cx = x - runs[4] - runs[3] - runs[2] / 2 - 1;
+            if (colour == 1 && runCount >= 5 && 2 * r2 >= r0 + r1 + r3 + r4 &&
+                isFinderRatio(std::array<int, 5>{r0, r1, r2, r3, r4}.data())) {
+                const int total = r0 + r1 + r2 + r3 + r4;
+                const int cx = x - r4 - r3 - r2 / 2 - 1;
                 double offset = 0;
                 const double vertical = crossCheck(bits, cx, y, 0, 1, total, offset);
                 if (vertical > 0 && vertical < 2.0 * total && vertical * 2.0 > total) {
@@ -266,11 +271,11 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits,
             if (end) {
                 break;
             }
-            runs[0] = runs[1];
-            runs[1] = runs[2];
-            runs[2] = runs[3];
-            runs[3] = runs[4];
-            runs[4] = 1;
+            r0 = r1;
+            r1 = r2;
+            r2 = r3;
+            r3 = r4;
+            r4 = 1;
             colour = row[x];
             ++x;
         }
