@@ -42,6 +42,33 @@ KODEON_VECTOR_CLONES void thresholdRow(const std::uint8_t* in, const std::uint8_
     }
 }
 
+// n (1 to 16) as a constant divisor in each branch: a multiplication instead of a division, in the loops
+// that divide every block's sum by the few counts that occur.
+inline int divideSmall(int sum, int n) {
+    switch (n) {
+    case 1:
+        return sum;
+    case 2:
+        return sum / 2;
+    case 3:
+        return sum / 3;
+    case 4:
+        return sum / 4;
+    case 5:
+        return sum / 5;
+    case 6:
+        return sum / 6;
+    case 7:
+        return sum / 7;
+    case 8:
+        return sum / 8;
+    case 9:
+        return sum / 9;
+    default:
+        return sum / n;
+    }
+}
+
 // For every block, the mean of the block means within reach x reach blocks around it (separable passes:
 // rows first, then columns), or -1 where the darkest and lightest pixels there differ by less than
 // kMinContrast.
@@ -66,7 +93,7 @@ std::vector<int> neighbourhoodThresholds(const std::vector<int>& mean, const std
                 hi = std::max<int>(hi, high[i]);
             }
             const std::size_t o = static_cast<std::size_t>(by) * bw + bx;
-            rowSum[o] = s * 16 / (b - a + 1); // mean in 1/16 grey levels
+            rowSum[o] = divideSmall(s * 16, b - a + 1); // mean in 1/16 grey levels
             rowLow[o] = static_cast<std::uint8_t>(lo);
             rowHigh[o] = static_cast<std::uint8_t>(hi);
         }
@@ -86,7 +113,7 @@ std::vector<int> neighbourhoodThresholds(const std::vector<int>& mean, const std
                 hi = std::max<int>(hi, rowHigh[i]);
             }
             threshold[static_cast<std::size_t>(by) * bw + bx] =
-                hi - lo < LocalBinarizer::kMinContrast ? -1 : s / (16 * (b - a + 1));
+                hi - lo < LocalBinarizer::kMinContrast ? -1 : divideSmall(s, b - a + 1) / 16;
         }
     }
     return threshold;
@@ -174,7 +201,8 @@ BitImage LocalBinarizer::binarize(const BitImage& grey, int reach) {
                 hi = std::max<int>(hi, colHigh[static_cast<std::size_t>(x)]);
             }
             const std::size_t k = static_cast<std::size_t>(by) * bw + bx;
-            mean[k] = sum / ((y1 - y0) * (x1 - x0));
+            const int count = (y1 - y0) * (x1 - x0);
+            mean[k] = count == kBlock * kBlock ? sum / (kBlock * kBlock) : sum / count;
             low[k] = static_cast<std::uint8_t>(lo);
             high[k] = static_cast<std::uint8_t>(hi);
         }
@@ -184,16 +212,24 @@ BitImage LocalBinarizer::binarize(const BitImage& grey, int reach) {
     std::vector<int> threshold = neighbourhoodThresholds(mean, low, high, bw, bh, reach);
     BlockGrid grid{std::move(mean), std::move(low), std::move(high), bw, bh};
     int scale = 1;
-    for (int level = 1; level < kLevels; ++level) {
+    bool anyFlat = std::any_of(threshold.begin(), threshold.end(), [](int t) { return t < 0; });
+    std::vector<int> column(static_cast<std::size_t>(bw));
+    for (int level = 1; level < kLevels && anyFlat; ++level) {
         grid = coarser(grid);
         scale *= 3;
         const std::vector<int> wider =
             neighbourhoodThresholds(grid.mean, grid.low, grid.high, grid.bw, grid.bh, kReach);
+        for (int bx = 0; bx < bw; ++bx) {
+            column[static_cast<std::size_t>(bx)] = bx / scale;
+        }
+        anyFlat = false;
         for (int by = 0; by < bh; ++by) {
+            const int* widerRow = wider.data() + static_cast<std::size_t>(by / scale) * grid.bw;
+            int* row = threshold.data() + static_cast<std::size_t>(by) * bw;
             for (int bx = 0; bx < bw; ++bx) {
-                int& t = threshold[static_cast<std::size_t>(by) * bw + bx];
-                if (t < 0) {
-                    t = wider[static_cast<std::size_t>(by / scale) * grid.bw + bx / scale];
+                if (row[bx] < 0) {
+                    row[bx] = widerRow[column[static_cast<std::size_t>(bx)]];
+                    anyFlat = anyFlat || row[bx] < 0;
                 }
             }
         }
