@@ -1,7 +1,13 @@
 #include "secondchance/LocalBinarizer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace kodeon {
 
@@ -15,14 +21,56 @@ namespace {
 #define KODEON_VECTOR_CLONES
 #endif
 
-KODEON_VECTOR_CLONES void greyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
-    for (int x = 0; x < width; ++x) {
+void greyRowPlain(const std::uint8_t* in, std::uint8_t* out, int from, int width) {
+    for (int x = from; x < width; ++x) {
         const unsigned b = in[3 * x];
         const unsigned g = in[3 * x + 1];
         const unsigned r = in[3 * x + 2];
         out[x] = static_cast<std::uint8_t>((77 * r + 151 * g + 28 * b) >> 8);
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels at a time: two 16-byte loads (pixels 0-3 and 4-7 in their first 12 bytes) are shuffled
+// into blue, green and red lanes of 16 bits, weighted and summed (at most 256 x 255, no overflow).
+__attribute__((target("ssse3"))) void greyRowShuffled(const std::uint8_t* in, std::uint8_t* out, int width) {
+    const __m128i split = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wr = _mm_set1_epi16(77);
+    const __m128i wg = _mm_set1_epi16(151);
+    const __m128i wb = _mm_set1_epi16(28);
+    int x = 0;
+    // The second load reads bytes 12 to 27 after pixel x: it stays inside the row while x + 10 <= width.
+    for (; x + 10 <= width; x += 8) {
+        const std::uint8_t* p = in + static_cast<std::size_t>(3) * x;
+        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), split);
+        const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), split);
+        const __m128i bg = _mm_unpacklo_epi32(lo, hi); // b0..b7, g0..g7
+        const __m128i rx = _mm_unpackhi_epi32(lo, hi); // r0..r7
+        const __m128i b = _mm_unpacklo_epi8(bg, zero);
+        const __m128i g = _mm_unpackhi_epi8(bg, zero);
+        const __m128i r = _mm_unpacklo_epi8(rx, zero);
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)),
+                                          _mm_mullo_epi16(b, wb));
+        const __m128i grey = _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), grey);
+    }
+    greyRowPlain(in, out, x, width);
+}
+
+void greyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) {
+        greyRowShuffled(in, out, width);
+    } else {
+        greyRowPlain(in, out, 0, width);
+    }
+}
+#else
+void greyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
+    greyRowPlain(in, out, 0, width);
+}
+#endif
 
 // Adds one row into the per-column sums, minima and maxima of a block row.
 KODEON_VECTOR_CLONES void accumulateRow(const std::uint8_t* row, int width, std::uint16_t* sum,

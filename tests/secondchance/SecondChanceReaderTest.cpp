@@ -202,5 +202,26 @@ TEST(LocalBinarizer, ThresholdFollowsTheLight) {
     EXPECT_EQ(std::count(none.pixels.begin(), none.pixels.end(), 1), 0);
 }
 
+// Every pixel's grey, the row ends included (widths that are not a multiple of the eight pixels done at a
+// time), and the bottom-up rows turned top-down.
+TEST(LocalBinarizer, GreyOfEveryPixel) {
+    for (const int width : {1, 9, 10, 17, 23}) {
+        const int height = 3;
+        std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * 3);
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = static_cast<std::uint8_t>((i * 97 + 13) % 256);
+        }
+        const BitImage grey = LocalBinarizer::greyFromFrame(frame.data(), width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p =
+                    frame.data() + (static_cast<std::size_t>(height - 1 - y) * width + x) * 3;
+                EXPECT_EQ(grey.at(x, y), (77 * p[2] + 151 * p[1] + 28 * p[0]) >> 8)
+                    << width << " " << x << " " << y;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kodeon
