@@ -21,6 +21,15 @@ struct BitImage {
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     // 0 (light) outside the picture.
     std::uint8_t darkAt(int x, int y) const { return contains(x, y) ? at(x, y) : 0; }
+    // The pixel that holds the point (x, y) (pixel (i, j) covers [i, i + 1) x [j, j + 1)); 0 (light) outside
+    // the picture and for points that are not numbers. Rounds down without the library's floor, which is a
+    // call on processors without rounding instructions and dominates the sampling loops.
+    std::uint8_t darkAtPoint(double x, double y) const {
+        if (!(x >= 0 && y >= 0 && x < width && y < height)) {
+            return 0;
+        }
+        return at(static_cast<int>(x), static_cast<int>(y));
+    }
     const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
     std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
 };

@@ -160,11 +160,7 @@ double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int
 
 double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux, double uy, double maxWidth) {
     std::array<double, 5> runs{};
-    const auto dark = [&](double t) {
-        const int x = static_cast<int>(std::floor(centre.x + ux * t));
-        const int y = static_cast<int>(std::floor(centre.y + uy * t));
-        return bits.darkAt(x, y) == 1;
-    };
+    const auto dark = [&](double t) { return bits.darkAtPoint(centre.x + ux * t, centre.y + uy * t) == 1; };
     if (!dark(0)) {
         return 0;
     }

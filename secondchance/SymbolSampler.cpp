@@ -63,7 +63,7 @@ std::uint32_t readVersionBlock(const BitImage& bits, PointF centre, double ux, d
         offset(k, du, dv);
         const double x = centre.x + ux * du * mu + vx * dv * mv;
         const double y = centre.y + uy * du * mu + vy * dv * mv;
-        if (bits.darkAt(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))) == 1) {
+        if (bits.darkAtPoint(x, y) == 1) {
             word |= 1U << k;
         }
     }
@@ -113,8 +113,7 @@ bool alternatesEvenly(const BitImage& bits, PointF a, PointF b, int expected) {
     int previous = -1;
     for (int k = 0; k <= steps; ++k) {
         const double t = static_cast<double>(k) / steps;
-        const int v = bits.darkAt(static_cast<int>(std::floor(a.x + (b.x - a.x) * t)),
-                                  static_cast<int>(std::floor(a.y + (b.y - a.y) * t)));
+        const int v = bits.darkAtPoint(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
         if (v != previous) {
             runs.push_back(0);
             previous = v;
@@ -220,9 +219,7 @@ std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const P
             const int allowed = kTemplateCells - std::max(best, minMatches);
             int misses = 0;
             for (const Cell& cell : cells) {
-                const int x = static_cast<int>(std::floor(cx + cell.dx));
-                const int y = static_cast<int>(std::floor(cy + cell.dy));
-                misses += bits.darkAt(x, y) != cell.dark ? 1 : 0;
+                misses += bits.darkAtPoint(cx + cell.dx, cy + cell.dy) != cell.dark ? 1 : 0;
                 if (misses > allowed) {
                     break;
                 }
@@ -321,9 +318,7 @@ ByteArray2D SymbolSampler::sample(const BitImage& bits, const PerspectiveTransfo
             const PointF p = t.map(x + 0.5, y + 0.5);
             const bool finite =
                 std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e6 && std::abs(p.y) < 1e6;
-            grid[x][y] =
-                finite ? bits.darkAt(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)))
-                       : 0;
+            grid[x][y] = finite ? bits.darkAtPoint(p.x, p.y) : 0;
         }
     }
     return grid;
