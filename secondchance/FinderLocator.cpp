@@ -218,8 +218,10 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits,
             }
             // A run ended at x.
             ++runCount;
-            // The cheap part of the ratio test first: the centre run at least half the four others.
+            // The cheap part of the ratio test first: the centre run at least half the four others, and the
+            // pattern wide enough.
             if (colour == 1 && runCount >= 5 && 2 * r2 >= r0 + r1 + r3 + r4 &&
+                r0 + r1 + r2 + r3 + r4 >= kMinScanWidth &&
                 isFinderRatio(std::array<int, 5>{r0, r1, r2, r3, r4}.data())) {
                 const int total = r0 + r1 + r2 + r3 + r4;
                 const int cx = x - r4 - r3 - r2 / 2 - 1;
