@@ -149,62 +149,55 @@ KODEON_HOT_INLINE int appendBitPositions(int* positions, int count, std::uint64_
     return count + bits;
 }
 
-// Row scan on the bits. The rows are scanned together, column by column, each row with its own run
-// counters: a change in row y at column x is a bit that differs between columns x - 1 and x. Each row's
-// counters start afresh (the ring position does not affect the test), so the hits are those of a
-// row-by-row scan; they are put into row order at the end. At one column the rows are independent, so the
-// changes that end a light run and those that end a dark run (and need the ratio test) are taken apart.
-void scanRows(LineList& rowSegments, const ColumnBits& bits) {
-    const int width = bits.width();
-    const int words = bits.words();
-    std::vector<RunWindow> windows(static_cast<std::size_t>(bits.height()));
-    std::vector<Line> hits;
-    hits.reserve(256);
-    for (int x = 0; x < width; ++x) {
-        const std::uint64_t* previous = bits.column(x - 1);
-        const std::uint64_t* current = bits.column(x);
-        std::uint64_t any = 0;
-        for (int k = 0; k < words; ++k) {
-            any |= previous[k] ^ current[k];
+// Every window total that the test accepts, with runs of at least one pixel each, needs a middle (dark) run
+// of at least three pixels: a line with no three dark pixels in a row holds no hit and is skipped without
+// changing any result.
+constexpr int kMinMiddleRun = 3;
+
+constexpr bool middleRunsAtLeast(int minimum) {
+    for (std::size_t total = 0; total < kRunBounds.size(); ++total) {
+        const RunBounds& bounds = kRunBounds[total];
+        bool possible = true;
+        int lows = 0;
+        int highs = 0;
+        for (int k = 0; k < 5; ++k) {
+            const int low = std::max(static_cast<int>(bounds.low >> (k * kLaneBits)) & 0xFFF, 1);
+            const int high = static_cast<int>(bounds.high >> (k * kLaneBits)) & 0xFFF;
+            possible = possible && low <= high;
+            lows += low;
+            highs += high;
         }
-        if (any == 0) {
-            continue; // no row changes colour at this column
-        }
-        for (int k = 0; k < words; ++k) {
-            const std::uint64_t changes = previous[k] ^ current[k];
-            if (changes == 0) {
-                continue;
-            }
-            for (std::uint64_t light = changes & current[k]; light != 0; light &= light - 1) {
-                windows[static_cast<std::size_t>(64 * k + std::countr_zero(light))].change(x);
-            }
-            for (std::uint64_t dark = changes & previous[k]; dark != 0; dark &= dark - 1) {
-                const int y = 64 * k + std::countr_zero(dark);
-                RunWindow& window = windows[static_cast<std::size_t>(y)];
-                window.change(x);
-                const int s = window.hit();
-                if (s != 0) {
-                    hits.emplace_back(x - s, y, x - 1, y);
-                }
-            }
+        possible = possible && lows <= static_cast<int>(total) && static_cast<int>(total) <= highs;
+        const int middleLow = std::max(static_cast<int>(bounds.low >> (2 * kLaneBits)) & 0xFFF, 1);
+        if (possible && middleLow < minimum) {
+            return false;
         }
     }
-    // Within a row the hits are already in x order and no two share their end.
-    std::sort(hits.begin(), hits.end(),
-              [](const Line& a, const Line& b) { return a.y1 != b.y1 ? a.y1 < b.y1 : a.x2 < b.x2; });
-    rowSegments.reserve(rowSegments.size() + static_cast<int>(hits.size()));
-    for (const Line& hit : hits) {
-        rowSegments.add(hit);
+    return true;
+}
+static_assert(middleRunsAtLeast(kMinMiddleRun));
+
+// Whether a line (words of 64 pixels, the bits past its end 0) holds three dark pixels in a row.
+KODEON_HOT_INLINE bool hasDarkTriple(const std::uint64_t* line, int words) {
+    std::uint64_t found = 0;
+    std::uint64_t before = 0;
+    for (int k = 0; k < words; ++k) {
+        const std::uint64_t word = line[k];
+        found |= word & ((word << 1) | (before >> 63)) & ((word << 2) | (before >> 62));
+        before = word;
     }
+    return found != 0;
 }
 
-// Column scan on the bits: a change at row y of a column is a bit that differs from bit y - 1 (row -1
-// counts as light). The colours alternate from light, so the changes come in pairs: the first ends a
-// light run, the second a dark run, which is where the ratio test is made; an unpaired last change ends a
-// light run and needs no test. With the changes listed as p[0], p[1], ... after p[-5 .. -1] = -5 .. -1
-// (the four counters that hold no pixel and the first run, counted from -1), the window that ends at
-// change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
-void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
+// The run scan of every column of the bits: a change at position j of a column is a bit that differs from
+// bit j - 1 (position -1 counts as light). The colours alternate from light, so the changes come in pairs:
+// the first ends a light run, the second a dark run, which is where the ratio test is made; an unpaired
+// last change ends a light run and needs no test. With the changes listed as p[0], p[1], ... after
+// p[-5 .. -1] = -5 .. -1 (the four counters that hold no pixel and the first run, counted from -1), the
+// window that ends at change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
+// The hits come in the order of the columns, then of their positions; rows gives them as rows of the
+// image (the bits being the transposed image).
+void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
     constexpr int kLead = 8;
     const int width = bits.width();
     const int words = bits.words();
@@ -215,14 +208,13 @@ void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
     for (int i = 1; i <= 5; ++i) {
         changes[-i] = -i;
     }
+    // Collected first so that a busy picture's thousands of hits enter the list in one step.
+    std::vector<Line> hits;
+    hits.reserve(256);
     for (int x = 0; x < width; ++x) {
         const std::uint64_t* column = bits.column(x);
-        std::uint64_t any = 0;
-        for (int k = 0; k < words; ++k) {
-            any |= column[k];
-        }
-        if (any == 0) {
-            continue; // an all-light column changes nowhere
+        if (!hasDarkTriple(column, words)) {
+            continue;
         }
         int count = 0;
         std::uint64_t carry = 0;
@@ -246,10 +238,24 @@ void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
             runs = (runs >> (2 * kLaneBits)) | light << (kNewestLane - kLaneBits) | dark << kNewestLane;
             const int total = darkEnd - changes[i - 4];
             if (packedWindowFits(runs, total)) {
-                columnSegments.add(Line(x, darkEnd - total, x, darkEnd - 1));
+                hits.push_back(rows ? Line(darkEnd - total, x, darkEnd - 1, x)
+                                    : Line(x, darkEnd - total, x, darkEnd - 1));
             }
         }
     }
+    segments.reserve(segments.size() + static_cast<int>(hits.size()));
+    for (const Line& hit : hits) {
+        segments.add(hit);
+    }
+}
+
+// Row scan on the bits: the column scan of the transposed image, whose hits come by row, then by x.
+void scanRows(LineList& rowSegments, const ColumnBits& bits) {
+    scanLines(rowSegments, bits.transposed(), true);
+}
+
+void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
+    scanLines(columnSegments, bits, false);
 }
 
 // The scans pixel by pixel, for images holding bytes other than 0 and 1: a byte equal to the previous
