@@ -325,6 +325,76 @@ std::vector<bool> groupsOnPatterns(const LineList& centres, const LineList& ends
     return found;
 }
 
+// For a list of horizontal hits in row order (or vertical hits in column order), no two equal, where a
+// group breaks exactly at the first entry two or more lines past its last member: for each entry, the
+// later entries adjacent to it, in list order (CSR form: the entries adjacent to i are
+// adjacent[offsets[i] .. offsets[i + 1])). Adjacent entries lie on the same line or the next one with a
+// start within one pixel, so two pointers per line find them in one pass. Empty when the list is not of
+// that form.
+struct LaterAdjacent {
+    std::vector<int> offsets;
+    std::vector<int> adjacent;
+};
+
+LaterAdjacent laterAdjacent(const LineList& segments) {
+    LaterAdjacent result;
+    const int n = segments.size();
+    if (n == 0) {
+        return result;
+    }
+    const bool rows = segments[0].isHorizontal();
+    const auto major = [&](int i) { return rows ? segments[i].y1 : segments[i].x1; };
+    const auto minor = [&](int i) { return rows ? segments[i].x1 : segments[i].y1; };
+    for (int i = 0; i < n; ++i) {
+        const Line& l = segments[i];
+        const bool oriented =
+            rows ? l.isHorizontal() && !l.isVertical() : l.isVertical() && !l.isHorizontal();
+        if (!oriented) {
+            return result;
+        }
+        if (i > 0) {
+            const Line& a = segments[i - 1];
+            const bool ordered = rows ? std::tie(a.y1, a.x1, a.x2) < std::tie(l.y1, l.x1, l.x2)
+                                      : std::tie(a.x1, a.y1, a.y2) < std::tie(l.x1, l.y1, l.y2);
+            if (!ordered) {
+                return result;
+            }
+        }
+    }
+    result.offsets.assign(static_cast<std::size_t>(n) + 1, 0);
+    result.adjacent.reserve(static_cast<std::size_t>(n));
+    int lineEnd = 0;   // first entry past the line of entry i
+    int nextEnd = 0;   // first entry past the line after it
+    int nextFirst = 0; // first entry of the next line whose start may be adjacent
+    for (int i = 0; i < n; ++i) {
+        if (i == lineEnd) {
+            while (lineEnd < n && major(lineEnd) == major(i)) {
+                ++lineEnd;
+            }
+            nextFirst = lineEnd;
+            nextEnd = lineEnd;
+            while (nextEnd < n && major(nextEnd) == major(i) + 1) {
+                ++nextEnd;
+            }
+        }
+        for (int k = i + 1; k < lineEnd && minor(k) <= minor(i) + 1; ++k) {
+            if (isAdjacent(segments[i], segments[k])) {
+                result.adjacent.push_back(k);
+            }
+        }
+        while (nextFirst < nextEnd && minor(nextFirst) < minor(i) - 1) {
+            ++nextFirst;
+        }
+        for (int k = nextFirst; k < nextEnd && minor(k) <= minor(i) + 1; ++k) {
+            if (isAdjacent(segments[i], segments[k])) {
+                result.adjacent.push_back(k);
+            }
+        }
+        result.offsets[static_cast<std::size_t>(i) + 1] = static_cast<int>(result.adjacent.size());
+    }
+    return result;
+}
+
 } // namespace
 
 FinderPattern::FinderPattern(const Centers& centers, const Coners& ulConers, const Coners& urConers,
@@ -546,6 +616,7 @@ void FinderPattern::findPatternLineLinked(LineList& centres, LineList& ends, Lin
     };
     const auto successor = [&](int i) { return i == end ? end : next[static_cast<std::size_t>(i)]; };
 
+    const LaterAdjacent later = laterAdjacent(segments);
     std::vector<int> group;
     group.reserve(200);
     int seed = head;
@@ -567,6 +638,42 @@ void FinderPattern::findPatternLineLinked(LineList& centres, LineList& ends, Lin
             seed = successor(first);
         };
         const int nextSeed = successor(seed);
+        if (!later.offsets.empty()) {
+            // The walk below, jumping straight to the first remaining entry adjacent to the last member:
+            // the entries before it neither join nor break the group, and when there is none the walk
+            // ends at a break or at the last entry, both with the same decision.
+            int last = seed;
+            while (true) {
+                const int size = static_cast<int>(group.size());
+                int found = end;
+                for (int a = later.offsets[static_cast<std::size_t>(last)];
+                     a < later.offsets[static_cast<std::size_t>(last) + 1]; ++a) {
+                    const int k = later.adjacent[static_cast<std::size_t>(a)];
+                    if (removed[static_cast<std::size_t>(k)] == 0) {
+                        found = k;
+                        break;
+                    }
+                }
+                if (found == end) {
+                    if (6 * size > segments[last].getLength()) {
+                        accept();
+                    }
+                    break;
+                }
+                group.push_back(found);
+                if (successor(found) == end) {
+                    if (5 * (size + 1) > segments[found].getLength()) {
+                        accept();
+                    }
+                    break;
+                }
+                last = found;
+            }
+            if (!accepted) {
+                seed = nextSeed;
+            }
+            continue;
+        }
         int j = nextSeed;
         while (j != end) {
             const Line& last = segments[group.back()];
