@@ -11,6 +11,11 @@
 #include <tuple>
 #include <vector>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KODEON_PAIR_TEST_AVX2 1
+#endif
+
 // The per-change work of the scans runs tens of thousands of times per frame; KODEON_HOT_INLINE (from
 // locate/Line.h) keeps it inlined.
 
@@ -189,6 +194,84 @@ KODEON_HOT_INLINE bool hasDarkTriple(const std::uint64_t* line, int words) {
     return found != 0;
 }
 
+// The bounds of kRunBounds for one window total in one word: the lowest and highest run of weight 1 in
+// bytes 0 and 1, those of weight 3 in bytes 2 and 3 (a weight that nothing fits as 255 .. 0). Entry 256
+// stands for every larger total and accepts nothing.
+constexpr std::array<std::uint32_t, kMaxWindowTotal + 2> makeByteBounds() {
+    std::array<std::uint32_t, kMaxWindowTotal + 2> table{};
+    for (std::size_t total = 0; total < table.size(); ++total) {
+        const RunBounds& bounds = kRunBounds[total];
+        std::uint32_t packed = 0;
+        for (int lane = 0; lane < 3; lane += 2) {
+            int low = static_cast<int>(bounds.low >> (lane * kLaneBits)) & 0xFFF;
+            int high = static_cast<int>(bounds.high >> (lane * kLaneBits)) & 0xFFF;
+            if (low > high) {
+                low = 255;
+                high = 0;
+            }
+            packed |= static_cast<std::uint32_t>(low | high << 8) << (8 * lane);
+        }
+        table[total] = packed;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, kMaxWindowTotal + 2> kByteBounds = makeByteBounds();
+
+constexpr bool byteBoundsMatch() {
+    for (std::size_t total = 0; total < kRunBounds.size(); ++total) {
+        for (int k = 0; k < 5; ++k) {
+            const int weightLane = kRunWeights[k] == 3 ? 2 : 0;
+            // Lanes of the same weight have the same bounds, so the two kept stand for all five.
+            if (((kRunBounds[total].low >> (k * kLaneBits)) & 0xFFF) !=
+                    ((kRunBounds[total].low >> (weightLane * kLaneBits)) & 0xFFF) ||
+                ((kRunBounds[total].high >> (k * kLaneBits)) & 0xFFF) !=
+                    ((kRunBounds[total].high >> (weightLane * kLaneBits)) & 0xFFF)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(byteBoundsMatch());
+
+#if KODEON_PAIR_TEST_AVX2
+// The ratio test of scanLines on eight pairs at once: bit j set when the window that ends at pair m + j
+// passes (pairs past the last one never do). The window of pair m holds the runs between the changes
+// p[2m - 4] .. p[2m + 1]; every run is at least one pixel, and a window of more than 255 pixels is rejected,
+// so that no run needs the 255-pixel cap of the packed test.
+// All ones in each lane whose run lies outside low .. high.
+__attribute__((target("avx2"))) inline __m256i outside(__m256i run, __m256i low, __m256i high) {
+    return _mm256_or_si256(_mm256_cmpgt_epi32(low, run), _mm256_cmpgt_epi32(run, high));
+}
+
+__attribute__((target("avx2"))) unsigned pairHits8(const int* changes, int m, int pairs) {
+    const __m256i stride = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const int* at = changes + 2 * m;
+    const __m256i darkEnd = _mm256_i32gather_epi32(at + 1, stride, 4);
+    const __m256i lightEnd = _mm256_i32gather_epi32(at, stride, 4);
+    const __m256i darkEnd1 = _mm256_i32gather_epi32(at - 1, stride, 4);
+    const __m256i lightEnd1 = _mm256_i32gather_epi32(at - 2, stride, 4);
+    const __m256i darkEnd2 = _mm256_i32gather_epi32(at - 3, stride, 4);
+    const __m256i start = _mm256_i32gather_epi32(at - 4, stride, 4);
+    const __m256i total =
+        _mm256_min_epi32(_mm256_sub_epi32(darkEnd, start), _mm256_set1_epi32(kMaxWindowTotal + 1));
+    const __m256i bounds = _mm256_i32gather_epi32(reinterpret_cast<const int*>(kByteBounds.data()), total, 4);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i low1 = _mm256_and_si256(bounds, byte);
+    const __m256i high1 = _mm256_and_si256(_mm256_srli_epi32(bounds, 8), byte);
+    const __m256i low3 = _mm256_and_si256(_mm256_srli_epi32(bounds, 16), byte);
+    const __m256i high3 = _mm256_srli_epi32(bounds, 24);
+    __m256i bad = outside(_mm256_sub_epi32(darkEnd, lightEnd), low1, high1);
+    bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(lightEnd, darkEnd1), low1, high1));
+    bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(darkEnd1, lightEnd1), low3, high3));
+    bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(lightEnd1, darkEnd2), low1, high1));
+    bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(darkEnd2, start), low1, high1));
+    const unsigned passed = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bad))) & 0xFFu;
+    const int left = pairs - m;
+    return left >= 8 ? passed : passed & ((1u << left) - 1);
+}
+#endif
+
 // The run scan of every column of the bits: a change at position j of a column is a bit that differs from
 // bit j - 1 (position -1 counts as light). The colours alternate from light, so the changes come in pairs:
 // the first ends a light run, the second a dark run, which is where the ratio test is made; an unpaired
@@ -203,11 +286,16 @@ void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
     const int words = bits.words();
     const int lastBits = bits.height() - 64 * (words - 1);
     const std::uint64_t lastMask = lastBits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lastBits) - 1;
-    std::vector<int> list(static_cast<std::size_t>(kLead + 64 * words + kPositionSlack), 0);
+    // The eight-pair test reads up to 16 entries past the last pair.
+    constexpr int kPairSlack = 16;
+    std::vector<int> list(static_cast<std::size_t>(kLead + 64 * words + kPositionSlack + kPairSlack), 0);
     int* const changes = list.data() + kLead;
     for (int i = 1; i <= 5; ++i) {
         changes[-i] = -i;
     }
+#if KODEON_PAIR_TEST_AVX2
+    const bool eightPairs = ColumnBits::widestFill() != ColumnBits::Fill::Portable;
+#endif
     // Collected first so that a busy picture's thousands of hits enter the list in one step.
     std::vector<Line> hits;
     hits.reserve(256);
@@ -229,6 +317,23 @@ void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
                 count = appendBitPositions(changes, count, moved, 64 * k);
             }
         }
+        const auto addHit = [&](int darkEnd, int total) {
+            hits.push_back(rows ? Line(darkEnd - total, x, darkEnd - 1, x)
+                                : Line(x, darkEnd - total, x, darkEnd - 1));
+        };
+#if KODEON_PAIR_TEST_AVX2
+        if (eightPairs) {
+            const int pairs = count / 2;
+            for (int m = 0; m < pairs; m += 8) {
+                for (unsigned passed = pairHits8(changes, m, pairs); passed != 0; passed &= passed - 1) {
+                    const int pair = m + std::countr_zero(passed);
+                    const int darkEnd = changes[2 * pair + 1];
+                    addHit(darkEnd, darkEnd - changes[2 * pair - 4]);
+                }
+            }
+            continue;
+        }
+#endif
         std::uint64_t runs = kLaneOnes;
         for (int i = 0; i + 1 < count; i += 2) {
             const int lightEnd = changes[i];
@@ -238,8 +343,7 @@ void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
             runs = (runs >> (2 * kLaneBits)) | light << (kNewestLane - kLaneBits) | dark << kNewestLane;
             const int total = darkEnd - changes[i - 4];
             if (packedWindowFits(runs, total)) {
-                hits.push_back(rows ? Line(darkEnd - total, x, darkEnd - 1, x)
-                                    : Line(x, darkEnd - total, x, darkEnd - 1));
+                addHit(darkEnd, total);
             }
         }
     }
