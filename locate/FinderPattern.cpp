@@ -239,20 +239,33 @@ static_assert(byteBoundsMatch());
 // passes (pairs past the last one never do). The window of pair m holds the runs between the changes
 // p[2m - 4] .. p[2m + 1]; every run is at least one pixel, and a window of more than 255 pixels is rejected,
 // so that no run needs the 255-pixel cap of the packed test.
+// The even entries of the 16 ints at p (in the lane order 0, 2, 8, 10, 4, 6, 12, 14) and the odd ones (in
+// the lane order 1, 3, 9, 11, 5, 7, 13, 15).
+__attribute__((target("avx2"))) inline void splitPairs(const int* p, __m256i& even, __m256i& odd) {
+    const __m256 low = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    const __m256 high = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
+    even = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    odd = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // All ones in each lane whose run lies outside low .. high.
 __attribute__((target("avx2"))) inline __m256i outside(__m256i run, __m256i low, __m256i high) {
     return _mm256_or_si256(_mm256_cmpgt_epi32(low, run), _mm256_cmpgt_epi32(run, high));
 }
 
 __attribute__((target("avx2"))) unsigned pairHits8(const int* changes, int m, int pairs) {
-    const __m256i stride = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    // Each pair of loads is split into its even and odd entries (light and dark ends). The split leaves the
+    // pairs in the lane order 0, 1, 4, 5, 2, 3, 6, 7, the same for every vector, which the mask undoes.
     const int* at = changes + 2 * m;
-    const __m256i darkEnd = _mm256_i32gather_epi32(at + 1, stride, 4);
-    const __m256i lightEnd = _mm256_i32gather_epi32(at, stride, 4);
-    const __m256i darkEnd1 = _mm256_i32gather_epi32(at - 1, stride, 4);
-    const __m256i lightEnd1 = _mm256_i32gather_epi32(at - 2, stride, 4);
-    const __m256i darkEnd2 = _mm256_i32gather_epi32(at - 3, stride, 4);
-    const __m256i start = _mm256_i32gather_epi32(at - 4, stride, 4);
+    __m256i lightEnd;
+    __m256i darkEnd;
+    __m256i lightEnd1;
+    __m256i darkEnd1;
+    __m256i start;
+    __m256i darkEnd2;
+    splitPairs(at, lightEnd, darkEnd);
+    splitPairs(at - 2, lightEnd1, darkEnd1);
+    splitPairs(at - 4, start, darkEnd2);
     const __m256i total =
         _mm256_min_epi32(_mm256_sub_epi32(darkEnd, start), _mm256_set1_epi32(kMaxWindowTotal + 1));
     const __m256i bounds = _mm256_i32gather_epi32(reinterpret_cast<const int*>(kByteBounds.data()), total, 4);
@@ -266,7 +279,8 @@ __attribute__((target("avx2"))) unsigned pairHits8(const int* changes, int m, in
     bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(darkEnd1, lightEnd1), low3, high3));
     bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(lightEnd1, darkEnd2), low1, high1));
     bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(darkEnd2, start), low1, high1));
-    const unsigned passed = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bad))) & 0xFFu;
+    const unsigned lanes = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bad))) & 0xFFu;
+    const unsigned passed = (lanes & 0xC3u) | (lanes & 0x0Cu) << 2 | (lanes & 0x30u) >> 2;
     const int left = pairs - m;
     return left >= 8 ? passed : passed & ((1u << left) - 1);
 }
