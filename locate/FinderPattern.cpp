@@ -253,7 +253,7 @@ __attribute__((target("avx2"))) inline __m256i outside(__m256i run, __m256i low,
     return _mm256_or_si256(_mm256_cmpgt_epi32(low, run), _mm256_cmpgt_epi32(run, high));
 }
 
-__attribute__((target("avx2"))) unsigned pairHits8(const int* changes, int m, int pairs) {
+__attribute__((target("avx2"))) KODEON_HOT_INLINE unsigned pairHits8(const int* changes, int m, int pairs) {
     // Each pair of loads is split into its even and odd entries (light and dark ends). The split leaves the
     // pairs in the lane order 0, 1, 4, 5, 2, 3, 6, 7, the same for every vector, which the mask undoes.
     const int* at = changes + 2 * m;
@@ -283,6 +283,21 @@ __attribute__((target("avx2"))) unsigned pairHits8(const int* changes, int m, in
     const unsigned passed = (lanes & 0xC3u) | (lanes & 0x0Cu) << 2 | (lanes & 0x30u) >> 2;
     const int left = pairs - m;
     return left >= 8 ? passed : passed & ((1u << left) - 1);
+}
+
+// The ratio tests of one line's count changes, eight pairs at a time; appends the hits in order.
+__attribute__((target("avx2"))) void pairTestsAvx2(std::vector<Line>& hits, const int* changes, int count,
+                                                   int line, bool rows) {
+    const int pairs = count / 2;
+    for (int m = 0; m < pairs; m += 8) {
+        for (unsigned passed = pairHits8(changes, m, pairs); passed != 0; passed &= passed - 1) {
+            const int pair = m + std::countr_zero(passed);
+            const int darkEnd = changes[2 * pair + 1];
+            const int start = changes[2 * pair - 4];
+            hits.push_back(rows ? Line(start, line, darkEnd - 1, line)
+                                : Line(line, start, line, darkEnd - 1));
+        }
+    }
 }
 #endif
 
@@ -337,14 +352,7 @@ void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
         };
 #if KODEON_PAIR_TEST_AVX2
         if (eightPairs) {
-            const int pairs = count / 2;
-            for (int m = 0; m < pairs; m += 8) {
-                for (unsigned passed = pairHits8(changes, m, pairs); passed != 0; passed &= passed - 1) {
-                    const int pair = m + std::countr_zero(passed);
-                    const int darkEnd = changes[2 * pair + 1];
-                    addHit(darkEnd, darkEnd - changes[2 * pair - 4]);
-                }
-            }
+            pairTestsAvx2(hits, changes, count, x, rows);
             continue;
         }
 #endif
