@@ -299,6 +299,56 @@ __attribute__((target("avx2"))) void pairTestsAvx2(std::vector<Line>& hits, cons
         }
     }
 }
+
+// For each byte value, the positions of its set bits, one per byte in increasing order.
+constexpr std::array<std::uint64_t, 256> makeBytePositions() {
+    std::array<std::uint64_t, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+        int n = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1) != 0) {
+                table[static_cast<std::size_t>(value)] |= static_cast<std::uint64_t>(bit) << (8 * n++);
+            }
+        }
+    }
+    return table;
+}
+constexpr std::array<std::uint64_t, 256> kBytePositions = makeBytePositions();
+
+// appendBitPositions a byte at a time: eight slots are written per byte, whatever its bits.
+__attribute__((target("avx2"))) KODEON_HOT_INLINE int appendBitPositionsAvx2(int* positions, int count,
+                                                                             std::uint64_t word, int base) {
+    int* out = positions + count;
+    for (int b = 0; b < 8; ++b) {
+        const unsigned byte = static_cast<unsigned>(word >> (8 * b)) & 0xFFu;
+        const __m256i at =
+            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kBytePositions[byte])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_add_epi32(at, _mm256_set1_epi32(base + 8 * b)));
+        out += std::popcount(byte);
+    }
+    return static_cast<int>(out - positions);
+}
+
+// The run scan of one line with AVX2: its changes, then the ratio tests eight pairs at a time.
+__attribute__((target("avx2"))) void scanLineAvx2(std::vector<Line>& hits, const std::uint64_t* column,
+                                                  int words, std::uint64_t lastMask, int* changes, int line,
+                                                  bool rows) {
+    int count = 0;
+    std::uint64_t carry = 0;
+    for (int k = 0; k < words; ++k) {
+        const std::uint64_t word = column[k];
+        std::uint64_t moved = word ^ ((word << 1) | carry);
+        carry = word >> 63;
+        if (k == words - 1) {
+            moved &= lastMask;
+        }
+        if (moved != 0) {
+            count = appendBitPositionsAvx2(changes, count, moved, 64 * k);
+        }
+    }
+    pairTestsAvx2(hits, changes, count, line, rows);
+}
 #endif
 
 // The run scan of every column of the bits: a change at position j of a column is a bit that differs from
@@ -333,6 +383,12 @@ void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
         if (!hasDarkTriple(column, words)) {
             continue;
         }
+#if KODEON_PAIR_TEST_AVX2
+        if (eightPairs) {
+            scanLineAvx2(hits, column, words, lastMask, changes, x, rows);
+            continue;
+        }
+#endif
         int count = 0;
         std::uint64_t carry = 0;
         for (int k = 0; k < words; ++k) {
@@ -350,12 +406,6 @@ void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
             hits.push_back(rows ? Line(darkEnd - total, x, darkEnd - 1, x)
                                 : Line(x, darkEnd - total, x, darkEnd - 1));
         };
-#if KODEON_PAIR_TEST_AVX2
-        if (eightPairs) {
-            pairTestsAvx2(hits, changes, count, x, rows);
-            continue;
-        }
-#endif
         std::uint64_t runs = kLaneOnes;
         for (int i = 0; i + 1 < count; i += 2) {
             const int lightEnd = changes[i];
