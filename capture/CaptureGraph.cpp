@@ -1,11 +1,13 @@
 #include "capture/CaptureGraph.h"
 
 #include "capture/CaptureDevices.h"
+#include "capture/VideoWindow.h"
 #include "platform/ISampleGrabberCB.h"
 #include "platform/gstreamer/GstRuntime.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/FrameFitter.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <gst/app/gstappsink.h>
@@ -97,6 +99,17 @@ bool isConnectionError(GstMessage* message, const GError* error) {
     return false;
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateNewMemory(const char* file, int line, const volatile void* memory, long size);
+// A frame's bytes were written by GStreamer's threads, whose hand-over (GLib's futex locks) the thread
+// sanitizer cannot see; what it remembers of the memory's earlier use is not a race with this read.
+void handedOver(const void* memory, std::size_t size) {
+    AnnotateNewMemory(__FILE__, __LINE__, memory, static_cast<long>(size));
+}
+#else
+void handedOver(const void*, std::size_t) {}
+#endif
+
 struct PendingError {
     bool set = false;
     bool connection = false;
@@ -117,7 +130,7 @@ public:
 
     ~Impl() { release(); }
 
-    int build(const CaptureSource& source, WindowId window, bool quiet);
+    int build(const CaptureSource& source, VideoOwner window, bool quiet);
     void release();
     void run();
     void pause();
@@ -153,8 +166,9 @@ private:
     GstElement* pipeline = nullptr;
     GstElement* grabber = nullptr;
     GstElement* renderer = nullptr;
+    std::unique_ptr<VideoWindow> videoWindow;
     CaptureSource lastSource;
-    WindowId lastWindow = 0;
+    VideoOwner lastWindow = 0;
     bool builtOnce = false;
     std::atomic<bool> closing{false};
 
@@ -194,7 +208,7 @@ void CaptureGraph::Impl::setState(CaptureStatus::State state, std::string detail
     status.detail = std::move(detail);
 }
 
-int CaptureGraph::Impl::build(const CaptureSource& source, WindowId window, bool quiet) {
+int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bool quiet) {
     release();
     lastSource = source;
     lastWindow = window;
@@ -274,9 +288,12 @@ int CaptureGraph::Impl::build(const CaptureSource& source, WindowId window, bool
     if (window != 0) {
         renderer = gst_bin_get_by_name(GST_BIN(pipeline), kRendererName);
         if (renderer != nullptr && GST_IS_VIDEO_OVERLAY(renderer)) {
-            // The window belongs to the program: the sink draws into it but leaves its input alone.
+            // The sink draws into a child window of ours inside the owner and leaves input alone (the
+            // owner's toolkit handles it).
+            videoWindow = std::make_unique<VideoWindow>(window);
+            const VideoOwner target = videoWindow->valid() ? videoWindow->id() : window;
             g_object_set(renderer, "handle-events", FALSE, nullptr);
-            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(renderer), static_cast<guintptr>(window));
+            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(renderer), static_cast<guintptr>(target));
         }
     }
 
@@ -373,6 +390,7 @@ void CaptureGraph::Impl::release() {
         gst_object_unref(renderer);
         renderer = nullptr;
     }
+    videoWindow.reset(); // hidden and gone once the sink has let go of it
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -411,6 +429,20 @@ void CaptureGraph::Impl::pause() {
 void CaptureGraph::Impl::resize(int w, int h) {
     if (renderer == nullptr || !GST_IS_VIDEO_OVERLAY(renderer) || w <= 0 || h <= 0) {
         return;
+    }
+    if (videoWindow) {
+        // The picture keeps its shape: the largest rectangle of the source's aspect ratio, centred, the
+        // owner's black around it.
+        int pw = w, ph = h;
+        const int sw = width, sh = height;
+        if (sw > 0 && sh > 0) {
+            if (static_cast<long long>(w) * sh > static_cast<long long>(h) * sw) {
+                pw = std::max(1, static_cast<int>(static_cast<long long>(h) * sw / sh));
+            } else {
+                ph = std::max(1, static_cast<int>(static_cast<long long>(w) * sh / sw));
+            }
+        }
+        videoWindow->place((w - pw) / 2, (h - ph) / 2, pw, ph);
     }
     gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(renderer), 0, 0, w, h);
     // A sink without its own scaling takes the window's size from negotiation: ask for it again.
@@ -529,6 +561,11 @@ void CaptureGraph::Impl::deliver(GstSample* sample) {
     if (!gst_video_frame_map(&mapped, &frameInfo, buffer, GST_MAP_READ)) {
         return;
     }
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped); ++plane) {
+        handedOver(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane),
+                   static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane)) *
+                       static_cast<std::size_t>(GST_VIDEO_FRAME_COMP_HEIGHT(&mapped, plane)));
+    }
     const GstVideoFormat format = GST_VIDEO_FRAME_FORMAT(&mapped);
     if (format == GST_VIDEO_FORMAT_BGR) {
         fitter.fitInto(static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
@@ -568,14 +605,14 @@ CaptureGraph::CaptureGraph(ISampleGrabberCB& callback, CaptureMessages& messages
 
 CaptureGraph::~CaptureGraph() = default;
 
-int CaptureGraph::buildGraph(int deviceIndex, WindowId ownerWindow) {
+int CaptureGraph::buildGraph(int deviceIndex, VideoOwner ownerWindow) {
     if (deviceIndex < 0) {
         return 1;
     }
     return impl->build(CaptureSource::camera(deviceIndex), ownerWindow, false);
 }
 
-int CaptureGraph::buildGraph(const CaptureSource& source, WindowId ownerWindow) {
+int CaptureGraph::buildGraph(const CaptureSource& source, VideoOwner ownerWindow) {
     if (source.kind == CaptureSource::Kind::CameraIndex && source.index < 0) {
         return 1;
     }

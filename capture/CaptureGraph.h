@@ -43,8 +43,8 @@ namespace kodeon {
 class CSampleGrabberCB;
 class ISampleGrabberCB;
 
-// A native window to show the picture in (an X11 window id); 0 for none.
-using WindowId = std::uintptr_t;
+// The native window to show the picture in (an X11 window id, as Qt's winId() gives it); 0 for none.
+using VideoOwner = std::uintptr_t;
 
 struct CaptureStatus {
     enum class State {
@@ -89,15 +89,16 @@ public:
     // pipeline plays, or it fails. 0: running; 1: no device at the index (below 0, past the last, no
     // readable name) or no camera at all, nothing shown; otherwise a failure code, with its message shown.
     // ownerWindow 0: no picture. A graph built before is torn down first.
-    int buildGraph(int deviceIndex, WindowId ownerWindow);
-    int buildGraph(const CaptureSource& source, WindowId ownerWindow);
+    int buildGraph(int deviceIndex, VideoOwner ownerWindow);
+    int buildGraph(const CaptureSource& source, VideoOwner ownerWindow);
 
     // Start and stop the frames; nothing without a built graph. Pause: no frame reaches BufferCB and the
     // picture stands still once pause() returns.
     void run();
     void pause();
 
-    // Places the picture at (0, 0) with this size in the owner window (e.g. when the pane is resized).
+    // Fits the picture into an area of this size at (0, 0) of the owner window (e.g. when the pane is
+    // resized): as large as it fits with the source's aspect ratio kept, centred.
     void resizeVideoWindow(int width, int height);
 
     // Handles what the pipeline reported (errors, end of stream), waiting up to `wait` for the first

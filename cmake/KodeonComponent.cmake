@@ -40,12 +40,6 @@ function(kodeon_test name)
   set(properties LABELS ${name})
   if(ARG_XVFB)
     list(APPEND properties FIXTURES_REQUIRED xvfb ENVIRONMENT KODEON_XVFB_DISPLAY_FILE=${KODEON_XVFB_STATE}/display)
-    if(KODEON_SANITIZE)
-      # AddressSanitizer's strict_string_checks reports libxkbcommon-x11 (under Qt's xcb platform and XKB
-      # clients), which strndup()s the unterminated strings of X server replies, as overflows: off for the
-      # tests on the X server, whatever else the run asks for.
-      list(APPEND properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
-    endif()
     if(ARG_INPUT_LOCK)
       list(APPEND properties RESOURCE_LOCK x11-input)
     endif()

@@ -26,13 +26,20 @@ constexpr std::array<unsigned char, 256> buildByteTable() {
 }
 constexpr std::array<unsigned char, 256> kByteTable = buildByteTable();
 
-// Character-count widths for versions 1 to 9.
-constexpr int kNumericCountBits = 10;
-constexpr int kAlphanumericCountBits = 9;
-constexpr int kByteCountBits = 8;
-constexpr int kKanjiCountBits = 8;
+// Character-count widths: numeric, alphanumeric, 8-bit, Kanji, Chinese, for versions 1 to 9, 10 to 26 and
+// 27 to 40.
+struct CountBits {
+    int numeric, alphanumeric, byte, kanji, chinese;
+};
+constexpr std::array<CountBits, 3> kCountBits = {{{10, 9, 8, 8, 8}, {12, 11, 16, 10, 10}, {14, 13, 16, 12, 12}}};
 constexpr int kChineseSubsetBits = 4;
-constexpr int kChineseCountBits = 8;
+
+constexpr const CountBits& countBitsOf(int version) {
+    return kCountBits[version >= 27 ? 2 : version >= 10 ? 1 : 0];
+}
+
+// Structured append: 4 bits of position, 4 of total, 8 of parity.
+constexpr int kStructuredAppendBits = 16;
 
 // A character of a table, or a space for a value outside it.
 inline int tableChar(const char* table, int size, int value) {
@@ -41,7 +48,9 @@ inline int tableChar(const char* table, int size, int value) {
 
 } // namespace
 
-QRdecode::QRdecode(DecodeStatus* status_, const CodeData* data) : status(status_) {
+QRdecode::QRdecode(DecodeStatus* status_, const CodeData* data, Options options_)
+    : options(options_), status(status_) {
+    options.maxTextLength = options.maxTextLength < 0 ? 0 : options.maxTextLength;
     if (data != nullptr) {
         stream =
             BitValue::createWithReordeByte(data->codewords.data(), static_cast<int>(data->codewords.size()));
@@ -58,6 +67,7 @@ void QRdecode::resetText() {
     segments.clear();
     textLength = 0;
     cursor = 0;
+    eci = -1;
 }
 
 DecodedText QRdecode::decode() {
@@ -65,6 +75,9 @@ DecodedText QRdecode::decode() {
     const int total = stream.length();
     while (cursor < total) {
         const int mode = readBits(4);
+        if (skipHeader(mode)) {
+            continue;
+        }
         if (mode != kModeNumeric && mode != kModeAlphanumeric && mode != kModeByte && mode != kModeKanji &&
             mode != kModeChinese) {
             break; // the terminator, or a mode this decoder does not take
@@ -89,7 +102,7 @@ DecodedText QRdecode::decode() {
             break;
         }
         segments.push_back(
-            TextSegment{static_cast<SegmentMode>(mode), begin, text.size(), begin, payload.size()});
+            TextSegment{static_cast<SegmentMode>(mode), begin, text.size(), begin, payload.size(), eci});
     }
     const int length = textLength + static_cast<int>(DecodedText::kTrailingNuls);
     if (text.empty()) {
@@ -98,6 +111,31 @@ DecodedText QRdecode::decode() {
         payload = " ";
     }
     return DecodedText(std::move(text), length, std::move(segments), std::move(payload));
+}
+
+bool QRdecode::skipHeader(int mode) {
+    if (!options.leadingHeaders || textLength > 0) {
+        return false;
+    }
+    if (mode == kModeStructuredAppend) {
+        readBits(kStructuredAppendBits);
+        return true;
+    }
+    if (mode != kModeEci) {
+        return false;
+    }
+    // The designator: 0xxxxxxx, 10xxxxxx + 1 byte or 110xxxxx + 2 bytes.
+    const int first = readBits(8);
+    if ((first & 0x80) == 0) {
+        eci = first;
+    } else if ((first & 0xC0) == 0x80) {
+        eci = ((first & 0x3F) << 8) | readBits(8);
+    } else if ((first & 0xE0) == 0xC0) {
+        eci = ((first & 0x1F) << 16) | readBits(16);
+    } else {
+        return false; // no designator: the text ends
+    }
+    return true;
 }
 
 int QRdecode::readBits(int n) {
@@ -111,25 +149,26 @@ int QRdecode::readBits(int n) {
 }
 
 int QRdecode::readCharCount(int mode) {
+    const CountBits& bits = countBitsOf(version);
     switch (mode) {
     case kModeNumeric:
-        return readBits(kNumericCountBits);
+        return readBits(bits.numeric);
     case kModeAlphanumeric:
-        return readBits(kAlphanumericCountBits);
+        return readBits(bits.alphanumeric);
     case kModeByte:
-        return readBits(kByteCountBits);
+        return readBits(bits.byte);
     case kModeKanji:
-        return readBits(kKanjiCountBits);
+        return readBits(bits.kanji);
     case kModeChinese:
         readBits(kChineseSubsetBits); // the subset indicator is not used
-        return readBits(kChineseCountBits);
+        return readBits(bits.chinese);
     default:
         return 0;
     }
 }
 
 void QRdecode::append(int byte, int payloadByte) {
-    if (textLength < kMaxTextLength) {
+    if (textLength < options.maxTextLength) {
         text.push_back(static_cast<char>(byte));
         payload.push_back(static_cast<char>(payloadByte));
         ++textLength;
@@ -138,7 +177,7 @@ void QRdecode::append(int byte, int payloadByte) {
 
 void QRdecode::appendPair(int code) {
     // A double-byte character is written whole or not at all.
-    if (textLength + 2 <= kMaxTextLength) {
+    if (textLength + 2 <= options.maxTextLength) {
         append((code >> 8) & 0xFF);
         append(code & 0xFF);
     }

@@ -13,6 +13,13 @@
 // segment is recorded with its mode and its byte range, and the payload keeps the 8-bit segments' bytes
 // as the symbol holds them, before the byte table.
 //
+// The second-chance reader decodes with Options::fullSymbol(): the character-count widths of versions 10
+// to 40, a text of up to kMaxLongTextLength bytes, ECI designators and structured-append headers at the
+// start of the stream read and skipped (the ECI number is recorded with the segments that follow; the
+// bytes keep their byte form). Anything else ends the text as it does on the engine's path: an ECI or a
+// structured-append header after the first character, FNC1, an unknown mode. For versions 1 to 9 the
+// character-count widths are the same on both paths, so a symbol both paths read gives the same bytes.
+//
 // Bits read past the end of the stream are 0. A character value outside its table (a numeric group
 // above 999, a pair above 99, a digit above 9, an alphanumeric pair above 2024 or single above 44) is
 // written as a space for each character that falls outside; a Chinese value whose position within its
@@ -33,6 +40,8 @@ class QRdecode {
 public:
     static constexpr int kMaxTextLength = 552;
     static constexpr int kTextBufferSize = kMaxTextLength + 3;
+    // The largest text of any version: 7089 digits of a 40-L numeric segment.
+    static constexpr int kMaxLongTextLength = 7089;
 
     // Mode indicators.
     static constexpr int kModeTerminator = 0;
@@ -41,9 +50,19 @@ public:
     static constexpr int kModeByte = 4;
     static constexpr int kModeKanji = 8;
     static constexpr int kModeChinese = 13;
+    static constexpr int kModeStructuredAppend = 3;
+    static constexpr int kModeEci = 7;
+
+    // How much of the standard the decoder takes beyond the engine's path (see above).
+    struct Options {
+        int maxTextLength = kMaxTextLength;
+        bool leadingHeaders = false; // ECI and structured append before the first character
+        static constexpr Options engine() { return {}; }
+        static constexpr Options fullSymbol() { return {kMaxLongTextLength, true}; }
+    };
 
     // data may be null (an empty stream). Neither pointer is owned; status is never set here.
-    QRdecode(DecodeStatus* status, const CodeData* data);
+    QRdecode(DecodeStatus* status, const CodeData* data, Options options = Options::engine());
     virtual ~QRdecode() = default;
 
     QRdecode(const QRdecode&) = delete;
@@ -81,8 +100,14 @@ private:
     std::string text;
     std::string payload;
     std::vector<TextSegment> segments;
+    // A leading ECI designator or structured-append header: read (the ECI number into eci) and skipped.
+    // False for any other mode, and once a character has been written.
+    bool skipHeader(int mode);
+
     int version = 0;
     int textLength = 0;
+    int eci = -1;
+    Options options;
     DecodeStatus* status;
 };
 

@@ -10,9 +10,10 @@ namespace kodeon::fuzz {
 // A decoded text: its reported length is its bytes + 3 and fits the decoder's largest text (a symbol without
 // data gives " " with length 3, whose space is not a decoded byte); no byte is a NUL; the segments cover
 // the bytes in order, each within them, and the payload has the same length.
-inline void checkText(const DecodedText& text) {
+// maxLength: the largest text of the path that decoded it (the engine's, or any version's).
+inline void checkText(const DecodedText& text, int maxLength = QRdecode::kMaxTextLength) {
     const int length = text.reportedLength();
-    if (length < 3 || length > QRdecode::kMaxTextLength + 3) {
+    if (length < 3 || length > maxLength + 3) {
         fail("text length outside 3 .. the largest text + 3");
     }
     const bool noData = length == 3 && text.bytes() == " ";

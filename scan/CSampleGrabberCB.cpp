@@ -5,6 +5,7 @@
 #include "scan/BarcodeEng.h"
 #include "scan/FrameBinarizer.h"
 #include "scan/ImageProc.h"
+#include "settings/ReadOnlySettings.h"
 #include "settings/Vocabulary.h"
 
 #include <utility>
@@ -14,9 +15,23 @@ namespace kodeon {
 static_assert(CSampleGrabberCB::kFrameBytes == FrameBinarizer::kFrameBytes);
 
 CSampleGrabberCB& CSampleGrabberCB::instance() {
-    static CSampleGrabberCB callback(ScanSettings::instance());
+    static CSampleGrabberCB& callback = [] () -> CSampleGrabberCB& {
+        static CSampleGrabberCB made(ScanSettings::instance());
+        ReadOnlySettings keys;
+        keys.load(ScanSettings::instance().configFilePath());
+        made.setSecondChance(keys.secondChance());
+        return made;
+    }();
     return callback;
 }
+
+struct CSampleGrabberCB::FrameInHand {
+    CSampleGrabberCB& callback;
+    FrameInHand(CSampleGrabberCB& c, const unsigned char* frame) : callback(c) { callback.frameInHand = frame; }
+    ~FrameInHand() { callback.frameInHand = nullptr; }
+    FrameInHand(const FrameInHand&) = delete;
+    FrameInHand& operator=(const FrameInHand&) = delete;
+};
 
 CSampleGrabberCB::CSampleGrabberCB(const ScanSettings& settingsRecord) : settings(settingsRecord) {}
 
@@ -77,6 +92,7 @@ void CSampleGrabberCB::SaveBitmap(const unsigned char* buffer, long length) {
     } // the band is freed before the image is allocated
     ByteArray2D image(kImageWidth, kImageHeight);
     FrameBinarizer::binarize(buffer, threshold, image.get());
+    const FrameInHand inHand(*this, buffer);
     handleBinaryImage(std::move(image));
 }
 
@@ -86,6 +102,10 @@ void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
         BarcodeEng driver;
         text = driver.produceData(std::move(image), kImageWidth, kImageHeight);
         lastStage = driver.getStage();
+    }
+    // The engine's own result stands whenever the result handling would act on it.
+    if (text.isIgnored() && secondChance && frameInHand != nullptr) {
+        text = secondChanceReader.readFrame(frameInHand, static_cast<std::size_t>(kFrameBytes));
     }
     handleResult(std::move(text));
 }

@@ -2,15 +2,20 @@
 // The frame callback: every frame of the capture graph arrives in BufferCB on the graph's streaming thread.
 // A throttle lets every scan-speed-th frame through, except during the pause after an accepted result; a
 // frame let through is turned into its binary image (grey, threshold on the centre band, binarization),
-// which the decode driver searches and decodes. A decoded text that is new (or whose repeat block has run
-// out) is accepted: remembered, announced with a beep and handed to delivery.
+// which the decode driver searches and decodes. When the driver yields nothing the result handling would
+// accept (no text, or the single space), the second-chance reader, when it is on, reads the same frame
+// once more with its own local threshold and finder search (any angle, perspective, versions 1 to 40). A
+// decoded text that is new (or whose repeat block has run out) is accepted: remembered, announced with a
+// beep and handed to delivery, whichever reader read it.
 //
-// One object lives for the whole process (instance()); it is never counted or deleted. Tests make their own
-// on their own settings record.
+// One object lives for the whole process (instance()); it is never counted or deleted; its second chance is
+// on unless the configuration file turns it off (ReadOnlySettings). Tests make their own on their own
+// settings record, where the second chance is off until setSecondChance(true): exactly the engine.
 
 #include "decode/DecodedText.h"
 #include "platform/ISampleGrabberCB.h"
 #include "scan/DecodeStage.h"
+#include "secondchance/SecondChanceReader.h"
 #include "settings/ScanSettings.h"
 #include "types/Array2D.h"
 
@@ -41,6 +46,9 @@ public:
     // is owned. Set them before frames arrive.
     void setBeeper(Beeper* beeper) { this->beeper = beeper; }
     void setDelivery(ResultDelivery* delivery) { this->delivery = delivery; }
+    // Whether frames the engine's path does not read get the second chance. Set it before frames arrive.
+    void setSecondChance(bool on) { secondChance = on; }
+    bool isSecondChanceOn() const { return secondChance; }
     CSampleGrabberCB(const CSampleGrabberCB&) = delete;
     CSampleGrabberCB& operator=(const CSampleGrabberCB&) = delete;
     virtual ~CSampleGrabberCB() = default;
@@ -106,7 +114,13 @@ protected:
     int frameDelay() const { return delay; }
 
 private:
+    // Clears the frame pointer when the frame has been handled, also on an exception.
+    struct FrameInHand;
+
     const ScanSettings& settings;
+    bool secondChance = false;
+    SecondChanceReader secondChanceReader;
+    const unsigned char* frameInHand = nullptr; // the frame SaveBitmap is handling (streaming thread)
     Beeper* beeper = nullptr;
     ResultDelivery* delivery = nullptr;
 

@@ -3,8 +3,8 @@
 # coverage) in build-fuzz/ (or --build) and runs them one after the other.
 #
 # Usage: scripts/fuzz.sh [--time SECONDS] [--jobs N] [--merge] [--build DIR] [--cxxflags FLAGS] [TARGET...]
-#   TARGET     codeproc, segments, settings, driver, frame, still, y4m, options, profile or webrequest;
-#              default: all
+#   TARGET     codeproc, segments, settings, driver, frame, still, y4m, options, profile, webrequest or
+#              secondchance; default: all
 #   --time     seconds of fuzzing per target (default 60; 0 = no fuzzing, e.g. with --merge alone)
 #   --jobs     fuzzing processes per target (libFuzzer -fork; default 1)
 #   --merge    afterwards, minimise fuzz/corpus/<target>/ (-merge=1) over itself and the working corpus:
@@ -36,8 +36,8 @@ while [[ $# -gt 0 ]]; do
     --cxxflags) cxxflags="$2"; shift 2 ;;
     -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
-    codeproc|segments|settings|driver|frame|still|y4m|options|profile|webrequest) targets+=("$1"); shift ;;
-    *) echo "unknown target $1 (codeproc, segments, settings, driver, frame, still, y4m, options, profile, webrequest)" >&2
+    codeproc|segments|settings|driver|frame|still|y4m|options|profile|webrequest|secondchance) targets+=("$1"); shift ;;
+    *) echo "unknown target $1 (codeproc, segments, settings, driver, frame, still, y4m, options, profile, webrequest, secondchance)" >&2
        exit 2 ;;
   esac
 done
@@ -47,7 +47,7 @@ scripts/install-deps.sh --fuzz
 # The sanitizers go into CMAKE_CXX_FLAGS (not KODEON_SANITIZE, whose options come later on the command
 # line) so that --cxxflags can switch single checks off.
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(codeproc segments settings driver frame still y4m options profile webrequest)
+  targets=(codeproc segments settings driver frame still y4m options profile webrequest secondchance)
 fi
 # The web service's target needs the desktop build (Qt); the others only the engine and the tools.
 desktop=OFF
@@ -68,6 +68,7 @@ max_len() {
     driver|frame) echo 8192 ;;
     still|y4m) echo 65536 ;;
     webrequest) echo 2048 ;;
+    secondchance) echo 100000 ;;
     *) echo 4096 ;;
   esac
 }

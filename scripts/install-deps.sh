@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kodeon needs, when they are missing.
-# Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang and its libFuzzer runtime)
+# Usage: scripts/install-deps.sh [--fuzz|--eval]   (--fuzz adds clang and its libFuzzer runtime, --eval the
+# other readers the evaluation compares with)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev
@@ -14,11 +15,18 @@ packages+=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgstr
 # test sources, appsink, PNG, VP8/WebM, V4L2, image freeze), the X video sinks, gst-launch-1.0 and Xlib.
 packages+=(libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x
   gstreamer1.0-tools libx11-dev)
+# Delivery into other windows: xcb with XTest, iconv (glibc) for the text converter; the tone's test renders
+# through the base and good plugins (audiotestsrc, wavenc) listed above; the typing tests' window is Qt's.
+packages+=(libxcb1-dev libxcb-xtest0-dev)
 # The desktop program's built-in web service: cpp-httplib (with Qt Core above); its pages are tested in
 # Qt WebEngine, the browser of the program's pane.
 packages+=(libcpp-httplib-dev qt6-webengine-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+# The evaluation (scripts/eval.sh) compares Kodeon with two other readers' command-line programs.
+if [[ "${1:-}" == "--eval" ]]; then
+  packages+=(zbar-tools zxing-cpp-tools python3 imagemagick)
 fi
 
 missing=()

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 # The CTest labels (one per test executable: kodeon_test(<name>) labels its tests <name>) whose tests run
 # threads; --tsan runs exactly these. Add the label of every test executable that starts threads.
-tsan_labels=(e2e scan tools web)
+tsan_labels=(e2e scan tools web capture)
 
 "scripts/install-deps.sh"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace kodeon {
 
@@ -10,6 +11,9 @@ namespace {
 
 // How far a run may differ from its share of the pattern, in modules.
 constexpr double kRunTolerance = 0.6;
+// The centre run is at least this many times the mean of the four others (3 in a sharp pattern): without
+// it even stripes of one width would pass the tolerance above.
+constexpr int kMinCentreToSide = 2;
 // Hits within this many module sizes of a candidate's centre belong to it.
 constexpr double kClusterReach = 1.5;
 // Triples: the largest ratio of module sizes and of side lengths, and the largest |cos| of the angle at
@@ -34,7 +38,9 @@ bool ratioOk(const double* runs) {
     }
     const double m = total / 7.0;
     const double tol = m * kRunTolerance;
-    return std::abs(runs[0] - m) < tol && std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * tol &&
+    const double sides = runs[0] + runs[1] + runs[3] + runs[4];
+    return runs[2] * 4 >= kMinCentreToSide * sides && std::abs(runs[0] - m) < tol &&
+           std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * tol &&
            std::abs(runs[3] - m) < tol && std::abs(runs[4] - m) < tol;
 }
 
@@ -54,8 +60,19 @@ struct Cluster {
 } // namespace
 
 bool FinderLocator::isFinderRatio(const int* runs) {
-    const double r[5] = {double(runs[0]), double(runs[1]), double(runs[2]), double(runs[3]), double(runs[4])};
-    return ratioOk(r);
+    // The same test as ratioOk in whole numbers (7 x run against the total, tolerance 0.6 module), with
+    // the smallest pattern kMinScanWidth pixels wide: single-pixel noise makes 1:1:3:1:1 runs everywhere.
+    const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+    if (total < kMinScanWidth || runs[0] <= 0 || runs[1] <= 0 || runs[3] <= 0 || runs[4] <= 0) {
+        return false;
+    }
+    const auto near = [total](int run, int modules) {
+        const int d = 35 * run - 5 * modules * total;
+        return (d < 0 ? -d : d) < 3 * modules * total;
+    };
+    const int sides = runs[0] + runs[1] + runs[3] + runs[4];
+    return runs[2] * 4 >= kMinCentreToSide * sides && near(runs[0], 1) && near(runs[1], 1) &&
+           near(runs[2], 3) && near(runs[3], 1) && near(runs[4], 1);
 }
 
 double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun,
@@ -160,7 +177,6 @@ double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux,
 
 std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits) {
     std::vector<Cluster> clusters;
-    const int maxRun = std::max(4, bits.height / 4);
     for (int y = kRowStep / 2; y < bits.height; y += kRowStep) {
         const std::uint8_t* row = bits.row(y);
         // runs[0..4]: the last five runs, the newest at 4; the newest run is dark when the row's pixel is.
@@ -175,13 +191,24 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits)
         while (x <= bits.width) {
             const bool end = x == bits.width;
             if (!end && row[x] == colour) {
-                ++runs[4];
-                ++x;
+                // Eight pixels at a time through a long run (paper, margins).
+                const std::uint64_t same = colour == 1 ? 0x0101010101010101ULL : 0;
+                std::uint64_t word = 0;
+                while (x + 8 <= bits.width && (std::memcpy(&word, row + x, 8), word == same)) {
+                    runs[4] += 8;
+                    x += 8;
+                }
+                while (x < bits.width && row[x] == colour) {
+                    ++runs[4];
+                    ++x;
+                }
                 continue;
             }
             // A run ended at x.
             ++runCount;
-            if (colour == 1 && runCount >= 5 && isFinderRatio(runs)) {
+            // The cheap part of the ratio test first: the centre run at least half the four others.
+            if (colour == 1 && runCount >= 5 && 2 * runs[2] >= runs[0] + runs[1] + runs[3] + runs[4] &&
+                isFinderRatio(runs)) {
                 const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
                 const int cx = x - runs[4] - runs[3] - runs[2] / 2 - 1;
                 double offset = 0;
@@ -194,12 +221,15 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits)
                     double d1 = 0;
                     double d2 = 0;
                     const double diag1 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, 1, total, d1) : 0;
-                    const double diag2 = diag1 > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
-                    if (diag2 > 0) {
+                    const double diag2 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
+                    // One diagonal may fail where small modules meet the diagonal in single pixels.
+                    if (horizontal > 0 && (diag1 > 0 || diag2 > 0)) {
                         // A finder's widths: along two lines near its sides' directions and two at 45
                         // degrees to them; the smaller of each pair is nearest to seven modules.
                         const double axial = std::min(horizontal, vertical);
-                        const double diagonal = std::min(diag1, diag2) * std::sqrt(2.0);
+                        const double diagonal =
+                            (diag1 > 0 && diag2 > 0 ? std::min(diag1, diag2) : std::max(diag1, diag2)) *
+                            std::sqrt(2.0);
                         const double module = std::min(axial, diagonal) / 7.0;
                         const PointF centre{ccx + 0.5, cy + 0.5};
                         bool merged = false;
@@ -297,7 +327,8 @@ std::vector<FinderTriple> FinderLocator::findTriples(const std::vector<FinderCan
                 const bool pIsRight = ax * by - ay * bx > 0;
                 triple.tr = pIsRight ? p : q;
                 triple.bl = pIsRight ? q : p;
-                triple.score = std::abs(cosine) + std::abs(la - lb) / std::max(la, lb) + (largest / smallest - 1);
+                triple.score =
+                    std::abs(cosine) + std::abs(la - lb) / std::max(la, lb) + (largest / smallest - 1);
                 triples.push_back(triple);
             }
         }

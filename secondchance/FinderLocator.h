@@ -42,6 +42,8 @@ public:
     // The most candidates kept for the triple search (those with most hits), and the most triples tried.
     static constexpr int kMaxCandidates = 12;
     static constexpr int kMaxTriples = 6;
+    // The narrowest finder pattern the row scan takes, in pixels (modules of 1.5 pixels).
+    static constexpr int kMinScanWidth = 10;
 
     static std::vector<FinderCandidate> findCandidates(const BitImage& bits);
     // Plausible triples, best first.
@@ -57,7 +59,8 @@ public:
     // seven modules when the direction is parallel to the symbol's sides; 0 when the runs do not match.
     static double widthAlong(const BitImage& bits, PointF centre, double ux, double uy, double maxWidth);
 
-    // Whether five run lengths are in the proportions 1:1:3:1:1 (within the scan tolerance).
+    // Whether five run lengths are in the proportions 1:1:3:1:1 (within the scan tolerance) and together
+    // at least kMinScanWidth pixels.
     static bool isFinderRatio(const int* runs);
 };
 

@@ -1,5 +1,6 @@
 #include "secondchance/PerspectiveTransform.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kodeon {
@@ -64,7 +65,8 @@ std::optional<PerspectiveTransform> PerspectiveTransform::fit(std::span<const Pa
         const double v = p.symbol.y / scale;
         const double x = p.picture.x / pscale;
         const double y = p.picture.y / pscale;
-        const double rows[2][9] = {{u, v, 1, 0, 0, 0, -u * x, -v * x, x}, {0, 0, 0, u, v, 1, -u * y, -v * y, y}};
+        const double rows[2][9] = {{u, v, 1, 0, 0, 0, -u * x, -v * x, x},
+                                   {0, 0, 0, u, v, 1, -u * y, -v * y, y}};
         for (const auto& row : rows) {
             for (int i = 0; i < 8; ++i) {
                 for (int j = 0; j < 9; ++j) {
@@ -84,7 +86,8 @@ std::optional<PerspectiveTransform> PerspectiveTransform::fit(std::span<const Pa
     return PerspectiveTransform(coefficients);
 }
 
-std::optional<PerspectiveTransform> PerspectiveTransform::affine(const Pair& a, const Pair& b, const Pair& c) {
+std::optional<PerspectiveTransform> PerspectiveTransform::affine(const Pair& a, const Pair& b,
+                                                                 const Pair& c) {
     // The fourth corner of the parallelogram makes the four-point fit affine.
     const Pair d{{b.symbol.x + c.symbol.x - a.symbol.x, b.symbol.y + c.symbol.y - a.symbol.y},
                  {b.picture.x + c.picture.x - a.picture.x, b.picture.y + c.picture.y - a.picture.y}};

@@ -3,6 +3,8 @@
 #include "decode/QRlocatSignInfo.h"
 #include "secondchance/VersionInfo.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +15,13 @@ namespace {
 // The template of an alignment pattern: dark centre, light ring, dark ring (5 x 5 modules).
 constexpr int kTemplateCells = 25;
 constexpr int kMinTemplateMatches = 22;
+// The bottom-right pattern is searched with a looser template: its module size is only estimated.
+constexpr int kMinCornerMatches = 20;
+// How far from its predicted place the bottom-right alignment pattern is searched, in modules: the
+// affine prediction is off by several modules under a strong tilt.
+constexpr double kCornerSearchRadius = 6.0;
+// The other alignment patterns of large symbols, from a transform that already holds four points.
+constexpr double kRefineSearchRadius = 3.0;
 
 struct Axes {
     double ax, ay; // unit vector from the upper-left towards the upper-right finder
@@ -45,8 +54,8 @@ double moduleAlong(const BitImage& bits, const FinderCandidate& c, double ux, do
 // Reads the 18 bits of one version information block: bit k at offset (du(k), dv(k)) modules from the
 // finder's centre, along the unit vectors (ux, uy) and (vx, vy) scaled by the module sizes mu and mv.
 template <class Offset>
-std::uint32_t readVersionBlock(const BitImage& bits, PointF centre, double ux, double uy, double mu, double vx,
-                               double vy, double mv, Offset offset) {
+std::uint32_t readVersionBlock(const BitImage& bits, PointF centre, double ux, double uy, double mu,
+                               double vx, double vy, double mv, Offset offset) {
     std::uint32_t word = 0;
     for (int k = 0; k < 18; ++k) {
         double du = 0;
@@ -69,11 +78,11 @@ int SymbolSampler::readVersion(const BitImage& bits, const FinderTriple& f) {
     // (dimension - 3.5, 3.5) that is k % 3 - 7 modules across and k / 3 - 3 down.
     const double trU = moduleAlong(bits, f.tr, a.ax, a.ay);
     const double trV = moduleAlong(bits, f.tr, a.bx, a.by);
-    const std::uint32_t upper =
-        readVersionBlock(bits, f.tr.centre, a.ax, a.ay, trU, a.bx, a.by, trV, [](int k, double& du, double& dv) {
-            du = k % 3 - 7;
-            dv = k / 3 - 3;
-        });
+    const std::uint32_t upper = readVersionBlock(bits, f.tr.centre, a.ax, a.ay, trU, a.bx, a.by, trV,
+                                                 [](int k, double& du, double& dv) {
+                                                     du = k % 3 - 7;
+                                                     dv = k / 3 - 3;
+                                                 });
     const int fromUpper = VersionInfo::decode(upper);
     if (fromUpper != 0) {
         return fromUpper;
@@ -81,12 +90,69 @@ int SymbolSampler::readVersion(const BitImage& bits, const FinderTriple& f) {
     // Lower left: bit k in column k / 3, row dimension - 11 + k % 3.
     const double blU = moduleAlong(bits, f.bl, a.ax, a.ay);
     const double blV = moduleAlong(bits, f.bl, a.bx, a.by);
-    const std::uint32_t lower =
-        readVersionBlock(bits, f.bl.centre, a.ax, a.ay, blU, a.bx, a.by, blV, [](int k, double& du, double& dv) {
-            du = k / 3 - 3;
-            dv = k % 3 - 7;
-        });
+    const std::uint32_t lower = readVersionBlock(bits, f.bl.centre, a.ax, a.ay, blU, a.bx, a.by, blV,
+                                                 [](int k, double& du, double& dv) {
+                                                     du = k / 3 - 3;
+                                                     dv = k % 3 - 7;
+                                                 });
     return VersionInfo::decode(lower);
+}
+
+namespace {
+
+// Whether the line from a to b crosses about `expected` runs of about equal length, as a timing pattern
+// of `expected` modules does (0.5-pixel steps): most runs within half to one and a half times the mean.
+bool alternatesEvenly(const BitImage& bits, PointF a, PointF b, int expected) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = static_cast<int>(length * 2);
+    if (expected <= 0 || steps <= 0) {
+        return false;
+    }
+    std::vector<int> runs;
+    runs.reserve(static_cast<std::size_t>(expected) * 2);
+    int previous = -1;
+    for (int k = 0; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / steps;
+        const int v = bits.darkAt(static_cast<int>(std::floor(a.x + (b.x - a.x) * t)),
+                                  static_cast<int>(std::floor(a.y + (b.y - a.y) * t)));
+        if (v != previous) {
+            runs.push_back(0);
+            previous = v;
+        }
+        ++runs.back();
+    }
+    const int count = static_cast<int>(runs.size());
+    if (count * 10 < expected * 6 || count * 10 > expected * 14 + 30) {
+        return false;
+    }
+    // The end runs meet the finders' separators: only the inner ones count.
+    const double mean = static_cast<double>(steps) / count;
+    int even = 0;
+    for (int k = 1; k + 1 < count; ++k) {
+        even +=
+            runs[static_cast<std::size_t>(k)] >= 0.5 * mean && runs[static_cast<std::size_t>(k)] <= 1.6 * mean
+                ? 1
+                : 0;
+    }
+    return count <= 2 || even * 10 >= (count - 2) * 7;
+}
+
+} // namespace
+
+bool SymbolSampler::timingPlausible(const BitImage& bits, const FinderTriple& f, int dimension) {
+    const Axes a = axesOf(f);
+    // Row 6 from the upper-left finder's right edge to the upper-right's left edge (module centres 3 modules
+    // below the finder centres and 4 beside them), and column 6 likewise.
+    const auto shifted = [](const FinderCandidate& c, double ux, double uy, double along, double vx,
+                            double vy, double across) {
+        return PointF{c.centre.x + (ux * along + vx * across) * c.moduleSize,
+                      c.centre.y + (uy * along + vy * across) * c.moduleSize};
+    };
+    const int expected = dimension - 16;
+    const bool row = alternatesEvenly(bits, shifted(f.tl, a.ax, a.ay, 4, a.bx, a.by, 3),
+                                      shifted(f.tr, a.ax, a.ay, -4, a.bx, a.by, 3), expected);
+    return row || alternatesEvenly(bits, shifted(f.tl, a.bx, a.by, 4, a.ax, a.ay, 3),
+                                   shifted(f.bl, a.bx, a.by, -4, a.ax, a.ay, 3), expected);
 }
 
 int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f) {
@@ -95,9 +161,11 @@ int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f
     const double mb = (moduleAlong(bits, f.tl, a.bx, a.by) + moduleAlong(bits, f.bl, a.bx, a.by)) / 2;
     const double modules = (a.la / ma + a.lb / mb) / 2 + 7;
     const int version = static_cast<int>(std::lround((modules - 17) / 4));
-    if (version >= VersionInfo::kFirstVersion - 1) {
+    if (version >= VersionInfo::kFirstVersion) {
+        // The version information is believed only near the estimate: data modules read as version
+        // information of a smaller symbol can come within three bits of some code word.
         const int read = readVersion(bits, f);
-        if (read != 0) {
+        if (read != 0 && std::abs(read - version) <= 2 + version / 5) {
             return 4 * read + 17;
         }
     }
@@ -107,21 +175,39 @@ int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f
     return 4 * version + 17;
 }
 
-std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const PerspectiveTransform& t, double u,
-                                                   double v, double radius) {
+std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const PerspectiveTransform& t,
+                                                   double u, double v, double radius, double scale,
+                                                   int minMatches) {
     const PointF p = t.map(u, v);
     const PointF px = t.map(u + 1, v);
     const PointF py = t.map(u, v + 1);
-    const double ex = px.x - p.x;
-    const double ey = px.y - p.y;
-    const double fx = py.x - p.x;
-    const double fy = py.y - p.y;
+    const double ex = (px.x - p.x) * scale;
+    const double ey = (px.y - p.y) * scale;
+    const double fx = (py.x - p.x) * scale;
+    const double fy = (py.y - p.y) * scale;
     const double module = std::sqrt(std::abs(ex * fy - ey * fx));
     if (!(module > 0.8) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
         return std::nullopt;
     }
     const double reach = radius * module;
     const double step = std::max(1.0, module / 3);
+    // The template's cells as offsets from its centre, the ring's (light) first.
+    struct Cell {
+        double dx, dy;
+        std::uint8_t dark;
+    };
+    std::array<Cell, kTemplateCells> cells{};
+    int n = 0;
+    for (int ring : {1, 0, 2}) {
+        for (int b = -2; b <= 2; ++b) {
+            for (int a = -2; a <= 2; ++a) {
+                if (std::max(std::abs(a), std::abs(b)) == ring) {
+                    cells[static_cast<std::size_t>(n++)] = {a * ex + b * fx, a * ey + b * fy,
+                                                            ring == 1 ? std::uint8_t{0} : std::uint8_t{1}};
+                }
+            }
+        }
+    }
     int best = 0;
     double sumX = 0;
     double sumY = 0;
@@ -130,15 +216,21 @@ std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const P
         for (double dx = -reach; dx <= reach; dx += step) {
             const double cx = p.x + dx;
             const double cy = p.y + dy;
-            int matches = 0;
-            for (int b = -2; b <= 2; ++b) {
-                for (int a = -2; a <= 2; ++a) {
-                    const bool ring = std::max(std::abs(a), std::abs(b)) == 1;
-                    const int x = static_cast<int>(std::floor(cx + a * ex + b * fx));
-                    const int y = static_cast<int>(std::floor(cy + a * ey + b * fy));
-                    matches += (bits.darkAt(x, y) == 1) != ring ? 1 : 0;
+            // A place stops counting as soon as it can no longer reach the best so far.
+            const int allowed = kTemplateCells - std::max(best, minMatches);
+            int misses = 0;
+            for (const Cell& cell : cells) {
+                const int x = static_cast<int>(std::floor(cx + cell.dx));
+                const int y = static_cast<int>(std::floor(cy + cell.dy));
+                misses += bits.darkAt(x, y) != cell.dark ? 1 : 0;
+                if (misses > allowed) {
+                    break;
                 }
             }
+            if (misses > allowed) {
+                continue;
+            }
+            const int matches = kTemplateCells - misses;
             if (matches > best) {
                 best = matches;
                 sumX = cx;
@@ -152,7 +244,7 @@ std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const P
         }
     }
     static_assert(kMinTemplateMatches <= kTemplateCells);
-    if (best < kMinTemplateMatches || ties == 0) {
+    if (best < minMatches || ties == 0) {
         return std::nullopt;
     }
     return PointF{sumX / ties, sumY / ties};
@@ -166,13 +258,20 @@ std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, 
     const double far = dimension - 3.5;
     std::vector<PerspectiveTransform::Pair> pairs = {
         {{3.5, 3.5}, f.tl.centre}, {{far, 3.5}, f.tr.centre}, {{3.5, far}, f.bl.centre}};
-    std::optional<PerspectiveTransform> transform = PerspectiveTransform::affine(pairs[0], pairs[1], pairs[2]);
+    std::optional<PerspectiveTransform> transform =
+        PerspectiveTransform::affine(pairs[0], pairs[1], pairs[2]);
     if (!transform || dimension < 25) {
         return transform;
     }
     // The bottom-right alignment pattern: its centre module is (dimension - 7, dimension - 7).
     const double corner = dimension - 6.5;
-    if (const auto found = findAlignment(bits, *transform, corner, corner, 4.0)) {
+    // Under perspective the module size changes across the symbol by the same factor along both sides:
+    // at the fourth corner it is about the upper-right's times the lower-left's over the upper-left's.
+    const double scale = std::clamp(f.tr.moduleSize * f.bl.moduleSize / f.tl.moduleSize /
+                                        ((f.tl.moduleSize + f.tr.moduleSize + f.bl.moduleSize) / 3),
+                                    0.5, 2.0);
+    if (const auto found =
+            findAlignment(bits, *transform, corner, corner, kCornerSearchRadius, scale, kMinCornerMatches)) {
         pairs.push_back({{corner, corner}, *found});
         if (auto fitted = PerspectiveTransform::fit(pairs)) {
             transform = fitted;
@@ -182,27 +281,34 @@ std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, 
     if (version < 7) {
         return transform;
     }
-    // Every other alignment pattern, near where the transform puts it.
+    // Every other alignment pattern, nearest the upper-left corner first, each near where the transform
+    // made from the patterns found so far puts it: the transform improves outwards, which also follows a
+    // gently curved surface.
     const auto& coords = QRlocatSignInfo::kAlignmentCoords[static_cast<std::size_t>(version - 1)];
     const int last = coords.count - 1;
-    std::vector<PerspectiveTransform::Pair> refined = pairs;
+    std::vector<std::pair<int, int>> order;
     for (int row = 0; row <= last; ++row) {
         for (int col = 0; col <= last; ++col) {
-            const bool skip = (row == 0 && col == 0) || (row == 0 && col == last) || (row == last && col == 0) ||
-                              (row == last && col == last);
-            if (skip) {
-                continue;
-            }
-            const double u = coords.values[static_cast<std::size_t>(col)] + 0.5;
-            const double v = coords.values[static_cast<std::size_t>(row)] + 0.5;
-            if (const auto found = findAlignment(bits, *transform, u, v, 2.0)) {
-                refined.push_back({{u, v}, *found});
+            const bool skip = (row == 0 && col == 0) || (row == 0 && col == last) ||
+                              (row == last && col == 0) || (row == last && col == last && pairs.size() > 3);
+            if (!skip) {
+                order.emplace_back(row, col);
             }
         }
     }
-    if (refined.size() > pairs.size()) {
-        if (auto fitted = PerspectiveTransform::fit(refined)) {
-            transform = fitted;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& p, const auto& q) { return p.first + p.second < q.first + q.second; });
+    for (const auto& [row, col] : order) {
+        const double u = coords.values[static_cast<std::size_t>(col)] + 0.5;
+        const double v = coords.values[static_cast<std::size_t>(row)] + 0.5;
+        if (const auto found =
+                findAlignment(bits, *transform, u, v, kRefineSearchRadius, 1.0, kMinTemplateMatches)) {
+            pairs.push_back({{u, v}, *found});
+            if (pairs.size() >= 4) {
+                if (auto fitted = PerspectiveTransform::fit(pairs)) {
+                    transform = fitted;
+                }
+            }
         }
     }
     return transform;
@@ -213,8 +319,11 @@ ByteArray2D SymbolSampler::sample(const BitImage& bits, const PerspectiveTransfo
     for (int x = 0; x < dimension; ++x) {
         for (int y = 0; y < dimension; ++y) {
             const PointF p = t.map(x + 0.5, y + 0.5);
-            const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e6 && std::abs(p.y) < 1e6;
-            grid[x][y] = finite ? bits.darkAt(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y))) : 0;
+            const bool finite =
+                std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e6 && std::abs(p.y) < 1e6;
+            grid[x][y] =
+                finite ? bits.darkAt(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)))
+                       : 0;
         }
     }
     return grid;

@@ -27,13 +27,20 @@ public:
                                                       int dimension);
 
     // The centre of the alignment pattern whose centre module is (u, v) (module coordinates of the centre),
-    // searched within radius modules of where the transform puts it; nothing when no place matches well.
+    // searched within radius modules of where the transform puts it, with the transform's module size there
+    // times scale; nothing when no place matches well (minMatches of the template's 25 cells).
     static std::optional<PointF> findAlignment(const BitImage& bits, const PerspectiveTransform& transform,
-                                               double u, double v, double radius);
+                                               double u, double v, double radius, double scale = 1.0,
+                                               int minMatches = 22);
 
     // dimension x dimension cells [x][y], 1 = dark, sampled at the module centres (light outside the
     // picture).
     static ByteArray2D sample(const BitImage& bits, const PerspectiveTransform& transform, int dimension);
+
+    // Whether the two timing patterns between the finders alternate about as often as a symbol of the
+    // dimension needs (dimension - 16 modules each): a cheap test that three finder-like blobs are one
+    // symbol, robust to perspective since it counts runs instead of sampling at module places.
+    static bool timingPlausible(const BitImage& bits, const FinderTriple& finders, int dimension);
 
     // The version read from the version information next to the upper-right or lower-left finder; 0 when
     // neither copy decodes.

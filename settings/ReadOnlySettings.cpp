@@ -121,12 +121,29 @@ bool ReadOnlySettings::isAbsoluteWebUrl(std::string_view value) {
     return isHostAndPort(authority);
 }
 
+bool ReadOnlySettings::isOnValue(std::string_view value) {
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())) != 0) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())) != 0) {
+        value.remove_suffix(1);
+    }
+    for (std::string_view off : {"off", "no", "false", "0"}) {
+        if (value.size() == off.size() && iequalsPrefix(value, off)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ReadOnlySettings::load(const std::string& path) {
     webServiceHost_.clear();
     productSiteAddress_.clear();
+    secondChance_ = true;
     if (path.empty()) {
         return;
     }
+    secondChance_ = isOnValue(readValue("SecondChance", path));
     std::string host = readValue("WebServiceHost", path);
     if (isHostAndPort(host)) {
         webServiceHost_ = std::move(host);

@@ -36,13 +36,21 @@ public:
     // http or https URL with a host. Empty when unset.
     const std::string& productSiteAddress() const { return productSiteAddress_; }
 
-    // The forms the two keys accept.
+    // "SecondChance": whether the second-chance reader reads the frames the engine's own path does not
+    // read. "off", "no", "false" or "0" (any case, blanks around them ignored) turn it off; anything else,
+    // and no key, leave it on.
+    bool secondChance() const { return secondChance_; }
+
+    // The forms the keys accept.
     static bool isHostAndPort(std::string_view value);
     static bool isAbsoluteWebUrl(std::string_view value);
+    // False for the words that turn a switch off, true for everything else.
+    static bool isOnValue(std::string_view value);
 
 private:
     std::string webServiceHost_;
     std::string productSiteAddress_;
+    bool secondChance_ = true;
 };
 
 } // namespace kodeon

@@ -2,6 +2,7 @@
 
 #include "delivery/ResultDelivery.h"
 #include "scan/CSampleGrabberCB.h"
+#include "settings/ReadOnlySettings.h"
 #include "settings/ScanSettings.h"
 
 #include <string>
@@ -66,6 +67,7 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanStill(const unsigned 
     settings.setScanDelay(0);
     CSampleGrabberCB callback(settings);
     callback.setDelivery(capture.get());
+    callback.setSecondChance(secondChanceOn());
     capture->accepted.reset();
     stillStage = DecodeStage::None;
     callback.SaveBitmap(frame, static_cast<long>(length));
@@ -80,6 +82,7 @@ void EngineFrameScanner::beginClip(Throttle throttle) {
     clipSettings->setScanDelay(throttle.delay);
     clipCallback = std::make_unique<CSampleGrabberCB>(*clipSettings);
     clipCallback->setDelivery(capture.get());
+    clipCallback->setSecondChance(secondChanceOn());
 }
 
 std::optional<FrameScanner::Bytes> EngineFrameScanner::feedClipFrame(const unsigned char* frame,
@@ -90,6 +93,20 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::feedClipFrame(const unsig
     capture->accepted.reset();
     clipCallback->BufferCB(0.0, const_cast<unsigned char*>(frame), static_cast<long>(length));
     return capture->take();
+}
+
+void EngineFrameScanner::setSecondChance(std::optional<bool> on) {
+    secondChance = on;
+}
+
+// The option when given, else the settings file's key, as the program itself reads it.
+bool EngineFrameScanner::secondChanceOn() {
+    if (!secondChance) {
+        ReadOnlySettings keys;
+        keys.load(ScanSettings::instance().configFilePath());
+        secondChance = keys.secondChance();
+    }
+    return *secondChance;
 }
 
 } // namespace kodeon

@@ -22,6 +22,7 @@ public:
     std::optional<DecodedText> lastAccepted() const override;
     void beginClip(Throttle throttle) override;
     std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) override;
+    void setSecondChance(std::optional<bool> on) override;
 
 private:
     class Capture;
@@ -29,6 +30,8 @@ private:
     std::unique_ptr<ScanSettings> clipSettings;     // the clip's own record: its speed and delay
     std::unique_ptr<CSampleGrabberCB> clipCallback; // start-up counters at the start of every clip
     DecodeStage stillStage = DecodeStage::None;
+    std::optional<bool> secondChance;               // unset until the first scan reads the settings file
+    bool secondChanceOn();
 };
 
 } // namespace kodeon

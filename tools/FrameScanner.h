@@ -48,6 +48,10 @@ public:
     // accepted on this frame, or nothing (not scanned, nothing found, ignored or a repeat).
     virtual std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) = 0;
 
+    // Whether frames the engine's own path does not read get the second chance; unset: the settings
+    // file's SecondChance key (absent means on). Call it before the first scan.
+    virtual void setSecondChance(std::optional<bool> /*on*/) {}
+
     // The decoded bytes of an engine result, whole: its reported length less the three NULs that follow
     // them (empty for a reported length of 3 or less).
     static Bytes decodedBytes(const DecodedText& text);

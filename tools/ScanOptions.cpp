@@ -83,6 +83,14 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             inlineValue = arg.substr(equals + 1);
         }
 
+        if (name == "--engine-only" || name == "--second-chance") {
+            if (inlineValue) {
+                error = "option '" + std::string(name) + "' takes no value";
+                return std::nullopt;
+            }
+            options.secondChance = name == "--second-chance";
+            continue;
+        }
         if (name == "--help" || name == "--version" || name == "--raw" || name == "--json") {
             if (inlineValue) {
                 error = "option '" + printableText(name) + "' takes no value";
@@ -214,8 +222,9 @@ Output (standard output):
   --raw        the decoded bytes only, exactly as decoded: no newline, no separator between results
   --json       JSON Lines: one object per still image (decoded or not) and per accepted video
                result, with "file", "frame" (0-based frame index), "decoded", "bytes_hex" (the exact
-               decoded bytes), "text" (UTF-8 for display, invalid bytes as U+FFFD) and "us" (the time
-               in microseconds of the frame path: grey, threshold, binarization, decoding)
+               decoded bytes), "text" (UTF-8 for display, invalid bytes as U+FFFD), "us" (the time in
+               microseconds of the frame path: grey, threshold, binarization, decoding) and "reader"
+               (which reader read it: "engine" or "second-chance"; empty when nothing was decoded)
 
 Live video (results are printed as they come; ends at SIGINT/SIGTERM, --count or --timeout, or
 at the end of a finite source):
@@ -232,6 +241,10 @@ Options:
   --delay N    scan delay for video, in frames (0, 10, 20, 30, 40 or 60)
                without --speed/--delay the values of the settings file KodeonConfig.ini are used
   --repeat N   run the frame path N times per frame; "us" is the median (1 to 10000)
+  --engine-only    read with the engine's own path alone: no second chance for the frames it misses
+  --second-chance  give every frame the engine misses the second chance (any angle, perspective,
+               uneven light, versions 1 to 40); without either option the settings file's key
+               SecondChance decides ("off", "no", "false" or "0" turn it off; absent: on)
   -h, --help   show this help and exit
   --version    show the engine version and exit
 

@@ -24,6 +24,7 @@ public:
     std::optional<int> speed; // video only; unset: the settings file's value
     std::optional<int> delay; // video only; unset: the settings file's value
     int repeat = 1;           // runs per frame for the timing in --json
+    std::optional<bool> secondChance; // --second-chance / --engine-only; unset: the settings file's key
     bool help = false;
     bool version = false;
     std::vector<std::string> files;

@@ -286,7 +286,10 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .text("payload_hex", JsonWriter::hex(std::span(
                                      reinterpret_cast<const unsigned char*>(payload.data()), payload.size())))
             .text("text", TextConverter::toUtf8(value))
-            .number("us", nanoseconds / 1000);
+            .number("us", nanoseconds / 1000)
+            .text("reader", !bytes                                       ? ""
+                            : value.reader() == TextReader::SecondChance ? "second-chance"
+                                                                         : "engine");
         out_ << record.line();
         break;
     }
@@ -332,6 +335,7 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         out << kProgram << ' ' << version << '\n';
         return written("version") ? 0 : kExitError;
     }
+    scanner.setSecondChance(options->secondChance);
     if (options->listCameras) {
         if (video == nullptr) {
             err << kProgram << ": cameras need GStreamer, which this build lacks\n";

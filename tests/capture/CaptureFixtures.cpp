@@ -60,6 +60,7 @@ RgbPicture symbolPicture(const std::string& data) {
 }
 
 void writePng(const std::string& path, const RgbPicture& picture) {
+    stbi_write_png_compression_level = 1; // quick: the files live for one test
     if (stbi_write_png(path.c_str(), picture.width, picture.height, 3, picture.rgb.data(),
                        picture.width * 3) == 0) {
         throw std::runtime_error("cannot write " + path);

@@ -66,6 +66,21 @@ TEST(CaptureGraph, FramesArriveAsTheEngineReadsThem) {
     }
 }
 
+// A camera is asked for 640 x 480 at 30 frames per second: a source that can give any size (the test source,
+// whose own choice is 320 x 240, in place of the V4L2 one) settles on 640 x 480.
+TEST(CaptureGraph, ACameraIsAskedForTheFrameSizeAt30FramesPerSecond) {
+    std::string description = CaptureGraph::sourceDescription(CaptureSource::firstCamera());
+    ASSERT_TRUE(description.starts_with("v4l2src "));
+    description.replace(0, 7, "videotestsrc is-live=true");
+    RecordingCallback callback;
+    RecordingMessages messages;
+    CaptureGraph graph(callback, messages, {});
+    ASSERT_EQ(graph.buildGraph(CaptureSource::pipeline(description), 0), 0);
+    EXPECT_EQ(graph.connectedWidth(), 640);
+    EXPECT_EQ(graph.connectedHeight(), 480);
+    EXPECT_TRUE(test::waitForFrames(callback, 2));
+}
+
 TEST(CaptureGraph, NoDeviceGivesOneAndNoMessage) {
     RecordingCallback callback;
     RecordingMessages messages;
@@ -190,25 +205,30 @@ TEST(CaptureGraph, TeardownWhileFramesStreamLeavesNoCallbackAndNoGrowth) {
             ASSERT_TRUE(test::waitForFrames(callback, callback.count() + 1));
         }
         callback.accepting = false;
-        if (cycle == 9) {
+        if (cycle == 19) {
             afterWarmUp = residentKilobytes();
         }
     }
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(callback.unexpected.load(), 0);
     EXPECT_TRUE(messages.shown.empty());
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps freed memory in its quarantine (up to 256 MB): the resident size says nothing
-    // about growth there.
-    static_cast<void>(afterWarmUp);
+    // The allocator and GStreamer's caches settle in a few steps of some megabytes; a graph that kept its
+    // frames or its pipeline would add megabytes on every cycle. (The address sanitizer keeps freed memory
+    // in quarantine, so there its leak check stands in for this one.)
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(residentKilobytes() - afterWarmUp, 16 * 1024) << "kB after 80 more cycles";
 #else
-    EXPECT_LT(residentKilobytes() - afterWarmUp, 8 * 1024) << "kB after 90 more cycles";
+    (void)afterWarmUp;
 #endif
 }
 
 // A symbol in a WebM clip goes through the frame callback like a camera's frames: with speed 1 and delay
 // 20 it is accepted once, however many frames show it.
 TEST(CaptureGraph, ASymbolInAWebmClipIsAcceptedOnce) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the whole engine on every frame is too slow under the thread sanitizer; the threads of "
+                    "this path are covered by the other capture tests";
+#endif
     test::ScratchDir dir;
     const std::string text = "https://example.org/clip?id=20";
     const test::RgbPicture blank = test::symbolPicture("");

@@ -69,7 +69,7 @@ protected:
     Window window = 0;
 };
 
-TEST_F(VideoWindow, ShowsTheLivePictureScaledToTheWindow) {
+TEST_F(VideoWindow, ShowsTheLivePictureScaledToTheWindowWithItsShapeKept) {
     test::RecordingCallback callback;
     callback.keepFrames = false;
     test::RecordingMessages messages;
@@ -77,7 +77,7 @@ TEST_F(VideoWindow, ShowsTheLivePictureScaledToTheWindow) {
         CaptureGraph graph(callback, messages, {});
         ASSERT_EQ(graph.buildGraph(CaptureSource::pipeline("videotestsrc is-live=true pattern=smpte ! "
                                                            "video/x-raw,width=640,height=480,framerate=30/1"),
-                                   static_cast<WindowId>(window)),
+                                   static_cast<VideoOwner>(window)),
                   0);
         graph.resizeVideoWindow(320, 240);
         EXPECT_TRUE(test::waitForFrames(callback, 5));
@@ -87,6 +87,18 @@ TEST_F(VideoWindow, ShowsTheLivePictureScaledToTheWindow) {
         XSync(display, False);
         graph.resizeVideoWindow(200, 150);
         EXPECT_TRUE(showsBars(200, 150));
+        // A wide area: the picture keeps its 4:3 shape, centred, the owner's own (white) background beside
+        // it.
+        XResizeWindow(display, window, 400, 150);
+        XSync(display, False);
+        graph.resizeVideoWindow(400, 150);
+        ASSERT_TRUE(showsBars(400, 150));
+        XImage* image = XGetImage(display, window, 0, 0, 400, 150, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(XGetPixel(image, 50, 75), WhitePixel(display, DefaultScreen(display)));
+        EXPECT_EQ(XGetPixel(image, 350, 75), WhitePixel(display, DefaultScreen(display)));
+        EXPECT_NE(XGetPixel(image, 110, 40), XGetPixel(image, 290, 40)); // white bar ... blue bar
+        XDestroyImage(image);
         graph.pause();
         EXPECT_EQ(graph.status().state, CaptureStatus::State::Paused);
     }

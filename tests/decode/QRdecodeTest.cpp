@@ -361,5 +361,74 @@ TEST(SegmentDecoding, SegmentMapAndPayload) {
     EXPECT_TRUE(none.value.segments().empty());
 }
 
+// The full-symbol options of the second chance: leading ECI designators (of one, two and three bytes)
+// and structured-append headers are skipped, the ECI number is kept with the segments; after the first
+// character both end the text exactly as on the engine's path, which stops at either from the start.
+TEST(QRdecodeFullSymbol, LeadingHeadersAndStopRules) {
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+        std::string engine;   // the engine's bytes (" " when nothing)
+        std::string full;     // the second chance's bytes
+        int eci;              // the ECI number of the first segment on the full path
+    };
+    const Field byteA[] = {{4, 4}, {1, 8}, {'A', 8}};
+    const std::vector<Case> cases = {
+        {"eci_one_byte", {{7, 4}, {26, 8}, byteA[0], byteA[1], byteA[2], {0, 4}}, " ", "A", 26},
+        {"eci_two_bytes", {{7, 4}, {0x80 | 3, 8}, {0xE8, 8}, byteA[0], byteA[1], byteA[2]}, " ", "A", 1000},
+        {"eci_three_bytes", {{7, 4}, {0xC0 | 1, 8}, {0x86, 8}, {0xA0, 8}, byteA[0], byteA[1], byteA[2]}, " ", "A",
+         100000},
+        {"structured_append_then_eci", {{3, 4}, {0x1234, 16}, {7, 4}, {3, 8}, byteA[0], byteA[1], byteA[2]}, " ",
+         "A", 3},
+        {"eci_after_text_ends_it", {byteA[0], byteA[1], byteA[2], {7, 4}, {26, 8}, byteA[0], byteA[1], {'B', 8}},
+         "A", "A", -1},
+        {"bad_designator_ends_it", {{7, 4}, {0xE0, 8}, byteA[0], byteA[1], byteA[2]}, " ", " ", -1},
+        {"fnc1_ends_it", {{5, 4}, byteA[0], byteA[1], byteA[2]}, " ", " ", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitWriter writer;
+        for (const Field& f : c.fields) {
+            writer.put(f.value, f.bits);
+        }
+        const CodeData data = writer.toCodeData(12);
+        DecodeStatus status;
+        EXPECT_EQ(QRdecode(&status, &data).decode().bytes(), c.engine);
+        const DecodedText full = QRdecode(&status, &data, QRdecode::Options::fullSymbol()).decode();
+        EXPECT_EQ(full.bytes(), c.full);
+        if (c.eci >= 0) {
+            ASSERT_FALSE(full.segments().empty());
+            EXPECT_EQ(full.segments().front().eci, c.eci);
+        }
+    }
+}
+
+// Versions 10 and up count characters in wider fields (numeric 12 and 14 bits, byte 16), and the full
+// path holds a text longer than the engine's 552 bytes whole.
+TEST(QRdecodeFullSymbol, WideCountsAndLongTexts) {
+    BitWriter numeric;
+    numeric.put(1, 4).put(3, 12).put(123, 10).put(0, 4);
+    const CodeData v10 = numeric.toCodeData(8, 10);
+    DecodeStatus status;
+    EXPECT_EQ(QRdecode(&status, &v10).decode().bytes(), "123");
+    BitWriter numeric27;
+    numeric27.put(1, 4).put(2, 14).put(45, 7).put(0, 4);
+    const CodeData v27 = numeric27.toCodeData(8, 27);
+    EXPECT_EQ(QRdecode(&status, &v27).decode().bytes(), "45");
+
+    BitWriter bytes;
+    bytes.put(4, 4).put(1000, 16);
+    for (int i = 0; i < 1000; ++i) {
+        bytes.put('a' + i % 26, 8);
+    }
+    const CodeData v20 = bytes.toCodeData(1010, 20);
+    const DecodedText engineForm = QRdecode(&status, &v20).decode();
+    EXPECT_EQ(engineForm.bytes().size(), static_cast<std::size_t>(QRdecode::kMaxTextLength));
+    const DecodedText full = QRdecode(&status, &v20, QRdecode::Options::fullSymbol()).decode();
+    ASSERT_EQ(full.bytes().size(), 1000U);
+    EXPECT_EQ(full.reportedLength(), 1003);
+    EXPECT_EQ(full.bytes().substr(990), "cdefghijkl");
+}
+
 } // namespace
 } // namespace kodeon

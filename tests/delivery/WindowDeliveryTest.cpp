@@ -130,6 +130,19 @@ TEST_F(WindowDeliveryTest, MessageModeSendsTheBytesWithTheirThreeNuls) {
     delivery.sendByMessage(DecodedText::fromBytes("AB"));
     EXPECT_EQ(received, std::string("AB\0\0\0", 5));
     EXPECT_EQ(notes.str(), "");
+
+    // The segment map travels beside the bytes, for the receiver to show them readably.
+    delivery.sendByMessage(
+        DecodedText("\x93\xFA"
+                    "1",
+                    6, {{SegmentMode::Kanji, 0, 2, 0, 2, -1}, {SegmentMode::Numeric, 2, 3, 2, 3, -1}},
+                    "\x93\xFA"
+                    "1"));
+    ASSERT_EQ(windows.sent().size(), 2u);
+    EXPECT_EQ(windows.sent()[1].bytes, std::string("\x93\xFA"
+                                                   "1\0\0\0",
+                                                   6));
+    EXPECT_EQ(windows.sent()[1].segments, (std::vector<CopyDataSegment>{{8, 0, 2, -1}, {1, 2, 3, -1}}));
 }
 
 TEST_F(WindowDeliveryTest, MessageModeNotesAReceiverThatNeverAnswers) {
@@ -156,12 +169,15 @@ TEST_F(WindowDeliveryTest, ManualSendTypesTheLastResultIntoTheForegroundWindow) 
 }
 
 TEST_F(WindowDeliveryTest, TextsAreTypedInOrderAndAFullQueueDropsTheNewest) {
-    // A receiver that blocks the delivery thread until released: every text after the first waits.
+    // A receiver that holds the delivery thread in the first text until released: the rest wait.
+    std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
     class SlowWindows : public MemoryWindowSystem {
     public:
-        explicit SlowWindows(std::atomic<bool>& release) : release_(release) {}
+        SlowWindows(std::atomic<bool>& entered, std::atomic<bool>& release)
+            : entered_(entered), release_(release) {}
         bool typeCharacters(const KeyTarget& target, std::u32string_view characters) override {
+            entered_ = true;
             while (!release_) {
                 std::this_thread::yield();
             }
@@ -169,25 +185,32 @@ TEST_F(WindowDeliveryTest, TextsAreTypedInOrderAndAFullQueueDropsTheNewest) {
         }
 
     private:
+        std::atomic<bool>& entered_;
         std::atomic<bool>& release_;
-    } slow(release);
+    } slow(entered, release);
     const WindowId w = slow.addWindow("W");
     slow.setForeground(w);
     WindowDelivery delivery(slow, settings, notes);
-    const std::size_t sent = WindowDelivery::kQueueCapacity + 3;
-    for (std::size_t i = 0; i < sent; ++i) {
-        delivery.sendByKeys(DecodedText::fromBytes(std::string(1, static_cast<char>('A' + i % 26))));
+    const auto letter = [](std::size_t i) { return static_cast<char32_t>('A' + i % 26); };
+    delivery.sendByKeys(DecodedText::fromBytes("A"));
+    while (!entered) {
+        std::this_thread::yield();
+    }
+    const std::size_t more = WindowDelivery::kQueueCapacity + 2;
+    for (std::size_t i = 1; i <= more; ++i) {
+        delivery.sendByKeys(DecodedText::fromBytes(std::string(1, static_cast<char>(letter(i)))));
     }
     release = true;
     delivery.waitUntilIdle();
-    const std::u32string typed = slow.typedInto(w);
-    // The first text may or may not have left the queue before the rest arrived.
-    EXPECT_GE(typed.size(), WindowDelivery::kQueueCapacity);
-    EXPECT_LE(typed.size(), WindowDelivery::kQueueCapacity + 1);
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        EXPECT_EQ(typed[i], static_cast<char32_t>('A' + i % 26));
+    // The first text, then the queue's worth in order; the two newest were dropped, each with a note.
+    std::u32string expected;
+    for (std::size_t i = 0; i <= WindowDelivery::kQueueCapacity; ++i) {
+        expected += letter(i);
     }
-    EXPECT_NE(notes.str().find("dropped"), std::string::npos);
+    EXPECT_EQ(slow.typedInto(w), expected);
+    const std::string n = notes.str();
+    EXPECT_EQ(std::count(n.begin(), n.end(), '\n'), 2) << n;
+    EXPECT_NE(n.find("dropped"), std::string::npos);
 }
 
 TEST_F(WindowDeliveryTest, AWindowThatVanishedCostsOnlyThatDelivery) {

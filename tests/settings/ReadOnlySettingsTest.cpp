@@ -110,6 +110,32 @@ TEST(ReadOnlySettings, FirstStartWritesNeitherKey) {
     const std::string file = ScratchDirectory::read(scan.configFilePath());
     EXPECT_EQ(file.find("WebServiceHost"), std::string::npos);
     EXPECT_EQ(file.find("ProductSiteAddress"), std::string::npos);
+    EXPECT_EQ(file.find("SecondChance"), std::string::npos);
+}
+
+// The second chance: on without the key, off only for the off words; saving keeps the user's line.
+TEST(ReadOnlySettings, SecondChanceIsOnUnlessTurnedOff) {
+    for (const char* off : {"off", "OFF", " no ", "false", "0", "\tOff"}) {
+        EXPECT_FALSE(ReadOnlySettings::isOnValue(off)) << off;
+    }
+    for (const char* on : {"", "on", "1", "yes", "true", "offline", "-1", "0ff"}) {
+        EXPECT_TRUE(ReadOnlySettings::isOnValue(on)) << on;
+    }
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ReadOnlySettings settings;
+    settings.load(path); // no file
+    EXPECT_TRUE(settings.secondChance());
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nScanSpeep=5\nSecondChance = Off\n");
+    settings.load(path);
+    EXPECT_FALSE(settings.secondChance());
+    ScanSettings scan(scratch.directory());
+    scan.loadSettings();
+    scan.saveSettings();
+    settings.load(path);
+    EXPECT_FALSE(settings.secondChance());
+    settings.load("");
+    EXPECT_TRUE(settings.secondChance());
 }
 
 } // namespace

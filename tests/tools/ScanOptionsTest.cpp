@@ -41,6 +41,25 @@ TEST(ScanOptions, AcceptsTheDocumentedForms) {
     }
 }
 
+// The reader choice: unset leaves it to the settings file; the last of the two options wins.
+TEST(ScanOptions, ReaderChoice) {
+    const std::pair<std::vector<std::string>, std::optional<bool>> cases[] = {
+        {{"a.png"}, std::nullopt},
+        {{"--engine-only", "a.png"}, false},
+        {{"--second-chance", "a.png"}, true},
+        {{"--second-chance", "--engine-only", "a.png"}, false},
+    };
+    for (const auto& [args, expected] : cases) {
+        std::string error;
+        const auto options = ScanOptions::parse(args, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->secondChance, expected) << args.front();
+    }
+    std::string error;
+    EXPECT_FALSE(ScanOptions::parse({"--engine-only=1", "a.png"}, error));
+    EXPECT_EQ(error, "option '--engine-only' takes no value");
+}
+
 TEST(ScanOptions, LiveInputNeedsNoFile) {
     struct Case {
         std::vector<std::string> args;

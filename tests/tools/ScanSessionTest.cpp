@@ -25,6 +25,7 @@ class FakeScanner final : public FrameScanner {
 public:
     std::optional<Bytes> stillText;
     Throttle saved{3, 20};
+    std::optional<std::optional<bool>> secondChance; // what the session passed on
     std::deque<std::optional<Bytes>> clipScript;
 
     int stillCalls = 0;
@@ -49,6 +50,7 @@ public:
     std::optional<DecodedText> value; // the segment map of stillText, when the test gives one
     std::optional<DecodedText> lastAccepted() const override { return value; }
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
+    void setSecondChance(std::optional<bool> on) override { secondChance = on; }
     std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
         ++clipFrames;
         lastLength = length;
@@ -201,6 +203,16 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
                   "\"payload_hex\":\"636166c3a90a22782200ff\","
                   "\"text\":\"caf\xC3\x83\xC2\xA9\\n\\\"x\\\"\\u0000\xC3\xBF\"");
     EXPECT_EQ(second.back(), '}');
+    EXPECT_NE(first.find(",\"reader\":\"\"}"), std::string::npos);
+    EXPECT_NE(second.find(",\"reader\":\"engine\"}"), std::string::npos);
+    EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(std::optional<bool>()));
+
+    DecodedText bySecondChance = DecodedText::fromBytes(std::string(scanner.stillText->begin(), scanner.stillText->end()));
+    bySecondChance.setReader(TextReader::SecondChance);
+    scanner.value = bySecondChance;
+    r = run(scanner, {"--json", "--engine-only", dark});
+    EXPECT_NE(r.out.find(",\"reader\":\"second-chance\"}"), std::string::npos);
+    EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(false));
 }
 
 TEST(ScanSession, NothingDecodedIsFour) {

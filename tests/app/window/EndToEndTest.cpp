@@ -10,9 +10,7 @@
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 #include "tests/support/ScratchDirectory.h"
-#include "tests/support/SymbolRenderer.h"
 
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -22,31 +20,16 @@ namespace {
 
 using test::waitUntil;
 
-// Writes frame-00.png ... with the texts' symbols, one picture per text.
-std::string writeFrames(const test::ScratchDirectory& dir, const std::vector<std::string>& texts) {
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const auto symbol = test::encodeSymbol(texts[i], 3, 'M', test::Mode::Byte);
-        EXPECT_TRUE(symbol.has_value());
-        const test::Picture picture = test::renderPicture(*symbol, test::Placement{});
-        QImage image(picture.grey.data(), test::Picture::width, test::Picture::height, test::Picture::width,
-                     QImage::Format_Grayscale8);
-        EXPECT_TRUE(image.save(QString::fromStdString(dir.file("frame-0" + std::to_string(i) + ".png"))));
-    }
-    return dir.file("frame-%02d.png");
-}
-
 TEST(EndToEndTest, AScannedTextLandsInTheAddressBarAndOpensItsLookupPage) {
     test::ScratchDirectory dir;
-    const std::string frames = writeFrames(dir, {"KODEON E2E 127.0.0.1", "http://127.0.0.1:59999/e2e"});
+    const std::string frames =
+        test::writeSymbolFrames(dir, {"KODEON E2E 127.0.0.1", "http://127.0.0.1:59999/e2e"});
     ScanSettings settings(dir.directory());
     CSampleGrabberCB callback(settings);
 
     StartOptions options;
     options.source = StartOptions::Source::Pipeline;
-    // Each picture stays in view for two seconds, at ten frames a second; the source then ends.
-    options.sourceText = "multifilesrc location=\"" + frames +
-                         "\" index=0 stop-index=1 caps=image/png,framerate=1/2 ! pngdec ! videorate ! "
-                         "video/x-raw,framerate=10/1 ! identity sync=true";
+    options.sourceText = test::symbolFramesSource(frames, 2);
     CKodeonApp app(settings, callback, options);
     ASSERT_TRUE(app.InitInstance());
     CMainFrame& frame = *app.mainFrame();

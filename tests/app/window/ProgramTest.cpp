@@ -115,5 +115,17 @@ TEST(ProgramTest, StartsWithoutCameraOrSettingsAndASecondInstanceGetsItsOwnWindo
     EXPECT_EQ(first.process.state(), QProcess::Running);
 }
 
+TEST(ProgramTest, OpensTheLookupPageOfATextScannedFromItsSource) {
+    test::ScratchDirectory dir;
+    const std::string frames = test::writeSymbolFrames(dir, {"KODEON PROCESS 127.0.0.1"});
+    Program program(dir);
+    program.start({QStringLiteral("--log-navigation"), QStringLiteral("--source"),
+                   QString::fromStdString(test::symbolFramesSource(frames, 1))});
+    EXPECT_TRUE(program.waitForLog(QRegularExpression(QStringLiteral(
+        "loaded after \\d+ ms: http://127\\.0\\.0\\.1:\\d+/zt300/qrRouterAction\\.do\\?lan=en&ver=P131E&"
+        "input=KODEON%20PROCESS%20127\\.0\\.0\\.1\n"))))
+        << program.log().toStdString();
+}
+
 } // namespace
 } // namespace kodeon

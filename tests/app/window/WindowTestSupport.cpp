@@ -2,6 +2,8 @@
 
 #include "EventLoopWait.h"
 #include "app/QtEnvironment.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/SymbolRenderer.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <QApplication>
@@ -57,6 +59,27 @@ bool waitForPage(QWebEngineView& view, const std::function<bool(const QUrl&)>& m
     const bool ok = waitUntil([&] { return loaded; });
     QObject::disconnect(connection);
     return ok;
+}
+
+std::string writeSymbolFrames(const ScratchDirectory& dir, const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto symbol = encodeSymbol(texts[i], 3, 'M', Mode::Byte);
+        EXPECT_TRUE(symbol.has_value()) << texts[i];
+        if (!symbol) {
+            continue;
+        }
+        const Picture picture = renderPicture(*symbol, Placement{});
+        const QImage image(picture.grey.data(), Picture::width, Picture::height, Picture::width,
+                           QImage::Format_Grayscale8);
+        EXPECT_TRUE(image.save(QString::fromStdString(dir.file("frame-0" + std::to_string(i) + ".png"))));
+    }
+    return dir.file("frame-%02d.png");
+}
+
+std::string symbolFramesSource(const std::string& pattern, int count) {
+    return "multifilesrc location=\"" + pattern + "\" index=0 stop-index=" + std::to_string(count - 1) +
+           " caps=image/png,framerate=1/2 ! pngdec ! videorate ! video/x-raw,framerate=10/1 ! identity "
+           "sync=true";
 }
 
 QString windowTextProperty(unsigned long window, const char* property) {

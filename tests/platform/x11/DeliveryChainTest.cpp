@@ -4,10 +4,10 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
-#include "tests/support/ScratchDirectory.h"
 #include "tests/platform/x11/ChildProcess.h"
 #include "tests/platform/x11/TestDisplay.h"
 #include "tests/support/Recorders.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/SymbolRenderer.h"
 #include "tests/support/XvfbDisplay.h"
 

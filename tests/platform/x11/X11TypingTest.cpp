@@ -2,9 +2,9 @@
 #include "delivery/WindowDelivery.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "settings/ScanSettings.h"
-#include "tests/support/ScratchDirectory.h"
 #include "tests/platform/x11/ChildProcess.h"
 #include "tests/platform/x11/TestDisplay.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include <chrono>

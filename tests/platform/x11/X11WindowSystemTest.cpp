@@ -1,6 +1,7 @@
 // Window search, foreground window and focus on a real X server without a window manager.
 #include "platform/x11/X11WindowSystem.h"
 
+#include "tests/platform/x11/PrivateXServer.h"
 #include "tests/platform/x11/TestDisplay.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -110,6 +111,24 @@ TEST(X11WithoutDisplayTest, EveryCallDoesNothing) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(":987"), std::string::npos) << err;
+}
+
+TEST(X11WithoutDisplayTest, AServerThatGoesMidWayEndsDeliveryButNotTheProcess) {
+    test::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty());
+    X11WindowSystem windows(server.display());
+    EXPECT_TRUE(windows.available());
+    EXPECT_EQ(windows.foregroundWindow(), kNoWindow); // works: nothing has the focus there
+    testing::internal::CaptureStderr();
+    server.stop();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(windows.findTopLevelWindow("Kodeon"), kNoWindow);
+        EXPECT_EQ(windows.sendCopyData(1, "x", std::chrono::milliseconds(100)), SendResult::NoDisplay);
+        EXPECT_FALSE(windows.typeCharacters({1, true}, U"x"));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("lost the connection to the X display " + server.display()), std::string::npos) << err;
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 2) << err; // the lost server, then the refusal
 }
 
 } // namespace

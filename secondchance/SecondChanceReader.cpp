@@ -1,0 +1,122 @@
+#include "secondchance/SecondChanceReader.h"
+
+#include "decode/CodeData.h"
+#include "decode/DecodeStatus.h"
+#include "decode/ModuleMatrix.h"
+#include "decode/QRcodeReader.h"
+#include "decode/QRdecode.h"
+#include "decode/QRmodelInfo.h"
+#include "secondchance/FinderLocator.h"
+#include "secondchance/LocalBinarizer.h"
+#include "secondchance/SymbolSampler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kodeon {
+
+namespace {
+
+// One reading of a matrix (the reader unmasks it in place, so it works on a copy).
+DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
+    ByteArray2D copy(dimension, dimension);
+    for (int x = 0; x < dimension; ++x) {
+        for (int y = 0; y < dimension; ++y) {
+            copy[x][y] = mirrored ? grid[y][x] : grid[x][y];
+        }
+    }
+    ModuleMatrix matrix(copy.release(), dimension, dimension);
+    matrix.setType(ModuleMatrix::kQRCode);
+    DecodeStatus status;
+    std::unique_ptr<CodeData> data;
+    {
+        QRcodeReader reader(&status, &matrix, kMaxTableVersion);
+        data = reader.readData();
+    }
+    if (data == nullptr || status.isError()) {
+        return {};
+    }
+    QRdecode decoder(&status, data.get(), QRdecode::Options::fullSymbol());
+    DecodedText text = decoder.decode();
+    text.setReader(TextReader::SecondChance);
+    return text;
+}
+
+} // namespace
+
+DecodedText SecondChanceReader::decodeGrid(const ByteArray2D& grid, int dimension) {
+    if (!grid || dimension < 21 || dimension > 4 * kMaxTableVersion + 17 || (dimension - 17) % 4 != 0) {
+        return {};
+    }
+    DecodedText text = decodeCopy(grid, dimension, false);
+    if (!text.isIgnored()) {
+        return text;
+    }
+    text = decodeCopy(grid, dimension, true);
+    return text.isIgnored() ? DecodedText{} : text;
+}
+
+DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t length) {
+    candidates = 0;
+    attempts = 0;
+    if (frame == nullptr || length < kFrameBytes) {
+        return {};
+    }
+    return readGrey(LocalBinarizer::greyFromFrame(frame, kFrameWidth, kFrameHeight));
+}
+
+DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
+    DecodedText text = readBits(LocalBinarizer::binarize(grey));
+    if (!text.empty() || candidates < 2) {
+        return text;
+    }
+    // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
+    // finder beside a shadow's edge and fine modules apart.
+    const int seen = candidates;
+    const int tried = attempts;
+    text = readBits(LocalBinarizer::binarize(grey, LocalBinarizer::kNearReach));
+    candidates = std::max(candidates, seen);
+    attempts += tried;
+    return text;
+}
+
+DecodedText SecondChanceReader::readBits(const BitImage& bits) {
+    candidates = 0;
+    attempts = 0;
+    const std::vector<FinderCandidate> found = FinderLocator::findCandidates(bits);
+    candidates = static_cast<int>(found.size());
+    if (found.size() < 3) {
+        return {};
+    }
+    for (const FinderTriple& triple : FinderLocator::findTriples(found)) {
+        const int dimension = SymbolSampler::estimateDimension(bits, triple);
+        if (dimension == 0 || !SymbolSampler::timingPlausible(bits, triple, dimension)) {
+            continue;
+        }
+        // The estimate from the finder distance may be a version off for small symbols under perspective.
+        const int tries[3] = {dimension, dimension + 4, dimension - 4};
+        const int count = dimension < 45 ? 3 : 1;
+        for (int t = 0; t < count && attempts < kMaxAttempts; ++t) {
+            const int d = tries[t];
+            if (d < 21 || d > 4 * kMaxTableVersion + 17) {
+                continue;
+            }
+            ++attempts;
+            const auto transform = SymbolSampler::locate(bits, triple, d);
+            if (!transform) {
+                continue;
+            }
+            const ByteArray2D grid = SymbolSampler::sample(bits, *transform, d);
+            DecodedText text = decodeGrid(grid, d);
+            if (!text.isIgnored()) {
+                return text;
+            }
+        }
+        if (attempts >= kMaxAttempts) {
+            break;
+        }
+    }
+    return {};
+}
+
+} // namespace kodeon

@@ -1,0 +1,53 @@
+#pragma once
+// The second-chance reader: reads a QR Code symbol of any version (1 to 40) at any rotation, under
+// perspective and in uneven light, for the frames the engine's own path does not read.
+//
+// The frame's grey picture is made black and white by a local threshold (LocalBinarizer); finder
+// patterns are searched over the whole picture (FinderLocator) -- where at least two were seen but nothing
+// was read, once more on a binarization with a nearer neighbourhood --; for the most plausible triples the
+// symbol's size, a perspective transform and a module matrix follow (SymbolSampler), which the engine's
+// data decoder reads with the tables of every version; a matrix that does not decode is read once more
+// mirrored. The text has the engine's byte form (QRdecode with Options::fullSymbol()) and says that
+// this reader produced it.
+//
+// Stateless apart from the counters of the last call; one object per thread.
+
+#include "decode/DecodedText.h"
+#include "types/Array2D.h"
+#include "secondchance/BitImage.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kodeon {
+
+class SecondChanceReader {
+public:
+    static constexpr int kFrameWidth = 640;
+    static constexpr int kFrameHeight = 480;
+    static constexpr std::size_t kFrameBytes = std::size_t{kFrameWidth} * kFrameHeight * 3;
+    // At most this many transforms are sampled and decoded per picture.
+    static constexpr int kMaxAttempts = 8;
+
+    // A camera frame: 640 x 480 pixels of 3 bytes (blue, green, red), bottom-up. A shorter buffer reads
+    // nothing.
+    DecodedText readFrame(const std::uint8_t* frame, std::size_t length);
+    // A grey picture of any size (row-major, top-down).
+    DecodedText readGrey(const BitImage& grey);
+    // A black-and-white picture (1 = dark).
+    DecodedText readBits(const BitImage& bits);
+
+    // The decoded text of a module matrix of 21 to 177 modules per side (cells[x][y], 1 = dark), read as
+    // it stands and, when that fails, mirrored; the empty text when neither decodes.
+    static DecodedText decodeGrid(const ByteArray2D& grid, int dimension);
+
+    // What the last call did: finder candidates found and transforms tried.
+    int lastCandidates() const { return candidates; }
+    int lastAttempts() const { return attempts; }
+
+private:
+    int candidates = 0;
+    int attempts = 0;
+};
+
+} // namespace kodeon

@@ -1,0 +1,46 @@
+#pragma once
+// Test helper: a symbol seen by a camera. The symbol (with its quiet zone) is turned in the picture plane,
+// tilted away from the camera about the horizontal and vertical axes, projected with perspective and drawn
+// with 3 x 3 samples per pixel; blur, noise, uneven light and a screen's moire act on the picture after.
+// Grey values are doubles (0 = black, 255 = white) so that several effects can stack before rounding.
+
+#include "tests/support/SymbolRenderer.h"
+
+#include <vector>
+
+namespace kodeon::test {
+
+struct Scene {
+    double module = 4; // pixels per module at the symbol's centre
+    double angle = 0;  // in-plane rotation, degrees, clockwise on the screen
+    double tiltX = 0;  // rotation about the horizontal axis, degrees
+    double tiltY = 0;  // rotation about the vertical axis, degrees
+    double cx = 320;   // the symbol's centre in the picture
+    double cy = 240;
+    double ink = 20;    // dark module grey
+    double paper = 235; // light module and quiet-zone grey
+};
+
+struct SceneImage {
+    static constexpr int width = 640;
+    static constexpr int height = 480;
+    std::vector<double> grey = std::vector<double>(static_cast<std::size_t>(width) * height, 255.0);
+    double& at(int x, int y) { return grey[static_cast<std::size_t>(y) * width + x]; }
+    double at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
+};
+
+void drawScene(SceneImage& image, const Symbol& symbol, const Scene& scene);
+// Gaussian blur of the given standard deviation (pixels).
+void blur(SceneImage& image, double sigma);
+// Gaussian noise of the given standard deviation (grey levels), from a fixed seed.
+void addNoise(SceneImage& image, double sigma, unsigned seed);
+// Light falling off: kind 0 from left to right, 1 away from a spot, 2 a shadow edge across the picture;
+// strength is the light lost at the darkest place (0 to 1).
+void unevenLight(SceneImage& image, double strength, int kind);
+// A screen's stripes (period in pixels, angle in radians, depth 0 to 1) and its pixel grid.
+void moire(SceneImage& image, double period, double angle, double depth);
+
+// Rounded and clamped into a Picture.
+Picture toPicture(const SceneImage& image);
+
+} // namespace kodeon::test
