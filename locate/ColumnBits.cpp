@@ -124,8 +124,13 @@ ColumnBits ColumnBits::transposed() const {
     for (int x0 = 0; x0 < width_; x0 += 64) {
         const int columns = std::min(64, width_ - x0);
         for (int k = 0; k < words_; ++k) {
+            std::uint64_t any = 0;
             for (int i = 0; i < 64; ++i) {
                 block[i] = i < columns ? column(x0 + i)[k] : 0;
+                any |= block[i];
+            }
+            if (any == 0) {
+                continue; // an all-light block stays all light (the result starts light)
             }
             transposeBlock(block);
             const int rows = std::min(64, height_ - 64 * k);

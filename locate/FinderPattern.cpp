@@ -234,6 +234,24 @@ constexpr bool byteBoundsMatch() {
 }
 static_assert(byteBoundsMatch());
 
+// The ratio tests of one line's count changes, pair by pair; appends the hits in order.
+KODEON_HOT_INLINE void pairTests(std::vector<Line>& hits, const int* changes, int count, int line,
+                                 bool rows) {
+    std::uint64_t runs = kLaneOnes;
+    for (int i = 0; i + 1 < count; i += 2) {
+        const int lightEnd = changes[i];
+        const int darkEnd = changes[i + 1];
+        const auto light = static_cast<std::uint64_t>(std::min(lightEnd - changes[i - 1], kMaxPackedRun));
+        const auto dark = static_cast<std::uint64_t>(std::min(darkEnd - lightEnd, kMaxPackedRun));
+        runs = (runs >> (2 * kLaneBits)) | light << (kNewestLane - kLaneBits) | dark << kNewestLane;
+        const int total = darkEnd - changes[i - 4];
+        if (packedWindowFits(runs, total)) {
+            hits.push_back(rows ? Line(darkEnd - total, line, darkEnd - 1, line)
+                                : Line(line, darkEnd - total, line, darkEnd - 1));
+        }
+    }
+}
+
 #if KODEON_PAIR_TEST_AVX2
 // The ratio test of scanLines on eight pairs at once: bit j set when the window that ends at pair m + j
 // passes (pairs past the last one never do). The window of pair m holds the runs between the changes
@@ -286,8 +304,8 @@ __attribute__((target("avx2"))) KODEON_HOT_INLINE unsigned pairHits8(const int* 
 }
 
 // The ratio tests of one line's count changes, eight pairs at a time; appends the hits in order.
-__attribute__((target("avx2"))) void pairTestsAvx2(std::vector<Line>& hits, const int* changes, int count,
-                                                   int line, bool rows) {
+__attribute__((target("avx2,popcnt"))) void pairTestsAvx2(std::vector<Line>& hits, const int* changes,
+                                                          int count, int line, bool rows) {
     const int pairs = count / 2;
     for (int m = 0; m < pairs; m += 8) {
         for (unsigned passed = pairHits8(changes, m, pairs); passed != 0; passed &= passed - 1) {
@@ -316,8 +334,8 @@ constexpr std::array<std::uint64_t, 256> makeBytePositions() {
 constexpr std::array<std::uint64_t, 256> kBytePositions = makeBytePositions();
 
 // appendBitPositions a byte at a time: eight slots are written per byte, whatever its bits.
-__attribute__((target("avx2"))) KODEON_HOT_INLINE int appendBitPositionsAvx2(int* positions, int count,
-                                                                             std::uint64_t word, int base) {
+__attribute__((target("avx2,popcnt"))) KODEON_HOT_INLINE int
+appendBitPositionsAvx2(int* positions, int count, std::uint64_t word, int base) {
     int* out = positions + count;
     for (int b = 0; b < 8; ++b) {
         const unsigned byte = static_cast<unsigned>(word >> (8 * b)) & 0xFFu;
@@ -330,10 +348,12 @@ __attribute__((target("avx2"))) KODEON_HOT_INLINE int appendBitPositionsAvx2(int
     return static_cast<int>(out - positions);
 }
 
+constexpr int kFewChanges = 32;
+
 // The run scan of one line with AVX2: its changes, then the ratio tests eight pairs at a time.
-__attribute__((target("avx2"))) void scanLineAvx2(std::vector<Line>& hits, const std::uint64_t* column,
-                                                  int words, std::uint64_t lastMask, int* changes, int line,
-                                                  bool rows) {
+__attribute__((target("avx2,popcnt"))) void scanLineAvx2(std::vector<Line>& hits, const std::uint64_t* column,
+                                                         int words, std::uint64_t lastMask, int* changes,
+                                                         int line, bool rows) {
     int count = 0;
     std::uint64_t carry = 0;
     for (int k = 0; k < words; ++k) {
@@ -343,11 +363,19 @@ __attribute__((target("avx2"))) void scanLineAvx2(std::vector<Line>& hits, const
         if (k == words - 1) {
             moved &= lastMask;
         }
+        // Sparse words (a usual picture) bit by bit, dense ones (a busy picture) by the byte table.
         if (moved != 0) {
-            count = appendBitPositionsAvx2(changes, count, moved, 64 * k);
+            count = std::popcount(moved) <= kPositionSlack
+                        ? appendBitPositions(changes, count, moved, 64 * k)
+                        : appendBitPositionsAvx2(changes, count, moved, 64 * k);
         }
     }
-    pairTestsAvx2(hits, changes, count, line, rows);
+    // A line with few changes is tested pair by pair.
+    if (count < kFewChanges) {
+        pairTests(hits, changes, count, line, rows);
+    } else {
+        pairTestsAvx2(hits, changes, count, line, rows);
+    }
 }
 #endif
 
@@ -402,10 +430,148 @@ void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
                 count = appendBitPositions(changes, count, moved, 64 * k);
             }
         }
-        const auto addHit = [&](int darkEnd, int total) {
-            hits.push_back(rows ? Line(darkEnd - total, x, darkEnd - 1, x)
-                                : Line(x, darkEnd - total, x, darkEnd - 1));
-        };
+        pairTests(hits, changes, count, x, rows);
+    }
+    segments.reserve(segments.size() + static_cast<int>(hits.size()));
+    for (const Line& hit : hits) {
+        segments.add(hit);
+    }
+}
+
+// Row scan on the bits without turning them, for pictures with few changes. The rows are scanned together,
+// column by column, each row with its own run counters: a change in row y at column x is a bit that differs
+// between columns x - 1 and x. Each row's counters start afresh (the ring position does not affect the test),
+// so the hits are those of a row-by-row scan; they are put into row order at the end. At one column the rows
+// are independent, so the changes that end a light run and those that end a dark run (and need the ratio
+// test) are taken apart.
+void scanRowsInPlace(LineList& rowSegments, const ColumnBits& bits) {
+    const int width = bits.width();
+    const int words = bits.words();
+    std::vector<RunWindow> windows(static_cast<std::size_t>(bits.height()));
+    std::vector<Line> hits;
+    hits.reserve(256);
+    for (int x = 0; x < width; ++x) {
+        const std::uint64_t* previous = bits.column(x - 1);
+        const std::uint64_t* current = bits.column(x);
+        std::uint64_t any = 0;
+        for (int k = 0; k < words; ++k) {
+            any |= previous[k] ^ current[k];
+        }
+        if (any == 0) {
+            continue; // no row changes colour at this column
+        }
+        for (int k = 0; k < words; ++k) {
+            const std::uint64_t changes = previous[k] ^ current[k];
+            if (changes == 0) {
+                continue;
+            }
+            for (std::uint64_t light = changes & current[k]; light != 0; light &= light - 1) {
+                windows[static_cast<std::size_t>(64 * k + std::countr_zero(light))].change(x);
+            }
+            for (std::uint64_t dark = changes & previous[k]; dark != 0; dark &= dark - 1) {
+                const int y = 64 * k + std::countr_zero(dark);
+                RunWindow& window = windows[static_cast<std::size_t>(y)];
+                window.change(x);
+                const int s = window.hit();
+                if (s != 0) {
+                    hits.emplace_back(x - s, y, x - 1, y);
+                }
+            }
+        }
+    }
+    // Within a row the hits are already in x order and no two share their end.
+    std::sort(hits.begin(), hits.end(),
+              [](const Line& a, const Line& b) { return a.y1 != b.y1 ? a.y1 < b.y1 : a.x2 < b.x2; });
+    rowSegments.reserve(rowSegments.size() + static_cast<int>(hits.size()));
+    for (const Line& hit : hits) {
+        rowSegments.add(hit);
+    }
+}
+
+// Below this many colour changes along the rows (or the columns), the scans in place cost less than turning
+// the bits and testing eight pairs at a time; both give the same hits.
+constexpr int kInPlaceRowChanges = 8192;
+
+#if KODEON_PAIR_TEST_AVX2
+// Whether the rows change colour at least limit times.
+__attribute__((target("popcnt"))) bool rowChangesReach(const ColumnBits& bits, int limit) {
+    int changes = 0;
+    for (int x = 0; x < bits.width() && changes < limit; ++x) {
+        const std::uint64_t* previous = bits.column(x - 1);
+        const std::uint64_t* current = bits.column(x);
+        for (int k = 0; k < bits.words(); ++k) {
+            changes += std::popcount(previous[k] ^ current[k]);
+        }
+    }
+    return changes >= limit;
+}
+
+// Whether the columns change colour at least limit times.
+__attribute__((target("popcnt"))) bool columnChangesReach(const ColumnBits& bits, int limit) {
+    int changes = 0;
+    for (int x = 0; x < bits.width() && changes < limit; ++x) {
+        const std::uint64_t* column = bits.column(x);
+        std::uint64_t carry = 0;
+        for (int k = 0; k < bits.words(); ++k) {
+            changes += std::popcount(column[k] ^ ((column[k] << 1) | carry));
+            carry = column[k] >> 63;
+        }
+    }
+    return changes >= limit;
+}
+#endif
+
+// Row scan on the bits: for a busy picture the column scan of the transposed image, whose hits come by row,
+// then by x.
+void scanRows(LineList& rowSegments, const ColumnBits& bits) {
+#if KODEON_PAIR_TEST_AVX2
+    if (ColumnBits::widestFill() != ColumnBits::Fill::Portable && rowChangesReach(bits, kInPlaceRowChanges)) {
+        scanLines(rowSegments, bits.transposed(), true);
+        return;
+    }
+#endif
+    scanRowsInPlace(rowSegments, bits);
+}
+
+// Column scan on the bits for pictures with few changes, line by line: a change at row y of a column is a bit
+// that differs from bit y - 1 (row -1 counts as light). The colours alternate from light, so the changes come
+// in pairs: the first ends a light run, the second a dark run, which is where the ratio test is made; an
+// unpaired last change ends a light run and needs no test. With the changes listed as p[0], p[1], ... after
+// p[-5 .. -1] = -5 .. -1 (the four counters that hold no pixel and the first run, counted from -1), the
+// window that ends at change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
+void scanColumnsInPlace(LineList& columnSegments, const ColumnBits& bits) {
+    constexpr int kLead = 8;
+    const int width = bits.width();
+    const int words = bits.words();
+    const int lastBits = bits.height() - 64 * (words - 1);
+    const std::uint64_t lastMask = lastBits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lastBits) - 1;
+    std::vector<int> list(static_cast<std::size_t>(kLead + 64 * words + kPositionSlack), 0);
+    int* const changes = list.data() + kLead;
+    for (int i = 1; i <= 5; ++i) {
+        changes[-i] = -i;
+    }
+    for (int x = 0; x < width; ++x) {
+        const std::uint64_t* column = bits.column(x);
+        std::uint64_t any = 0;
+        for (int k = 0; k < words; ++k) {
+            any |= column[k];
+        }
+        if (any == 0) {
+            continue; // an all-light column changes nowhere
+        }
+        int count = 0;
+        std::uint64_t carry = 0;
+        for (int k = 0; k < words; ++k) {
+            const std::uint64_t word = column[k];
+            std::uint64_t moved = word ^ ((word << 1) | carry);
+            carry = word >> 63;
+            if (k == words - 1) {
+                moved &= lastMask;
+            }
+            if (moved != 0) {
+                count = appendBitPositions(changes, count, moved, 64 * k);
+            }
+        }
         std::uint64_t runs = kLaneOnes;
         for (int i = 0; i + 1 < count; i += 2) {
             const int lightEnd = changes[i];
@@ -415,23 +581,21 @@ void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
             runs = (runs >> (2 * kLaneBits)) | light << (kNewestLane - kLaneBits) | dark << kNewestLane;
             const int total = darkEnd - changes[i - 4];
             if (packedWindowFits(runs, total)) {
-                addHit(darkEnd, total);
+                columnSegments.add(Line(x, darkEnd - total, x, darkEnd - 1));
             }
         }
     }
-    segments.reserve(segments.size() + static_cast<int>(hits.size()));
-    for (const Line& hit : hits) {
-        segments.add(hit);
-    }
-}
-
-// Row scan on the bits: the column scan of the transposed image, whose hits come by row, then by x.
-void scanRows(LineList& rowSegments, const ColumnBits& bits) {
-    scanLines(rowSegments, bits.transposed(), true);
 }
 
 void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
-    scanLines(columnSegments, bits, false);
+#if KODEON_PAIR_TEST_AVX2
+    if (ColumnBits::widestFill() != ColumnBits::Fill::Portable &&
+        columnChangesReach(bits, kInPlaceRowChanges)) {
+        scanLines(columnSegments, bits, false);
+        return;
+    }
+#endif
+    scanColumnsInPlace(columnSegments, bits);
 }
 
 // The scans pixel by pixel, for images holding bytes other than 0 and 1: a byte equal to the previous
