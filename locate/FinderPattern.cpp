@@ -387,7 +387,7 @@ __attribute__((target("avx2,popcnt"))) void scanLineAvx2(std::vector<Line>& hits
 // window that ends at change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
 // The hits come in the order of the columns, then of their positions; rows gives them as rows of the
 // image (the bits being the transposed image).
-void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
+[[maybe_unused]] void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
     constexpr int kLead = 8;
     const int width = bits.width();
     const int words = bits.words();
