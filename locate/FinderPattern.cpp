@@ -379,6 +379,7 @@ __attribute__((target("avx2,popcnt"))) void scanLineAvx2(std::vector<Line>& hits
 }
 #endif
 
+#if KODEON_PAIR_TEST_AVX2
 // The run scan of every column of the bits: a change at position j of a column is a bit that differs from
 // bit j - 1 (position -1 counts as light). The colours alternate from light, so the changes come in pairs:
 // the first ends a light run, the second a dark run, which is where the ratio test is made; an unpaired
@@ -386,8 +387,8 @@ __attribute__((target("avx2,popcnt"))) void scanLineAvx2(std::vector<Line>& hits
 // p[-5 .. -1] = -5 .. -1 (the four counters that hold no pixel and the first run, counted from -1), the
 // window that ends at change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
 // The hits come in the order of the columns, then of their positions; rows gives them as rows of the
-// image (the bits being the transposed image).
-[[maybe_unused]] void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
+// image (the bits being the transposed image). Only where AVX2 runs: the lines go through scanLineAvx2.
+void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
     constexpr int kLead = 8;
     const int width = bits.width();
     const int words = bits.words();
@@ -400,9 +401,6 @@ __attribute__((target("avx2,popcnt"))) void scanLineAvx2(std::vector<Line>& hits
     for (int i = 1; i <= 5; ++i) {
         changes[-i] = -i;
     }
-#if KODEON_PAIR_TEST_AVX2
-    const bool eightPairs = ColumnBits::widestFill() != ColumnBits::Fill::Portable;
-#endif
     // Collected first so that a busy picture's thousands of hits enter the list in one step.
     std::vector<Line> hits;
     hits.reserve(256);
@@ -411,32 +409,14 @@ __attribute__((target("avx2,popcnt"))) void scanLineAvx2(std::vector<Line>& hits
         if (!hasDarkTriple(column, words)) {
             continue;
         }
-#if KODEON_PAIR_TEST_AVX2
-        if (eightPairs) {
-            scanLineAvx2(hits, column, words, lastMask, changes, x, rows);
-            continue;
-        }
-#endif
-        int count = 0;
-        std::uint64_t carry = 0;
-        for (int k = 0; k < words; ++k) {
-            const std::uint64_t word = column[k];
-            std::uint64_t moved = word ^ ((word << 1) | carry);
-            carry = word >> 63;
-            if (k == words - 1) {
-                moved &= lastMask;
-            }
-            if (moved != 0) {
-                count = appendBitPositions(changes, count, moved, 64 * k);
-            }
-        }
-        pairTests(hits, changes, count, x, rows);
+        scanLineAvx2(hits, column, words, lastMask, changes, x, rows);
     }
     segments.reserve(segments.size() + static_cast<int>(hits.size()));
     for (const Line& hit : hits) {
         segments.add(hit);
     }
 }
+#endif
 
 // Row scan on the bits without turning them, for pictures with few changes. The rows are scanned together,
 // column by column, each row with its own run counters: a change in row y at column x is a bit that differs
