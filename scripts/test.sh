@@ -44,4 +44,14 @@ jobs=${KODEON_JOBS:-$(nproc)} # KODEON_JOBS: fewer parallel jobs on a shared mac
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
 # The build runs the test programs too (GoogleTest discovery), so it needs the same address layout.
 "${run[@]}" cmake --build "$build" -j "$jobs"
-"${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+if [[ ${#ctest_args[@]} -gt 0 ]]; then
+  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+  exit
+fi
+# The tests on the shared X server (typing, focus, windows read back from the screen, the browser engine) run
+# after all the others, so that the rest of the suite does not load the machine while they run.
+desktop_labels='^(platform_x11|delivery|window|dialogs|capture|webbrowser)$'
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "$desktop_labels" || status=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -L "$desktop_labels" || status=$?
+exit "$status"
