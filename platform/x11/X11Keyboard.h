@@ -34,6 +34,7 @@ public:
     static constexpr std::chrono::milliseconds kSettle{30};
     static constexpr std::chrono::milliseconds kReuseAge{500};
     static constexpr std::chrono::milliseconds kRestoreDelay{2000};
+    static constexpr int kLagFactor = 50; // reuse waits at least this many of the server's round trips
 
     explicit X11Keyboard(X11Connection& connection) : connection_(connection) {}
     ~X11Keyboard();
@@ -54,15 +55,20 @@ private:
         int level;
         std::uint32_t keysym = 0;
         Clock::time_point lastUse{};
-        std::size_t nextUse = 0; // position of its character's next occurrence in the text being typed
     };
     void bindKeycodes(std::vector<std::uint8_t> keycodes, std::uint8_t perKeycode);
     void restore();
+    void syncAndMeasure();
+    std::chrono::milliseconds reuseAge() const;
+    std::chrono::milliseconds restoreDelay() const;
 
     X11Connection& connection_;
     std::vector<Slot> slots_;
     std::uint8_t perKeycode_ = 0;
     Clock::time_point lastTyping_{};
+    Clock::duration lag_{};          // the server's recent round trip
+    std::uint8_t mapMinKeycode_ = 0; // the map as last read or written by us
+    std::vector<std::uint32_t> mapKeysyms_;
 };
 
 } // namespace kodeon

@@ -7,12 +7,27 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace kodeon::test {
 
 class PrivateXServer {
 public:
     PrivateXServer() {
+        // A few tries: where other X servers start at the same moment, the server can lose the display it
+        // chose to another one and end, before or just after telling its number. The display is ours once a
+        // client is accepted on it.
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+            start();
+        }
+    }
+    // ":N", empty when the server did not start.
+    const std::string& display() const { return display_; }
+    // Ends the server now (as a server that goes away mid-way).
+    void stop() { server_.reset(); }
+
+private:
+    void start() {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -24,16 +39,21 @@ public:
         char number[16] = {};
         const ssize_t n = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
-        if (n > 1) {
-            display_ = ":" + std::string(number, static_cast<std::size_t>(n - 1));
+        if (n <= 1) {
+            server_.reset();
+            return;
+        }
+        const std::string display = ":" + std::string(number, static_cast<std::size_t>(n - 1));
+        xcb_connection_t* probe = xcb_connect(display.c_str(), nullptr);
+        const bool accepted = xcb_connection_has_error(probe) == 0;
+        xcb_disconnect(probe);
+        if (accepted) {
+            display_ = display;
+        } else {
+            server_.reset();
         }
     }
-    // ":N", empty when the server did not start.
-    const std::string& display() const { return display_; }
-    // Ends the server now (as a server that goes away mid-way).
-    void stop() { server_.reset(); }
 
-private:
     std::unique_ptr<ChildProcess> server_;
     std::string display_;
 };
