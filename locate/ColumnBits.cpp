@@ -103,7 +103,44 @@ __attribute__((target("avx512f,avx512bw"))) bool fillColumnAvx512(std::uint64_t*
 
 #endif
 
+// Turns a 64 by 64 block of bits about its diagonal: afterwards bit j of block[i] is what bit i of block[j]
+// was. Each step swaps the off-diagonal quarters of the blocks of the size before.
+void transposeBlock(std::uint64_t (&block)[64]) {
+    std::uint64_t mask = 0x00000000FFFFFFFF;
+    for (int j = 32; j != 0; j >>= 1, mask ^= mask << j) {
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const std::uint64_t t = ((block[k] >> j) ^ block[k | j]) & mask;
+            block[k | j] ^= t;
+            block[k] ^= t << j;
+        }
+    }
+}
+
 } // namespace
+
+ColumnBits ColumnBits::transposed() const {
+    ColumnBits result(height_, width_);
+    std::uint64_t block[64];
+    for (int x0 = 0; x0 < width_; x0 += 64) {
+        const int columns = std::min(64, width_ - x0);
+        for (int k = 0; k < words_; ++k) {
+            std::uint64_t any = 0;
+            for (int i = 0; i < 64; ++i) {
+                block[i] = i < columns ? column(x0 + i)[k] : 0;
+                any |= block[i];
+            }
+            if (any == 0) {
+                continue; // an all-light block stays all light (the result starts light)
+            }
+            transposeBlock(block);
+            const int rows = std::min(64, height_ - 64 * k);
+            for (int i = 0; i < rows; ++i) {
+                result.column(64 * k + i)[x0 / 64] = block[i];
+            }
+        }
+    }
+    return result;
+}
 
 ColumnBits::ColumnBits(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), words_((height_ + 63) / 64),

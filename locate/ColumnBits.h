@@ -26,6 +26,10 @@ public:
     bool fill(const unsigned char* const* image);
     bool fill(const unsigned char* const* image, Fill with);
 
+    // The bits of the transposed image (height columns of width rows): column y holds row y of this one,
+    // so that the rows can be scanned like columns. 64 by 64 blocks of bits are turned at a time.
+    ColumnBits transposed() const;
+
     int width() const { return width_; }
     int height() const { return height_; }
     // Words per column: (height + 63) / 64.

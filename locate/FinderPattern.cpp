@@ -11,6 +11,11 @@
 #include <tuple>
 #include <vector>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KODEON_PAIR_TEST_AVX2 1
+#endif
+
 // The per-change work of the scans runs tens of thousands of times per frame; KODEON_HOT_INLINE (from
 // locate/Line.h) keeps it inlined.
 
@@ -149,12 +154,277 @@ KODEON_HOT_INLINE int appendBitPositions(int* positions, int count, std::uint64_
     return count + bits;
 }
 
-// Row scan on the bits. The rows are scanned together, column by column, each row with its own run
-// counters: a change in row y at column x is a bit that differs between columns x - 1 and x. Each row's
-// counters start afresh (the ring position does not affect the test), so the hits are those of a
-// row-by-row scan; they are put into row order at the end. At one column the rows are independent, so the
-// changes that end a light run and those that end a dark run (and need the ratio test) are taken apart.
-void scanRows(LineList& rowSegments, const ColumnBits& bits) {
+// Every window total that the test accepts, with runs of at least one pixel each, needs a middle (dark) run
+// of at least three pixels: a line with no three dark pixels in a row holds no hit and is skipped without
+// changing any result.
+constexpr int kMinMiddleRun = 3;
+
+constexpr bool middleRunsAtLeast(int minimum) {
+    for (std::size_t total = 0; total < kRunBounds.size(); ++total) {
+        const RunBounds& bounds = kRunBounds[total];
+        bool possible = true;
+        int lows = 0;
+        int highs = 0;
+        for (int k = 0; k < 5; ++k) {
+            const int low = std::max(static_cast<int>(bounds.low >> (k * kLaneBits)) & 0xFFF, 1);
+            const int high = static_cast<int>(bounds.high >> (k * kLaneBits)) & 0xFFF;
+            possible = possible && low <= high;
+            lows += low;
+            highs += high;
+        }
+        possible = possible && lows <= static_cast<int>(total) && static_cast<int>(total) <= highs;
+        const int middleLow = std::max(static_cast<int>(bounds.low >> (2 * kLaneBits)) & 0xFFF, 1);
+        if (possible && middleLow < minimum) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(middleRunsAtLeast(kMinMiddleRun));
+
+// Whether a line (words of 64 pixels, the bits past its end 0) holds three dark pixels in a row.
+KODEON_HOT_INLINE bool hasDarkTriple(const std::uint64_t* line, int words) {
+    std::uint64_t found = 0;
+    std::uint64_t before = 0;
+    for (int k = 0; k < words; ++k) {
+        const std::uint64_t word = line[k];
+        found |= word & ((word << 1) | (before >> 63)) & ((word << 2) | (before >> 62));
+        before = word;
+    }
+    return found != 0;
+}
+
+// The bounds of kRunBounds for one window total in one word: the lowest and highest run of weight 1 in
+// bytes 0 and 1, those of weight 3 in bytes 2 and 3 (a weight that nothing fits as 255 .. 0). Entry 256
+// stands for every larger total and accepts nothing.
+constexpr std::array<std::uint32_t, kMaxWindowTotal + 2> makeByteBounds() {
+    std::array<std::uint32_t, kMaxWindowTotal + 2> table{};
+    for (std::size_t total = 0; total < table.size(); ++total) {
+        const RunBounds& bounds = kRunBounds[total];
+        std::uint32_t packed = 0;
+        for (int lane = 0; lane < 3; lane += 2) {
+            int low = static_cast<int>(bounds.low >> (lane * kLaneBits)) & 0xFFF;
+            int high = static_cast<int>(bounds.high >> (lane * kLaneBits)) & 0xFFF;
+            if (low > high) {
+                low = 255;
+                high = 0;
+            }
+            packed |= static_cast<std::uint32_t>(low | high << 8) << (8 * lane);
+        }
+        table[total] = packed;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, kMaxWindowTotal + 2> kByteBounds = makeByteBounds();
+
+constexpr bool byteBoundsMatch() {
+    for (std::size_t total = 0; total < kRunBounds.size(); ++total) {
+        for (int k = 0; k < 5; ++k) {
+            const int weightLane = kRunWeights[k] == 3 ? 2 : 0;
+            // Lanes of the same weight have the same bounds, so the two kept stand for all five.
+            if (((kRunBounds[total].low >> (k * kLaneBits)) & 0xFFF) !=
+                    ((kRunBounds[total].low >> (weightLane * kLaneBits)) & 0xFFF) ||
+                ((kRunBounds[total].high >> (k * kLaneBits)) & 0xFFF) !=
+                    ((kRunBounds[total].high >> (weightLane * kLaneBits)) & 0xFFF)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(byteBoundsMatch());
+
+// The ratio tests of one line's count changes, pair by pair; appends the hits in order.
+KODEON_HOT_INLINE void pairTests(std::vector<Line>& hits, const int* changes, int count, int line,
+                                 bool rows) {
+    std::uint64_t runs = kLaneOnes;
+    for (int i = 0; i + 1 < count; i += 2) {
+        const int lightEnd = changes[i];
+        const int darkEnd = changes[i + 1];
+        const auto light = static_cast<std::uint64_t>(std::min(lightEnd - changes[i - 1], kMaxPackedRun));
+        const auto dark = static_cast<std::uint64_t>(std::min(darkEnd - lightEnd, kMaxPackedRun));
+        runs = (runs >> (2 * kLaneBits)) | light << (kNewestLane - kLaneBits) | dark << kNewestLane;
+        const int total = darkEnd - changes[i - 4];
+        if (packedWindowFits(runs, total)) {
+            hits.push_back(rows ? Line(darkEnd - total, line, darkEnd - 1, line)
+                                : Line(line, darkEnd - total, line, darkEnd - 1));
+        }
+    }
+}
+
+#if KODEON_PAIR_TEST_AVX2
+// The ratio test of scanLines on eight pairs at once: bit j set when the window that ends at pair m + j
+// passes (pairs past the last one never do). The window of pair m holds the runs between the changes
+// p[2m - 4] .. p[2m + 1]; every run is at least one pixel, and a window of more than 255 pixels is rejected,
+// so that no run needs the 255-pixel cap of the packed test.
+// The even entries of the 16 ints at p (in the lane order 0, 2, 8, 10, 4, 6, 12, 14) and the odd ones (in
+// the lane order 1, 3, 9, 11, 5, 7, 13, 15).
+__attribute__((target("avx2"))) inline void splitPairs(const int* p, __m256i& even, __m256i& odd) {
+    const __m256 low = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    const __m256 high = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
+    even = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    odd = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// All ones in each lane whose run lies outside low .. high.
+__attribute__((target("avx2"))) inline __m256i outside(__m256i run, __m256i low, __m256i high) {
+    return _mm256_or_si256(_mm256_cmpgt_epi32(low, run), _mm256_cmpgt_epi32(run, high));
+}
+
+__attribute__((target("avx2"))) KODEON_HOT_INLINE unsigned pairHits8(const int* changes, int m, int pairs) {
+    // Each pair of loads is split into its even and odd entries (light and dark ends). The split leaves the
+    // pairs in the lane order 0, 1, 4, 5, 2, 3, 6, 7, the same for every vector, which the mask undoes.
+    const int* at = changes + 2 * m;
+    __m256i lightEnd;
+    __m256i darkEnd;
+    __m256i lightEnd1;
+    __m256i darkEnd1;
+    __m256i start;
+    __m256i darkEnd2;
+    splitPairs(at, lightEnd, darkEnd);
+    splitPairs(at - 2, lightEnd1, darkEnd1);
+    splitPairs(at - 4, start, darkEnd2);
+    const __m256i total =
+        _mm256_min_epi32(_mm256_sub_epi32(darkEnd, start), _mm256_set1_epi32(kMaxWindowTotal + 1));
+    const __m256i bounds = _mm256_i32gather_epi32(reinterpret_cast<const int*>(kByteBounds.data()), total, 4);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i low1 = _mm256_and_si256(bounds, byte);
+    const __m256i high1 = _mm256_and_si256(_mm256_srli_epi32(bounds, 8), byte);
+    const __m256i low3 = _mm256_and_si256(_mm256_srli_epi32(bounds, 16), byte);
+    const __m256i high3 = _mm256_srli_epi32(bounds, 24);
+    __m256i bad = outside(_mm256_sub_epi32(darkEnd, lightEnd), low1, high1);
+    bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(lightEnd, darkEnd1), low1, high1));
+    bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(darkEnd1, lightEnd1), low3, high3));
+    bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(lightEnd1, darkEnd2), low1, high1));
+    bad = _mm256_or_si256(bad, outside(_mm256_sub_epi32(darkEnd2, start), low1, high1));
+    const unsigned lanes = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bad))) & 0xFFu;
+    const unsigned passed = (lanes & 0xC3u) | (lanes & 0x0Cu) << 2 | (lanes & 0x30u) >> 2;
+    const int left = pairs - m;
+    return left >= 8 ? passed : passed & ((1u << left) - 1);
+}
+
+// The ratio tests of one line's count changes, eight pairs at a time; appends the hits in order.
+__attribute__((target("avx2,popcnt"))) void pairTestsAvx2(std::vector<Line>& hits, const int* changes,
+                                                          int count, int line, bool rows) {
+    const int pairs = count / 2;
+    for (int m = 0; m < pairs; m += 8) {
+        for (unsigned passed = pairHits8(changes, m, pairs); passed != 0; passed &= passed - 1) {
+            const int pair = m + std::countr_zero(passed);
+            const int darkEnd = changes[2 * pair + 1];
+            const int start = changes[2 * pair - 4];
+            hits.push_back(rows ? Line(start, line, darkEnd - 1, line)
+                                : Line(line, start, line, darkEnd - 1));
+        }
+    }
+}
+
+// For each byte value, the positions of its set bits, one per byte in increasing order.
+constexpr std::array<std::uint64_t, 256> makeBytePositions() {
+    std::array<std::uint64_t, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+        int n = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1) != 0) {
+                table[static_cast<std::size_t>(value)] |= static_cast<std::uint64_t>(bit) << (8 * n++);
+            }
+        }
+    }
+    return table;
+}
+constexpr std::array<std::uint64_t, 256> kBytePositions = makeBytePositions();
+
+// appendBitPositions a byte at a time: eight slots are written per byte, whatever its bits.
+__attribute__((target("avx2,popcnt"))) KODEON_HOT_INLINE int
+appendBitPositionsAvx2(int* positions, int count, std::uint64_t word, int base) {
+    int* out = positions + count;
+    for (int b = 0; b < 8; ++b) {
+        const unsigned byte = static_cast<unsigned>(word >> (8 * b)) & 0xFFu;
+        const __m256i at =
+            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kBytePositions[byte])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_add_epi32(at, _mm256_set1_epi32(base + 8 * b)));
+        out += std::popcount(byte);
+    }
+    return static_cast<int>(out - positions);
+}
+
+constexpr int kFewChanges = 32;
+
+// The run scan of one line with AVX2: its changes, then the ratio tests eight pairs at a time.
+__attribute__((target("avx2,popcnt"))) void scanLineAvx2(std::vector<Line>& hits, const std::uint64_t* column,
+                                                         int words, std::uint64_t lastMask, int* changes,
+                                                         int line, bool rows) {
+    int count = 0;
+    std::uint64_t carry = 0;
+    for (int k = 0; k < words; ++k) {
+        const std::uint64_t word = column[k];
+        std::uint64_t moved = word ^ ((word << 1) | carry);
+        carry = word >> 63;
+        if (k == words - 1) {
+            moved &= lastMask;
+        }
+        // Sparse words (a usual picture) bit by bit, dense ones (a busy picture) by the byte table.
+        if (moved != 0) {
+            count = std::popcount(moved) <= kPositionSlack
+                        ? appendBitPositions(changes, count, moved, 64 * k)
+                        : appendBitPositionsAvx2(changes, count, moved, 64 * k);
+        }
+    }
+    // A line with few changes is tested pair by pair.
+    if (count < kFewChanges) {
+        pairTests(hits, changes, count, line, rows);
+    } else {
+        pairTestsAvx2(hits, changes, count, line, rows);
+    }
+}
+#endif
+
+#if KODEON_PAIR_TEST_AVX2
+// The run scan of every column of the bits: a change at position j of a column is a bit that differs from
+// bit j - 1 (position -1 counts as light). The colours alternate from light, so the changes come in pairs:
+// the first ends a light run, the second a dark run, which is where the ratio test is made; an unpaired
+// last change ends a light run and needs no test. With the changes listed as p[0], p[1], ... after
+// p[-5 .. -1] = -5 .. -1 (the four counters that hold no pixel and the first run, counted from -1), the
+// window that ends at change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
+// The hits come in the order of the columns, then of their positions; rows gives them as rows of the
+// image (the bits being the transposed image). Only where AVX2 runs: the lines go through scanLineAvx2.
+void scanLines(LineList& segments, const ColumnBits& bits, bool rows) {
+    constexpr int kLead = 8;
+    const int width = bits.width();
+    const int words = bits.words();
+    const int lastBits = bits.height() - 64 * (words - 1);
+    const std::uint64_t lastMask = lastBits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lastBits) - 1;
+    // The eight-pair test reads up to 16 entries past the last pair.
+    constexpr int kPairSlack = 16;
+    std::vector<int> list(static_cast<std::size_t>(kLead + 64 * words + kPositionSlack + kPairSlack), 0);
+    int* const changes = list.data() + kLead;
+    for (int i = 1; i <= 5; ++i) {
+        changes[-i] = -i;
+    }
+    // Collected first so that a busy picture's thousands of hits enter the list in one step.
+    std::vector<Line> hits;
+    hits.reserve(256);
+    for (int x = 0; x < width; ++x) {
+        const std::uint64_t* column = bits.column(x);
+        if (!hasDarkTriple(column, words)) {
+            continue;
+        }
+        scanLineAvx2(hits, column, words, lastMask, changes, x, rows);
+    }
+    segments.reserve(segments.size() + static_cast<int>(hits.size()));
+    for (const Line& hit : hits) {
+        segments.add(hit);
+    }
+}
+#endif
+
+// Row scan on the bits without turning them, for pictures with few changes. The rows are scanned together,
+// column by column, each row with its own run counters: a change in row y at column x is a bit that differs
+// between columns x - 1 and x. Each row's counters start afresh (the ring position does not affect the test),
+// so the hits are those of a row-by-row scan; they are put into row order at the end. At one column the rows
+// are independent, so the changes that end a light run and those that end a dark run (and need the ratio
+// test) are taken apart.
+void scanRowsInPlace(LineList& rowSegments, const ColumnBits& bits) {
     const int width = bits.width();
     const int words = bits.words();
     std::vector<RunWindow> windows(static_cast<std::size_t>(bits.height()));
@@ -198,13 +468,61 @@ void scanRows(LineList& rowSegments, const ColumnBits& bits) {
     }
 }
 
-// Column scan on the bits: a change at row y of a column is a bit that differs from bit y - 1 (row -1
-// counts as light). The colours alternate from light, so the changes come in pairs: the first ends a
-// light run, the second a dark run, which is where the ratio test is made; an unpaired last change ends a
-// light run and needs no test. With the changes listed as p[0], p[1], ... after p[-5 .. -1] = -5 .. -1
-// (the four counters that hold no pixel and the first run, counted from -1), the window that ends at
-// change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
-void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
+// Below this many colour changes along the rows (or the columns), the scans in place cost less than turning
+// the bits and testing eight pairs at a time; both give the same hits.
+constexpr int kInPlaceRowChanges = 8192;
+
+#if KODEON_PAIR_TEST_AVX2
+// Whether the rows change colour about limit times or more, counted on every fourth column (the choice of
+// scan only: both give the same hits).
+constexpr int kCountedColumnStep = 4;
+
+__attribute__((target("popcnt"))) bool rowChangesReach(const ColumnBits& bits, int limit) {
+    int changes = 0;
+    for (int x = 0; x < bits.width() && changes < limit; x += kCountedColumnStep) {
+        const std::uint64_t* previous = bits.column(x - 1);
+        const std::uint64_t* current = bits.column(x);
+        for (int k = 0; k < bits.words(); ++k) {
+            changes += kCountedColumnStep * std::popcount(previous[k] ^ current[k]);
+        }
+    }
+    return changes >= limit;
+}
+
+// Whether the columns change colour about limit times or more, counted like the rows.
+__attribute__((target("popcnt"))) bool columnChangesReach(const ColumnBits& bits, int limit) {
+    int changes = 0;
+    for (int x = 0; x < bits.width() && changes < limit; x += kCountedColumnStep) {
+        const std::uint64_t* column = bits.column(x);
+        std::uint64_t carry = 0;
+        for (int k = 0; k < bits.words(); ++k) {
+            changes += kCountedColumnStep * std::popcount(column[k] ^ ((column[k] << 1) | carry));
+            carry = column[k] >> 63;
+        }
+    }
+    return changes >= limit;
+}
+#endif
+
+// Row scan on the bits: for a busy picture the column scan of the transposed image, whose hits come by row,
+// then by x.
+void scanRows(LineList& rowSegments, const ColumnBits& bits) {
+#if KODEON_PAIR_TEST_AVX2
+    if (ColumnBits::widestFill() != ColumnBits::Fill::Portable && rowChangesReach(bits, kInPlaceRowChanges)) {
+        scanLines(rowSegments, bits.transposed(), true);
+        return;
+    }
+#endif
+    scanRowsInPlace(rowSegments, bits);
+}
+
+// Column scan on the bits for pictures with few changes, line by line: a change at row y of a column is a bit
+// that differs from bit y - 1 (row -1 counts as light). The colours alternate from light, so the changes come
+// in pairs: the first ends a light run, the second a dark run, which is where the ratio test is made; an
+// unpaired last change ends a light run and needs no test. With the changes listed as p[0], p[1], ... after
+// p[-5 .. -1] = -5 .. -1 (the four counters that hold no pixel and the first run, counted from -1), the
+// window that ends at change i totals p[i] - p[i - 5], and each pair enters the window with one shift.
+void scanColumnsInPlace(LineList& columnSegments, const ColumnBits& bits) {
     constexpr int kLead = 8;
     const int width = bits.width();
     const int words = bits.words();
@@ -250,6 +568,17 @@ void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
             }
         }
     }
+}
+
+void scanColumns(LineList& columnSegments, const ColumnBits& bits) {
+#if KODEON_PAIR_TEST_AVX2
+    if (ColumnBits::widestFill() != ColumnBits::Fill::Portable &&
+        columnChangesReach(bits, kInPlaceRowChanges)) {
+        scanLines(columnSegments, bits, false);
+        return;
+    }
+#endif
+    scanColumnsInPlace(columnSegments, bits);
 }
 
 // The scans pixel by pixel, for images holding bytes other than 0 and 1: a byte equal to the previous
@@ -317,6 +646,76 @@ std::vector<bool> groupsOnPatterns(const LineList& centres, const LineList& ends
         found[static_cast<std::size_t>(2 * g + 1)] = crosses;
     }
     return found;
+}
+
+// For a list of horizontal hits in row order (or vertical hits in column order), no two equal, where a
+// group breaks exactly at the first entry two or more lines past its last member: for each entry, the
+// later entries adjacent to it, in list order (CSR form: the entries adjacent to i are
+// adjacent[offsets[i] .. offsets[i + 1])). Adjacent entries lie on the same line or the next one with a
+// start within one pixel, so two pointers per line find them in one pass. Empty when the list is not of
+// that form.
+struct LaterAdjacent {
+    std::vector<int> offsets;
+    std::vector<int> adjacent;
+};
+
+LaterAdjacent laterAdjacent(const LineList& segments) {
+    LaterAdjacent result;
+    const int n = segments.size();
+    if (n == 0) {
+        return result;
+    }
+    const bool rows = segments[0].isHorizontal();
+    const auto major = [&](int i) { return rows ? segments[i].y1 : segments[i].x1; };
+    const auto minor = [&](int i) { return rows ? segments[i].x1 : segments[i].y1; };
+    for (int i = 0; i < n; ++i) {
+        const Line& l = segments[i];
+        const bool oriented =
+            rows ? l.isHorizontal() && !l.isVertical() : l.isVertical() && !l.isHorizontal();
+        if (!oriented) {
+            return result;
+        }
+        if (i > 0) {
+            const Line& a = segments[i - 1];
+            const bool ordered = rows ? std::tie(a.y1, a.x1, a.x2) < std::tie(l.y1, l.x1, l.x2)
+                                      : std::tie(a.x1, a.y1, a.y2) < std::tie(l.x1, l.y1, l.y2);
+            if (!ordered) {
+                return result;
+            }
+        }
+    }
+    result.offsets.assign(static_cast<std::size_t>(n) + 1, 0);
+    result.adjacent.reserve(static_cast<std::size_t>(n));
+    int lineEnd = 0;   // first entry past the line of entry i
+    int nextEnd = 0;   // first entry past the line after it
+    int nextFirst = 0; // first entry of the next line whose start may be adjacent
+    for (int i = 0; i < n; ++i) {
+        if (i == lineEnd) {
+            while (lineEnd < n && major(lineEnd) == major(i)) {
+                ++lineEnd;
+            }
+            nextFirst = lineEnd;
+            nextEnd = lineEnd;
+            while (nextEnd < n && major(nextEnd) == major(i) + 1) {
+                ++nextEnd;
+            }
+        }
+        for (int k = i + 1; k < lineEnd && minor(k) <= minor(i) + 1; ++k) {
+            if (isAdjacent(segments[i], segments[k])) {
+                result.adjacent.push_back(k);
+            }
+        }
+        while (nextFirst < nextEnd && minor(nextFirst) < minor(i) - 1) {
+            ++nextFirst;
+        }
+        for (int k = nextFirst; k < nextEnd && minor(k) <= minor(i) + 1; ++k) {
+            if (isAdjacent(segments[i], segments[k])) {
+                result.adjacent.push_back(k);
+            }
+        }
+        result.offsets[static_cast<std::size_t>(i) + 1] = static_cast<int>(result.adjacent.size());
+    }
+    return result;
 }
 
 } // namespace
@@ -540,6 +939,7 @@ void FinderPattern::findPatternLineLinked(LineList& centres, LineList& ends, Lin
     };
     const auto successor = [&](int i) { return i == end ? end : next[static_cast<std::size_t>(i)]; };
 
+    const LaterAdjacent later = laterAdjacent(segments);
     std::vector<int> group;
     group.reserve(200);
     int seed = head;
@@ -561,6 +961,42 @@ void FinderPattern::findPatternLineLinked(LineList& centres, LineList& ends, Lin
             seed = successor(first);
         };
         const int nextSeed = successor(seed);
+        if (!later.offsets.empty()) {
+            // The walk below, jumping straight to the first remaining entry adjacent to the last member:
+            // the entries before it neither join nor break the group, and when there is none the walk
+            // ends at a break or at the last entry, both with the same decision.
+            int last = seed;
+            while (true) {
+                const int size = static_cast<int>(group.size());
+                int found = end;
+                for (int a = later.offsets[static_cast<std::size_t>(last)];
+                     a < later.offsets[static_cast<std::size_t>(last) + 1]; ++a) {
+                    const int k = later.adjacent[static_cast<std::size_t>(a)];
+                    if (removed[static_cast<std::size_t>(k)] == 0) {
+                        found = k;
+                        break;
+                    }
+                }
+                if (found == end) {
+                    if (6 * size > segments[last].getLength()) {
+                        accept();
+                    }
+                    break;
+                }
+                group.push_back(found);
+                if (successor(found) == end) {
+                    if (5 * (size + 1) > segments[found].getLength()) {
+                        accept();
+                    }
+                    break;
+                }
+                last = found;
+            }
+            if (!accepted) {
+                seed = nextSeed;
+            }
+            continue;
+        }
         int j = nextSeed;
         while (j != end) {
             const Line& last = segments[group.back()];

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 # The CTest labels (one per test executable: kodeon_test(<name>) labels its tests <name>) whose tests run
 # threads; --tsan runs exactly these. Add the label of every test executable that starts threads.
-tsan_labels=(e2e scan tools web capture)
+tsan_labels=(e2e scan tools web capture delivery platform_x11 platform_gst)
 
 "scripts/install-deps.sh"
 
@@ -42,5 +42,16 @@ esac
 
 jobs=${KODEON_JOBS:-$(nproc)} # KODEON_JOBS: fewer parallel jobs on a shared machine
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
-cmake --build "$build" -j "$jobs"
-"${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+# The build runs the test programs too (GoogleTest discovery), so it needs the same address layout.
+"${run[@]}" cmake --build "$build" -j "$jobs"
+if [[ ${#ctest_args[@]} -gt 0 ]]; then
+  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+  exit
+fi
+# The tests on the shared X server (typing, focus, windows read back from the screen, the browser engine) run
+# after all the others, so that the rest of the suite does not load the machine while they run.
+desktop_labels='^(platform_x11|delivery|window|dialogs|capture|webbrowser)$'
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "$desktop_labels" || status=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -L "$desktop_labels" || status=$?
+exit "$status"

@@ -8,8 +8,10 @@ namespace kodeon {
 namespace {
 
 // The pixel loops are built for the processor's widest vectors where it has AVX2, chosen when the
-// program loads; the plain build runs everywhere else.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// program loads; the plain build runs everywhere else. Not in a ThreadSanitizer build: the choice is made by
+// a resolver that runs while the program is being loaded, before the sanitizer's runtime is ready, and an
+// instrumented resolver crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define KODEON_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KODEON_VECTOR_CLONES

@@ -125,8 +125,9 @@ TEST(FindPatternLineTest, SameGroupsAsThePlainGrouping) {
     }
     // Busy pictures: thousands of groups (the grouping then runs over linked entries).
     for (const auto& [kind, moduleSize] :
-         {std::pair{test::Busy::FinderGrid, 3}, std::pair{test::Busy::FinderGrid, 5},
-          std::pair{test::Busy::Checkerboard, 1}, std::pair{test::Busy::Noise, 1}}) {
+         {std::pair{test::Busy::FinderGrid, 2}, std::pair{test::Busy::FinderGrid, 3},
+          std::pair{test::Busy::FinderGrid, 5}, std::pair{test::Busy::Checkerboard, 1},
+          std::pair{test::Busy::Noise, 1}}) {
         SCOPED_TRACE(testing::Message()
                      << "busy picture " << static_cast<int>(kind) << ", " << moduleSize << " px");
         const ByteArray2D image = test::toBinaryImage(test::busyPicture(kind, moduleSize));

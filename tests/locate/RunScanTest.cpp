@@ -1,5 +1,6 @@
 #include "locate/FinderPattern.h"
 #include "tests/locate/Printers.h"
+#include "tests/support/ReadFixtures.h"
 #include "tests/support/SymbolRenderer.h"
 #include "types/Array2D.h"
 #include "types/BinaryImage.h"
@@ -271,6 +272,18 @@ TEST(RowScanTest, SameHitsAsThePlainScan) {
         }
         EXPECT_EQ(rows, plainRowScan(image.get(), width, height, false));
         EXPECT_EQ(columns, plainRowScan(image.get(), width, height, true));
+    }
+    // Busy pictures: finder grids (hits everywhere), a checkerboard (no line holds three dark pixels in a
+    // row, so every line is skipped) and noise.
+    for (const auto& [kind, moduleSize] :
+         {std::pair{test::Busy::FinderGrid, 2}, std::pair{test::Busy::FinderGrid, 3},
+          std::pair{test::Busy::FinderGrid, 5}, std::pair{test::Busy::Checkerboard, 1},
+          std::pair{test::Busy::Noise, 1}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "busy picture " << static_cast<int>(kind) << ", " << moduleSize << " px");
+        const ByteArray2D image = test::toBinaryImage(test::busyPicture(kind, moduleSize));
+        EXPECT_EQ(rowScan(image), plainRowScan(image.get(), 640, 480, false));
+        EXPECT_EQ(columnScan(image), plainRowScan(image.get(), 640, 480, true));
     }
     // Real symbols in several sizes and every turn, some touching the picture's borders.
     for (const auto& [version, level] : {std::pair{1, 'L'}, std::pair{3, 'M'}, std::pair{9, 'H'}}) {
