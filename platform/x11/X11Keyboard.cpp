@@ -111,9 +111,13 @@ X11Keyboard::~X11Keyboard() {
     if (std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.keysym != 0; }) &&
         connection_.ok()) {
         // The last keys may still be on their way to a busy receiver.
-        std::this_thread::sleep_until(lastTyping_ + kRestoreDelay);
+        std::this_thread::sleep_until(lastTyping_ + restoreDelay());
         restore();
     }
+}
+
+std::chrono::milliseconds X11Keyboard::restoreDelay() const {
+    return kRestoreDelay + reuseAge() - kReuseAge;
 }
 
 bool X11Keyboard::restoreIfIdle() {
@@ -121,7 +125,7 @@ bool X11Keyboard::restoreIfIdle() {
     if (!bound) {
         return true;
     }
-    if (Clock::now() - lastTyping_ < kRestoreDelay || !connection_.ok()) {
+    if (Clock::now() - lastTyping_ < restoreDelay() || !connection_.ok()) {
         return false;
     }
     restore();
@@ -129,6 +133,12 @@ bool X11Keyboard::restoreIfIdle() {
 }
 
 void X11Keyboard::restore() {
+    KeyboardMap map;
+    if (!readMap(connection_.get(), map)) {
+        return;
+    }
+    mapMinKeycode_ = map.minKeycode;
+    mapKeysyms_ = std::move(map.keysyms);
     std::vector<std::uint8_t> used;
     for (Slot& slot : slots_) {
         if (slot.keysym != 0) {
@@ -136,26 +146,60 @@ void X11Keyboard::restore() {
             slot.keysym = 0;
         }
     }
-    bindKeycodes(used, perKeycode_);
+    bindKeycodes(used, map.perKeycode);
     connection_.sync();
 }
 
 void X11Keyboard::bindKeycodes(std::vector<std::uint8_t> keycodes, std::uint8_t perKeycode) {
-    std::sort(keycodes.begin(), keycodes.end());
-    keycodes.erase(std::unique(keycodes.begin(), keycodes.end()), keycodes.end());
-    for (std::uint8_t k : keycodes) {
+    if (keycodes.empty() || perKeycode == 0) {
+        return;
+    }
+    // One request for every keycode from the lowest to the highest changed one, so that receivers see one
+    // change (one MappingNotify) and never a map that holds only part of it. Keycodes in between that are
+    // not ours keep what the map read last holds for them.
+    const auto [low, high] = std::minmax_element(keycodes.begin(), keycodes.end());
+    const std::uint8_t first = *low;
+    const std::size_t count = static_cast<std::size_t>(*high - first) + 1;
+    std::vector<xcb_keysym_t> entries(count * perKeycode, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto k = static_cast<std::uint8_t>(first + i);
+        const bool changed = std::find(keycodes.begin(), keycodes.end(), k) != keycodes.end();
+        xcb_keysym_t* entry = &entries[i * perKeycode];
+        if (!changed) {
+            const std::size_t at = static_cast<std::size_t>(k - mapMinKeycode_) * perKeycode;
+            if (k >= mapMinKeycode_ && at + perKeycode <= mapKeysyms_.size()) {
+                std::copy_n(mapKeysyms_.begin() + static_cast<std::ptrdiff_t>(at), perKeycode, entry);
+            }
+            continue;
+        }
         xcb_keysym_t levels[2] = {0, 0};
         for (const Slot& slot : slots_) {
             if (slot.keycode == k) {
                 levels[slot.level] = slot.keysym;
             }
         }
-        std::vector<xcb_keysym_t> entries(perKeycode);
-        for (std::size_t e = 0; e < entries.size(); ++e) {
-            entries[e] = levels[e % 2] != 0 ? levels[e % 2] : levels[0];
+        for (std::size_t e = 0; e < perKeycode; ++e) {
+            entry[e] = levels[e % 2] != 0 ? levels[e % 2] : levels[0];
         }
-        xcb_change_keyboard_mapping(connection_.get(), 1, k, perKeycode, entries.data());
     }
+    xcb_change_keyboard_mapping(connection_.get(), static_cast<std::uint8_t>(count), first, perKeycode,
+                                entries.data());
+    const std::size_t at = static_cast<std::size_t>(first - mapMinKeycode_) * perKeycode;
+    if (first >= mapMinKeycode_ && at + entries.size() <= mapKeysyms_.size()) {
+        std::copy(entries.begin(), entries.end(), mapKeysyms_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+std::chrono::milliseconds X11Keyboard::reuseAge() const {
+    return std::max(kReuseAge, std::chrono::duration_cast<std::chrono::milliseconds>(kLagFactor * lag_));
+}
+
+void X11Keyboard::syncAndMeasure() {
+    const auto start = Clock::now();
+    connection_.sync();
+    const auto took = Clock::now() - start;
+    // The slowest recent round trip, decaying by half with every measurement below it.
+    lag_ = std::max<Clock::duration>(took, lag_ / 2);
 }
 
 bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) {
@@ -195,6 +239,8 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
         return false;
     }
     perKeycode_ = map.perKeycode;
+    mapMinKeycode_ = map.minKeycode;
+    mapKeysyms_ = map.keysyms;
     const auto modifiers = modifierKeycodes(c);
     const xcb_keycode_t shiftKey = modifiers[0].empty() ? xcb_keycode_t{0} : modifiers[0][0];
 
@@ -266,15 +312,6 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
             ownKey[i].first = 0;
         }
     }
-    std::vector<std::size_t> nextAt(n, n);
-    for (std::size_t i = n; i-- > 0;) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (keysyms[j] == keysyms[i]) {
-                nextAt[i] = j;
-                break;
-            }
-        }
-    }
     const auto slotFor = [&](xcb_keysym_t s) {
         return std::find_if(slots_.begin(), slots_.end(), [s](const Slot& x) { return x.keysym == s; });
     };
@@ -293,13 +330,8 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
     }
     if (!firstCodes.empty()) {
         bindKeycodes(firstCodes, map.perKeycode);
-        connection_.sync();
+        syncAndMeasure();
         std::this_thread::sleep_for(kSettle);
-    }
-    for (Slot& slot : slots_) {
-        const auto at = std::find(keysyms.begin(), keysyms.end(), slot.keysym);
-        slot.nextUse =
-            slot.keysym != 0 && at != keysyms.end() ? static_cast<std::size_t>(at - keysyms.begin()) : n;
     }
 
     const auto sendSynthetic = [&](std::uint8_t type, xcb_keycode_t keycode, bool shifted) {
@@ -349,28 +381,60 @@ bool X11Keyboard::type(const KeyTarget& target, std::u32string_view characters) 
                     "the keyboard map has no spare keycode: some characters cannot be typed");
                 continue;
             }
-            // The place whose character comes again latest, among those not used lately; else the one
-            // used longest ago, once it is old enough.
+            // Every place is taken. The text from here on is typed in pieces: as far as its characters
+            // fit the places, with the places that hold none of them given the new characters in one
+            // change. A place gets a new character only reuseAge() after its last key, an age that
+            // grows with the round trips the server takes, so that a receiver still reading earlier
+            // keys reads them with the map they were sent with.
             xcb_flush(c);
-            const auto now = Clock::now();
-            slot = slots_.end();
-            for (auto it = slots_.begin(); it != slots_.end(); ++it) {
-                if (now - it->lastUse >= kReuseAge && (slot == slots_.end() || it->nextUse > slot->nextUse)) {
-                    slot = it;
+            std::vector<xcb_keysym_t> piece; // the piece's characters that have no place yet
+            std::vector<bool> keep(slots_.size(), false);
+            std::size_t kept = 0;
+            for (std::size_t j = i; j < n; ++j) {
+                const xcb_keysym_t t = keysyms[j];
+                if (t == 0 || ownKey[j].first != 0) {
+                    continue;
+                }
+                const auto held = slotFor(t);
+                const bool known = held != slots_.end()
+                                       ? keep[static_cast<std::size_t>(held - slots_.begin())]
+                                       : std::find(piece.begin(), piece.end(), t) != piece.end();
+                if (known) {
+                    continue;
+                }
+                if (kept + piece.size() + 1 > slots_.size()) {
+                    break; // does not fit: the next piece begins here
+                }
+                if (held != slots_.end()) {
+                    keep[static_cast<std::size_t>(held - slots_.begin())] = true;
+                    ++kept;
+                } else {
+                    piece.push_back(t);
                 }
             }
-            if (slot == slots_.end()) {
-                slot = std::min_element(slots_.begin(), slots_.end(),
-                                        [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
-                std::this_thread::sleep_until(slot->lastUse + kReuseAge);
+            std::vector<std::uint8_t> changed;
+            Clock::time_point lastOld{};
+            std::vector<std::size_t> order(slots_.size()); // the places used longest ago first
+            for (std::size_t at = 0; at < order.size(); ++at) {
+                order[at] = at;
             }
-            slot->keysym = s;
-            bindKeycodes({slot->keycode}, map.perKeycode);
-            connection_.sync();
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return slots_[a].lastUse < slots_[b].lastUse;
+            });
+            for (std::size_t p = 0, o = 0; p < piece.size() && o < order.size(); ++o) {
+                if (const std::size_t at = order[o]; !keep[at]) {
+                    lastOld = std::max(lastOld, slots_[at].lastUse);
+                    slots_[at].keysym = piece[p++];
+                    changed.push_back(slots_[at].keycode);
+                }
+            }
+            std::this_thread::sleep_until(lastOld + reuseAge());
+            bindKeycodes(changed, map.perKeycode);
+            syncAndMeasure();
             std::this_thread::sleep_for(kSettle);
+            slot = slotFor(s);
         }
         slot->lastUse = Clock::now();
-        slot->nextUse = nextAt[i];
         press(slot->keycode, slot->level == 1);
         if (!connection_.ok()) {
             return false;

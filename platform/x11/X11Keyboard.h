@@ -5,12 +5,25 @@
 // Each character's keysym (Latin-1 as itself, every other code point as 0x01000000 + code point, Tab and
 // Return as their function keysyms) is typed with the key that carries it at its first or second (Shift)
 // level when the keyboard map has one. Every other character is bound to a spare place: a keycode the map
-// leaves empty, at its first or second level. Receivers read the whole map again when told it changed,
-// and a busy receiver may do so well after the keys were sent, so a place keeps its character for a while:
-// the characters of a text are bound in one go before typing, a place is bound anew only when every place
-// is taken and then only kReuseAge after its last key (the place whose character comes again latest in the
-// text first), and the map is restored only after kRestoreDelay without typing (restoreIfIdle(), and the
-// destructor, which waits for the rest of that delay).
+// leaves empty, at its first or second level.
+//
+// Receivers translate keycodes with the map they last read, and they read it again when told it changed,
+// which a busy receiver does well after the keys were sent; a place that changed its character in between
+// would be read with the newer map. So:
+// - every change of the map is one request for all the keycodes it touches (one MappingNotify; no receiver
+//   ever reads half of it), sent before the keys that need it, which the X protocol then delivers after it;
+// - the characters of a text are bound in one change before its first key, into places that hold nothing;
+//   places keep their characters from text to text;
+// - only when every place is taken does a place get a new character: the rest of the text is typed in
+//   pieces, each as long as its characters fit the places, with one change before each piece for the places
+//   that hold none of its characters (those used longest ago), and only reuseAge() after their last key;
+// - the map is restored only restoreDelay() after the last typing (restoreIfIdle(), and the destructor,
+//   which waits for the rest of that delay).
+// reuseAge() is kReuseAge, or kLagFactor times the slowest recent round trip to the server when that is
+// longer, so the wait grows when the machine is busy; restoreDelay() grows with it. X offers no way to learn
+// when another client has read its events, so a receiver that stops reading for longer than that can still
+// read keys of an earlier piece with a later map; within a text whose characters fit the places nothing is
+// ever re-bound.
 //
 // Before typing with XTest, modifier keys the user still holds (the shortcut that started a manual send)
 // are waited for, up to kModifierWait, and then released; an active Caps Lock is switched off for the
@@ -34,6 +47,7 @@ public:
     static constexpr std::chrono::milliseconds kSettle{30};
     static constexpr std::chrono::milliseconds kReuseAge{500};
     static constexpr std::chrono::milliseconds kRestoreDelay{2000};
+    static constexpr int kLagFactor = 50; // reuse waits at least this many of the server's round trips
 
     explicit X11Keyboard(X11Connection& connection) : connection_(connection) {}
     ~X11Keyboard();
@@ -54,15 +68,20 @@ private:
         int level;
         std::uint32_t keysym = 0;
         Clock::time_point lastUse{};
-        std::size_t nextUse = 0; // position of its character's next occurrence in the text being typed
     };
     void bindKeycodes(std::vector<std::uint8_t> keycodes, std::uint8_t perKeycode);
     void restore();
+    void syncAndMeasure();
+    std::chrono::milliseconds reuseAge() const;
+    std::chrono::milliseconds restoreDelay() const;
 
     X11Connection& connection_;
     std::vector<Slot> slots_;
     std::uint8_t perKeycode_ = 0;
     Clock::time_point lastTyping_{};
+    Clock::duration lag_{};          // the server's recent round trip
+    std::uint8_t mapMinKeycode_ = 0; // the map as last read or written by us
+    std::vector<std::uint32_t> mapKeysyms_;
 };
 
 } // namespace kodeon

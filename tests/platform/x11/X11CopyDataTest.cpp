@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
@@ -43,7 +44,10 @@ protected:
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(title);
         auto child = std::make_unique<test::ChildProcess>(argv);
-        for (int i = 0; i < 200 && windows.findTopLevelWindow(title) == kNoWindow; ++i) {
+        // Starting a process can take long on a busy machine: wait until its window is there (or it ended).
+        const auto deadline = Clock::now() + 30s;
+        while (windows.findTopLevelWindow(title) == kNoWindow && Clock::now() < deadline &&
+               kill(child->pid(), 0) == 0) {
             std::this_thread::sleep_for(10ms);
         }
         return child;
@@ -121,8 +125,9 @@ TEST_F(X11CopyDataTest, LateReceiversAndLateAnswersNeverMixUpTexts) {
         receiver->stop();
         EXPECT_EQ(windows.sendCopyData(window, "first", 200ms), SendResult::TimedOut);
         receiver->signal(SIGCONT);
-        EXPECT_EQ(windows.sendCopyData(window, "second", 2s), SendResult::Delivered);
-        const auto line = receiver->readLine(2s);
+        // Generous bounds: a send returns as soon as the answer is there.
+        EXPECT_EQ(windows.sendCopyData(window, "second", 20s), SendResult::Delivered);
+        const auto line = receiver->readLine(20s);
         ASSERT_TRUE(line);
         EXPECT_NE(line->find(hex("second")), std::string::npos) << *line;
         const auto more = receiver->readLine(300ms);
@@ -135,8 +140,10 @@ TEST_F(X11CopyDataTest, LateReceiversAndLateAnswersNeverMixUpTexts) {
         ASSERT_NE(window, kNoWindow);
         EXPECT_EQ(windows.sendCopyData(window, "one", 200ms), SendResult::TimedOut);
         const auto start = Clock::now();
-        EXPECT_EQ(windows.sendCopyData(window, "two", 3s), SendResult::Delivered);
-        EXPECT_GE(Clock::now() - start, 600ms); // its own answer, not the late one for "one"
+        EXPECT_EQ(windows.sendCopyData(window, "two", 20s), SendResult::Delivered);
+        // Its own answer comes at least the answer delay after the receiver read "two", so after `start`
+        // whatever the load; the late answer for "one" comes about 300 ms after `start`.
+        EXPECT_GE(Clock::now() - start, 500ms);
     }
 }
 

@@ -37,11 +37,12 @@ public:
     }
     xcb_window_t window() const { return window_; }
 
-    // What the window received, until `expectedKeys` characters have arrived or nothing came for 2 s.
+    // What the window received, until `expectedKeys` characters have arrived or nothing came for 20 s (typing
+    // pauses while spare places wait to take new characters, longer on a busy machine).
     std::string received(std::size_t expectedKeys) {
         std::string text;
         for (std::size_t keys = 0; keys < expectedKeys;) {
-            const auto line = process_.readLine(2s);
+            const auto line = process_.readLine(20s);
             if (!line) {
                 break;
             }
@@ -157,12 +158,22 @@ TEST_F(X11TypingTest, FiveHundredCharactersArriveCompleteAndInOrder) {
     TypingWindow target("Kodeon long text target");
     ASSERT_NE(target.window(), XCB_WINDOW_NONE);
     display.setFocus(target.window());
-    // Latin letters and digits, kana, kanji and Chinese characters, many of them distinct.
+    // Latin letters and digits, kana, kanji and Chinese characters, more of them distinct than the keyboard
+    // map has spare places, so that places get new characters while the text is typed.
+    std::string distinct;
+    for (char32_t c = 0x4E00; c < 0x4E28; ++c) { // 40 characters from U+4E00, three UTF-8 bytes each
+        distinct += static_cast<char>(0xE0 | (c >> 12));
+        distinct += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        distinct += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    distinct += ' ';
     std::string text;
     const char* pieces[] = {"Kodeon 0123456789 abcdefghijklmnopqrstuvwxyz ",
                             "\u3042\u3044\u3046\u3048\u304A\u30AB\u30AD\u30AF ",
                             "\u65E5\u672C\u8A9E\u6F22\u5B57\u6771\u4EAC ",
-                            "\u4E2D\u6587\u6C49\u5B57\u5317\u4EAC ", "\u00E4\u00F6\u00FC\u00DF\u00E9 "};
+                            "\u4E2D\u6587\u6C49\u5B57\u5317\u4EAC ",
+                            "\u00E4\u00F6\u00FC\u00DF\u00E9 ",
+                            distinct.c_str()};
     while (countCharacters(text) < 500) {
         for (const char* p : pieces) {
             text += p;
