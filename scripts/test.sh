@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kodeon and runs the whole test suite.
-# Usage: scripts/test.sh [--sanitize | --tsan]
+# Usage: scripts/test.sh [--release | --sanitize | --tsan]
+#   --release   the whole suite in a Release build (build-release/: the compiler's -O3 warnings, no benchmarks)
 #   --sanitize  the whole suite in an AddressSanitizer + UndefinedBehaviorSanitizer build (build-sanitize/)
 #   --tsan      the tests of the executables that run threads, in a ThreadSanitizer build (build-tsan/)
 set -euo pipefail
@@ -18,6 +19,10 @@ ctest_args=()
 run=()
 case "${1:-}" in
   "") ;;
+  --release)
+    build=build-release
+    flags=(-DCMAKE_BUILD_TYPE=Release -DKODEON_WERROR=ON -DKODEON_BENCH=OFF)
+    ;;
   --sanitize)
     build=build-sanitize
     flags+=(-DKODEON_SANITIZE=ON -DKODEON_BENCH=OFF)
@@ -37,7 +42,7 @@ case "${1:-}" in
       run=(setarch "$(uname -m)" -R)
     fi
     ;;
-  *) echo "usage: $0 [--sanitize | --tsan]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--release | --sanitize | --tsan]" >&2; exit 2 ;;
 esac
 
 jobs=${KODEON_JOBS:-$(nproc)} # KODEON_JOBS: fewer parallel jobs on a shared machine
