@@ -15,7 +15,7 @@ tsan_labels=(e2e scan tools web capture delivery platform_x11 platform_gst)
 
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKODEON_WERROR=ON)
-ctest_args=()
+selected='' # a label pattern: only these tests (empty: all)
 run=()
 case "${1:-}" in
   "") ;;
@@ -36,7 +36,7 @@ case "${1:-}" in
     # Suppressions: only for races inside other libraries' own locking, each with its reason (see the file).
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
     labels=$(IFS='|'; echo "${tsan_labels[*]}")
-    ctest_args+=(-L "^(${labels})\$")
+    selected="^(${labels})\$"
     # ThreadSanitizer needs the address space laid out without full randomisation.
     if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
       run=(setarch "$(uname -m)" -R)
@@ -49,14 +49,23 @@ jobs=${KODEON_JOBS:-$(nproc)} # KODEON_JOBS: fewer parallel jobs on a shared mac
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
 # The build runs the test programs too (GoogleTest discovery), so it needs the same address layout.
 "${run[@]}" cmake --build "$build" -j "$jobs"
-if [[ ${#ctest_args[@]} -gt 0 ]]; then
-  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
-  exit
-fi
 # The tests on the shared X server (typing, focus, windows read back from the screen, the browser engine) run
 # after all the others, so that the rest of the suite does not load the machine while they run.
-desktop_labels='^(platform_x11|delivery|window|dialogs|capture|webbrowser)$'
+desktop_labels=(platform_x11 delivery window dialogs capture webbrowser)
+desktop="^($(IFS='|'; echo "${desktop_labels[*]}"))\$"
+first=(-LE "$desktop")
+second=(-L "$desktop")
+if [[ -n "$selected" ]]; then
+  # Only the selected labels: the first pass takes those that are not desktop tests (both -L and -LE must
+  # hold), the second the selected desktop tests.
+  chosen=()
+  for label in "${desktop_labels[@]}"; do
+    [[ "$label" =~ $selected ]] && chosen+=("$label")
+  done
+  first=(-L "$selected" -LE "$desktop")
+  second=(-L "^($(IFS='|'; echo "${chosen[*]}"))\$")
+fi
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE "$desktop_labels" || status=$?
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -L "$desktop_labels" || status=$?
+"${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${first[@]}" || status=$?
+"${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${second[@]}" || status=$?
 exit "$status"
