@@ -7,7 +7,8 @@
 // which reads any byte. The first reading that converts every byte wins. Control characters other than
 // tab are shown as U+FFFD so that the one-line edit never hides a part of the text.
 //
-// Pure functions; any thread (iconv descriptors are opened per call).
+// The guess is the lookup page's own (TextReadings::bestReading), so the address bar and the page read the
+// same bytes alike. Pure functions; any thread.
 
 #include <QByteArray>
 #include <QString>
@@ -21,9 +22,6 @@ public:
     // The guessed reading of bytes, and the text in it.
     static Reading guess(const QByteArray& bytes);
     static QString fromBytes(const QByteArray& bytes);
-
-    // The bytes read in one character set through iconv; nothing when a byte sequence does not convert.
-    static bool convert(const QByteArray& bytes, const char* charset, QString& out);
 };
 
 } // namespace kodeon
