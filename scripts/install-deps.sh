@@ -21,6 +21,8 @@ packages+=(libxcb1-dev libxcb-xtest0-dev)
 # The desktop program's built-in web service: cpp-httplib (with Qt Core above); its pages are tested in
 # Qt WebEngine, the browser of the program's pane.
 packages+=(libcpp-httplib-dev qt6-webengine-dev)
+# The program's icon is drawn from its SVG source (Qt SVG).
+packages+=(qt6-svg-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
