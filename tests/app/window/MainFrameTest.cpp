@@ -5,6 +5,7 @@
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
+#include "app/KodeonPage.h"
 #include "app/web/WebService.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -189,6 +191,79 @@ TEST_F(MainFrameTest, BrowserRefusesLocalFilesScriptAndInlineData) {
     EXPECT_NE(frame->browserView()->title(), QStringLiteral("owned"));
 }
 
+// Receives what the program hands to the desktop (in place of the user's mail, telephone or message program).
+class DesktopHandler : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(MainFrameTest, CallAndWriteActionsGoToTheDesktopOnlyWhenClicked) {
+    DesktopHandler handler;
+    for (const char* scheme : {"tel", "mailto", "sms", "ssh"}) {
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &handler, "open");
+    }
+    struct Case {
+        const char* text;
+        const char* href; // the action's link the click hands on
+    };
+    for (const Case c : {Case{"tel:+15551234567", "tel:+15551234567"},
+                         Case{"mailto:lab@kodeon.example", "mailto:lab@kodeon.example"}}) {
+        frame->setAddressBytes(QByteArray(c.text));
+        const QString lookup = openedAfter([&] { frame->command(IdGo); });
+        handler.opened.clear();
+        // A page's script cannot hand a link on: no click, nothing opened.
+        frame->browserView()->page()->runJavaScript(
+            QStringLiteral("document.querySelector('a.button.primary').click()"));
+        QTest::qWait(500);
+        EXPECT_TRUE(handler.opened.isEmpty()) << c.text;
+        // The user's click does, and the pane keeps its page.
+        QPoint centre;
+        bool measured = false;
+        frame->browserView()->page()->runJavaScript(
+            QStringLiteral("(() => { const r = document.querySelector('a.button.primary')"
+                           ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"),
+            [&](const QVariant& v) {
+                const QVariantList xy = v.toList();
+                if (xy.size() == 2) {
+                    centre = QPoint(static_cast<int>(xy[0].toDouble()), static_cast<int>(xy[1].toDouble()));
+                    measured = true;
+                }
+            });
+        ASSERT_TRUE(waitUntil([&] { return measured; })) << c.text;
+        QWidget* surface = frame->browserView()->focusProxy();
+        ASSERT_NE(surface, nullptr);
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, centre);
+        EXPECT_TRUE(waitUntil([&] { return !handler.opened.isEmpty(); })) << c.text;
+        ASSERT_EQ(handler.opened.size(), 1) << c.text;
+        EXPECT_EQ(handler.opened.front().toString().toStdString(), c.href);
+        EXPECT_EQ(QString::fromLatin1(frame->browserView()->url().toEncoded()), lookup) << c.text;
+    }
+    for (const char* scheme : {"tel", "mailto", "sms", "ssh"}) {
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+}
+
+TEST(KodeonPageSchemes, OnlyTheWebAndTheDesktopsThreeGoAhead) {
+    struct Case {
+        const char* url;
+        bool allowed;
+        bool desktop;
+    };
+    for (const Case c : {Case{"https://kodeon.example/", true, false}, Case{"HTTP://x/", true, false},
+                         Case{"about:blank", true, false}, Case{"tel:+1555", true, true},
+                         Case{"MAILTO:a@b.example", true, true}, Case{"sms:+1555?body=hi", true, true},
+                         Case{"file:///etc/passwd", false, false}, Case{"javascript:alert(1)", false, false},
+                         Case{"data:text/html,x", false, false}, Case{"ssh://host/", false, false},
+                         Case{"vscode://file/x", false, false}, Case{"ftp://host/", false, false}}) {
+        const QUrl url(QString::fromLatin1(c.url));
+        EXPECT_EQ(KodeonPage::isAllowed(url), c.allowed) << c.url;
+        EXPECT_EQ(KodeonPage::isDesktopScheme(url), c.desktop) << c.url;
+    }
+}
+
 // Pictures of the window for people to look at (and for the README), written into the build folder.
 TEST_F(MainFrameTest, ScreenshotsOfTheStartPageAndALookupPage) {
     const auto save = [&](const char* name) {
@@ -205,3 +280,5 @@ TEST_F(MainFrameTest, ScreenshotsOfTheStartPageAndALookupPage) {
 
 } // namespace
 } // namespace kodeon
+
+#include "MainFrameTest.moc"
