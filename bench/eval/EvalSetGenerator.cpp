@@ -493,8 +493,21 @@ std::string readText(const fs::path& path) {
     return s.str();
 }
 
+// Photos that hold a second symbol besides the one their expected text belongs to, with that symbol's text:
+// set-2_16 is a code printed inside another code, and the outer one, whose text says "outer" where the
+// inner's says "inner", is as right a reading of the photo as the inner one. Written to also.tsv.
+struct OtherSymbol {
+    const char* photo;
+    const char* text; // UTF-8
+};
+constexpr OtherSymbol kOtherSymbols[] = {
+    {"set-2_16.png", "[\xe5\xa4\x96\xe5\x81\xb4QR\xe3\x82\xb3\xe3\x83\xbc\xe3\x83\x89]\r\n\r\n*\xe3\x83\x80"
+                     "\xe3\x83\x96\xe3\x83\xabQR*\r\nhttp://d-qr.net/ex/"},
+};
+
 void photoSet(const fs::path& root, const fs::path& photos, bool small) {
     Writer out(root, "real-photos");
+    std::ofstream also(root / "real-photos" / "also.tsv");
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(photos)) {
         if (entry.path().extension() == ".png" || entry.path().extension() == ".jpg") {
@@ -534,6 +547,13 @@ void photoSet(const fs::path& root, const fs::path& photos, bool small) {
         }
         std::string text = readText(expectedFile);
         out.write(rgb, text);
+        for (const OtherSymbol& other : kOtherSymbols) {
+            if (file.filename() == other.photo) {
+                char name[32];
+                std::snprintf(name, sizeof name, "%04d.png", out.count - 1);
+                also << name << '\t' << Writer::hex(other.text) << '\n';
+            }
+        }
     }
 }
 

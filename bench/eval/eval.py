@@ -3,7 +3,8 @@
 
 usage: eval.py SETDIR KODEON_SCAN [--readers kodeon,kodeon-engine,zbarimg,zxing] [--jobs N] [--details FILE]
 
-A picture with an expected text is "read" when the reader's text equals it, "wrong" when the reader
+A picture with an expected text is "read" when the reader's text equals it (or the text of another symbol the picture holds, listed in the
+category's also.tsv), "wrong" when the reader
 reports a different text, "not read" when it reports nothing. A picture without a symbol (empty
 expected text) counts every report as wrong. Texts compare after mapping control characters other than
 the line feed to spaces (Kodeon's byte table) and dropping blanks at the ends of lines; a reader's bytes also match when they are the expected
@@ -105,6 +106,14 @@ def main():
                 for line in tsv:
                     name, _, hexed = line.rstrip("\n").partition("\t")
                     expected[os.path.join(folder, name)] = bytes.fromhex(hexed)
+            # Pictures with a second symbol: its text (also.tsv) is a right reading too.
+            others = {}
+            also_path = os.path.join(folder, "also.tsv")
+            if os.path.isfile(also_path):
+                with open(also_path, encoding="ascii") as tsv:
+                    for line in tsv:
+                        name, _, hexed = line.rstrip("\n").partition("\t")
+                        others.setdefault(os.path.join(folder, name), []).append(bytes.fromhex(hexed))
             files = sorted(expected)
             for reader in readers:
                 if reader == "kodeon":
@@ -123,7 +132,7 @@ def main():
                     want = expected[f]
                     if text is None:
                         outcome = 1 if want else None
-                    elif want and same(want, text):
+                    elif want and any(same(w, text) for w in [want, *others.get(f, [])]):
                         outcome = 0
                     else:
                         outcome = 2
