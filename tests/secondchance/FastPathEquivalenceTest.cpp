@@ -1,0 +1,178 @@
+// The vectorised and buffered pixel work of the second-chance reader against the plain reference
+// (tests/secondchance/PlainReference): the same grey, the same black and white, on random pictures of
+// awkward sizes and on rendered scenes, with one binarizer object reused across pictures of different
+// sizes as the reader reuses its own.
+
+#include "secondchance/LocalBinarizer.h"
+#include "tests/secondchance/PlainReference.h"
+#include "tests/support/SceneRenderer.h"
+#include "tests/support/SymbolRenderer.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+namespace kodeon {
+namespace {
+
+BitImage randomGrey(int width, int height, unsigned seed) {
+    BitImage grey(width, height);
+    std::mt19937 rng(seed);
+    for (std::uint8_t& p : grey.pixels) {
+        p = static_cast<std::uint8_t>(rng() & 0xFF);
+    }
+    return grey;
+}
+
+BitImage greyOf(const test::SceneImage& image) {
+    const test::Picture picture = test::toPicture(image);
+    BitImage grey(test::Picture::width, test::Picture::height);
+    grey.pixels.assign(picture.grey.begin(), picture.grey.end());
+    return grey;
+}
+
+test::Symbol symbolOf(int version, char level) {
+    std::string text;
+    while (static_cast<int>(text.size()) < version * version + 8) {
+        text.push_back(static_cast<char>('a' + text.size() % 26));
+    }
+    return *test::encodeSymbol(text, version, level, test::Mode::Byte);
+}
+
+struct PictureCase {
+    std::string name;
+    BitImage grey;
+};
+
+// Random pictures of sizes around the block and vector widths, and camera scenes: symbols turned,
+// tilted, blurred, noisy, unevenly lit; grey noise, a checkerboard, flat paper and soft gradients.
+std::vector<PictureCase> pictureCases() {
+    std::vector<PictureCase> cases;
+    const int sizes[][2] = {{1, 1},   {3, 2},   {7, 5},     {8, 8},     {9, 17},    {16, 40},  {33, 41},
+                            {64, 16}, {100, 3}, {250, 250}, {641, 479}, {640, 480}, {31, 200}, {200, 31}};
+    unsigned seed = 1;
+    for (const auto& s : sizes) {
+        cases.push_back(
+            {"random " + std::to_string(s[0]) + "x" + std::to_string(s[1]), randomGrey(s[0], s[1], seed++)});
+    }
+    // Random blocks of flat grey: neighbourhoods flat at one reach and not at another.
+    {
+        BitImage grey(640, 480);
+        std::mt19937 rng(77);
+        std::vector<int> tone(80 * 60);
+        for (int& t : tone) {
+            t = 100 + static_cast<int>(rng() % 40);
+        }
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                grey.pixels[static_cast<std::size_t>(y) * 640 + x] = static_cast<std::uint8_t>(
+                    tone[static_cast<std::size_t>(y / 8) * 80 + x / 8] + (x + y) % 3);
+            }
+        }
+        cases.push_back({"flat blocks", grey});
+    }
+    struct SceneCase {
+        const char* name;
+        int version;
+        char level;
+        double module, angle, tiltX, tiltY, blur, noise, light;
+        int lightKind;
+    };
+    const SceneCase scenes[] = {
+        {"v2 at 30 degrees", 2, 'M', 5, 30, 0, 0, 0, 0, 0, 0},
+        {"v5 tilted", 5, 'M', 5, 10, 30, 10, 0, 0, 0, 0},
+        {"v10 blurred and noisy", 10, 'M', 4, 45, 0, 0, 1.2, 12, 0, 0},
+        {"v25 in a shadow", 25, 'L', 3, 0, 0, 0, 0, 0, 0.7, 2},
+        {"v40 at 2 px under a spot", 40, 'L', 2, 0, 0, 0, 0, 4, 0.5, 1},
+        {"v3 large modules, light falling off", 3, 'H', 9, 5, 0, 20, 0.8, 6, 0.6, 0},
+    };
+    for (const SceneCase& s : scenes) {
+        test::SceneImage image;
+        test::Scene scene;
+        scene.module = s.module;
+        scene.angle = s.angle;
+        scene.tiltX = s.tiltX;
+        scene.tiltY = s.tiltY;
+        test::drawScene(image, symbolOf(s.version, s.level), scene);
+        if (s.blur > 0) {
+            test::blur(image, s.blur);
+        }
+        if (s.noise > 0) {
+            test::addNoise(image, s.noise, 3);
+        }
+        if (s.light > 0) {
+            test::unevenLight(image, s.light, s.lightKind);
+        }
+        cases.push_back({s.name, greyOf(image)});
+    }
+    for (int content = 0; content < 4; ++content) {
+        test::SceneImage image;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                double& v = image.at(x, y);
+                v = content == 0   ? (((x / 6 + y / 6) % 2) != 0 ? 20 : 235)
+                    : content == 1 ? 200 + x / 40.0 + y / 60.0
+                    : content == 2 ? 235
+                                   : ((y % 14) < 9 && ((x * 7 + (y / 14) * 13) % 11) < 5 ? 30 : 245);
+            }
+        }
+        if (content == 1) {
+            test::addNoise(image, 40, 5);
+        }
+        const char* names[] = {"checkerboard", "grey noise over a gradient", "flat paper", "text page"};
+        cases.push_back({names[content], greyOf(image)});
+    }
+    return cases;
+}
+
+TEST(LocalBinarizerEquivalence, SameBlackAndWhiteAsThePlainThreshold) {
+    const std::vector<PictureCase> cases = pictureCases();
+    LocalBinarizer reused;
+    BitImage bits;
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int reach : {1, 3, 5, 7}) {
+            const BitImage plain = test::PlainReference::binarize(c.grey, reach);
+            const BitImage fast = LocalBinarizer::binarize(c.grey, reach);
+            ASSERT_EQ(fast.width, plain.width);
+            ASSERT_EQ(fast.height, plain.height);
+            EXPECT_TRUE(fast.pixels == plain.pixels) << "reach " << reach;
+        }
+        // As the reader does: measured once, binarized at the usual reach, then nearer, then wider.
+        reused.measure(c.grey);
+        for (const int reach : {LocalBinarizer::kReach, LocalBinarizer::kNearReach, 7}) {
+            reused.binarizeMeasured(c.grey, reach, bits);
+            EXPECT_TRUE(bits.pixels == test::PlainReference::binarize(c.grey, reach).pixels)
+                << "reused, reach " << reach;
+        }
+    }
+}
+
+// The frame's grey at widths around the sixteen and eight pixels done at a time, and the statistics
+// measured in the same pass: the same black and white as from the grey picture measured on its own.
+TEST(LocalBinarizerEquivalence, GreyOfFramesAndTheirStatistics) {
+    LocalBinarizer binarizer;
+    BitImage grey;
+    BitImage bits;
+    for (const int width : {1, 2, 9, 10, 16, 17, 18, 19, 33, 34, 35, 640}) {
+        for (const int height : {1, 8, 13, 480}) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height);
+            std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * 3);
+            std::mt19937 rng(static_cast<unsigned>(width * 1000 + height));
+            for (std::uint8_t& b : frame) {
+                b = static_cast<std::uint8_t>(rng() & 0xFF);
+            }
+            const BitImage plain = test::PlainReference::grey(frame.data(), width, height);
+            EXPECT_TRUE(LocalBinarizer::greyFromFrame(frame.data(), width, height).pixels == plain.pixels);
+            binarizer.measureFrame(frame.data(), width, height, grey);
+            ASSERT_EQ(grey.width, width);
+            ASSERT_EQ(grey.height, height);
+            EXPECT_TRUE(grey.pixels == plain.pixels);
+            binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
+            EXPECT_TRUE(bits.pixels == test::PlainReference::binarize(plain, LocalBinarizer::kReach).pixels);
+        }
+    }
+}
+
+} // namespace
+} // namespace kodeon
