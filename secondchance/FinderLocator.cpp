@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kodeon {
 
 namespace {
@@ -58,25 +62,27 @@ struct Cluster {
     double module() const { return sumModule / hits; }
 };
 
-// The first x in from..width - 1 whose pixel is not `colour` (width when there is none). Eight pixels are
-// compared at a time: the first differing byte of a little-endian word is its lowest non-zero one.
-int nextChange(const std::uint8_t* row, int from, int width, std::uint8_t colour) {
-    static_assert(std::endian::native == std::endian::little);
-    const std::uint64_t same = colour == 1 ? 0x0101010101010101ULL : 0;
-    int x = from;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, row + x, 8);
-        const std::uint64_t diff = word ^ same;
-        if (diff != 0) {
-            return x + (std::countr_zero(diff) >> 3);
-        }
+// The dark pixels of 64 pixels from p (all inside the row) as the bits of a word, pixel x at bit x.
+#if defined(__SSE2__)
+std::uint64_t darkBits64(const std::uint8_t* p) {
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t light = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        light |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+                 << (16 * k);
     }
-    while (x < width && row[x] == colour) {
-        ++x;
-    }
-    return x;
+    return ~light;
 }
+#else
+std::uint64_t darkBits64(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int x = 0; x < 64; ++x) {
+        bits |= static_cast<std::uint64_t>(p[x] != 0) << x;
+    }
+    return bits;
+}
+#endif
 
 } // namespace
 
@@ -192,90 +198,119 @@ double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux,
     return edges[0][2] + edges[1][2];
 }
 
+void FinderLocator::rowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
+                                std::vector<RowPattern>& patterns) {
+    patterns.clear();
+    // The places where the colour changes (a pixel unlike the one before it; before the row is light),
+    // 64 pixels at a time from the dark pixels' bits, then the row's end.
+    changes.resize(static_cast<std::size_t>(std::max(width, 0)) + 1);
+    int* change = changes.data();
+    int n = 0;
+    std::uint64_t before = 0; // the last pixel of the previous word, dark or not
+    for (int x0 = 0; x0 < width; x0 += 64) {
+        std::uint64_t dark = 0;
+        if (x0 + 64 <= width) {
+            dark = darkBits64(row + x0);
+        } else {
+            for (int x = x0; x < width; ++x) {
+                dark |= static_cast<std::uint64_t>(row[x] != 0) << (x - x0);
+            }
+        }
+        std::uint64_t edges = dark ^ ((dark << 1) | before);
+        if (x0 + 64 > width) {
+            edges &= (std::uint64_t{1} << (width - x0)) - 1; // none at or after the row's end
+        }
+        before = dark >> 63;
+        while (edges != 0) {
+            change[n++] = x0 + std::countr_zero(edges);
+            edges &= edges - 1;
+        }
+    }
+    if (n == 0) {
+        return;
+    }
+    change[n] = width;
+    // Run i spans change[i] .. change[i + 1] - 1 and is dark for even i. Every dark run with four runs
+    // before it closes five; the cheap part of the ratio test (the centre run at least half the four
+    // others, the pattern wide enough) only marks it, without a branch, and the marked ones take the
+    // whole test.
+    changes.resize(changes.size() + static_cast<std::size_t>(n / 2 + 1));
+    change = changes.data();
+    int* marked = change + n + 1;
+    int count = 0;
+    for (int i = 4; i < n; i += 2) {
+        const int r0 = change[i - 3] - change[i - 4];
+        const int r1 = change[i - 2] - change[i - 3];
+        const int r2 = change[i - 1] - change[i - 2];
+        const int r3 = change[i] - change[i - 1];
+        const int r4 = change[i + 1] - change[i];
+        const int sides = r0 + r1 + r3 + r4;
+        marked[count] = i;
+        count += static_cast<int>((2 * r2 >= sides) & (sides + r2 >= kMinScanWidth));
+    }
+    for (int k = 0; k < count; ++k) {
+        const int i = marked[k];
+        const int runs[5] = {change[i - 3] - change[i - 4], change[i - 2] - change[i - 3],
+                             change[i - 1] - change[i - 2], change[i] - change[i - 1],
+                             change[i + 1] - change[i]};
+        if (isFinderRatio(runs)) {
+            const int end = change[i + 1];
+            patterns.push_back(RowPattern{end - runs[4] - runs[3] - runs[2] / 2 - 1,
+                                          runs[0] + runs[1] + runs[2] + runs[3] + runs[4]});
+        }
+    }
+}
+
 std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits, int* clustersSeen) {
     std::vector<Cluster> clusters;
     clusters.reserve(64);
+    std::vector<int> changes;
+    std::vector<RowPattern> patterns;
     for (int y = kRowStep / 2; y < bits.height; y += kRowStep) {
-        const std::uint8_t* row = bits.row(y);
-        // r0..r4: the last five runs, the newest r4; the newest run is dark when the row's pixel is. Held
-        // in scalars (registers) rather than an array: shifting an array in memory stalls on every run.
-        int r0 = 0;
-        int r1 = 0;
-        int r2 = 0;
-        int r3 = 0;
-        int r4 = 0;
-        // Start at the first dark pixel.
-        int x = nextChange(row, 0, bits.width, 0);
-        std::uint8_t colour = 1;
-        int runCount = 0;
-        while (x <= bits.width) {
-            const bool end = x == bits.width;
-            if (!end && row[x] == colour) {
-                const int next = nextChange(row, x, bits.width, colour);
-                r4 += next - x;
-                x = next;
-                continue;
-            }
-            // A run ended at x.
-            ++runCount;
-            // The cheap part of the ratio test first: the centre run at least half the four others, and the
-            // pattern wide enough.
-            if (colour == 1 && runCount >= 5 && 2 * r2 >= r0 + r1 + r3 + r4 &&
-                r0 + r1 + r2 + r3 + r4 >= kMinScanWidth &&
-                isFinderRatio(std::array<int, 5>{r0, r1, r2, r3, r4}.data())) {
-                const int total = r0 + r1 + r2 + r3 + r4;
-                const int cx = x - r4 - r3 - r2 / 2 - 1;
-                double offset = 0;
-                const double vertical = crossCheck(bits, cx, y, 0, 1, total, offset);
-                if (vertical > 0 && vertical < 2.0 * total && vertical * 2.0 > total) {
-                    const int cy = static_cast<int>(std::lround(y + offset));
-                    double hOffset = 0;
-                    const double horizontal = crossCheck(bits, cx, cy, 1, 0, total, hOffset);
-                    const int ccx = static_cast<int>(std::lround(cx + hOffset));
-                    double d1 = 0;
-                    double d2 = 0;
-                    const double diag1 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, 1, total, d1) : 0;
-                    const double diag2 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
-                    // One diagonal may fail where small modules meet the diagonal in single pixels.
-                    if (horizontal > 0 && (diag1 > 0 || diag2 > 0)) {
-                        // A finder's widths: along two lines near its sides' directions and two at 45
-                        // degrees to them; the smaller of each pair is nearest to seven modules.
-                        const double axial = std::min(horizontal, vertical);
-                        const double diagonal =
-                            (diag1 > 0 && diag2 > 0 ? std::min(diag1, diag2) : std::max(diag1, diag2)) *
-                            std::sqrt(2.0);
-                        const double module = std::min(axial, diagonal) / 7.0;
-                        const PointF centre{ccx + 0.5, cy + 0.5};
-                        bool merged = false;
-                        for (Cluster& c : clusters) {
-                            const PointF at = c.centre();
-                            const double reach = kClusterReach * std::max(module, c.module());
-                            if (std::abs(at.x - centre.x) <= reach && std::abs(at.y - centre.y) <= reach &&
-                                module < 2 * c.module() && c.module() < 2 * module) {
-                                c.sumX += centre.x;
-                                c.sumY += centre.y;
-                                c.sumModule += module;
-                                ++c.hits;
-                                merged = true;
-                                break;
-                            }
+        rowPatterns(bits.row(y), bits.width, changes, patterns);
+        for (const RowPattern& pattern : patterns) {
+            const int total = pattern.width;
+            const int cx = pattern.centre;
+            double offset = 0;
+            const double vertical = crossCheck(bits, cx, y, 0, 1, total, offset);
+            if (vertical > 0 && vertical < 2.0 * total && vertical * 2.0 > total) {
+                const int cy = static_cast<int>(std::lround(y + offset));
+                double hOffset = 0;
+                const double horizontal = crossCheck(bits, cx, cy, 1, 0, total, hOffset);
+                const int ccx = static_cast<int>(std::lround(cx + hOffset));
+                double d1 = 0;
+                double d2 = 0;
+                const double diag1 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, 1, total, d1) : 0;
+                const double diag2 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
+                // One diagonal may fail where small modules meet the diagonal in single pixels.
+                if (horizontal > 0 && (diag1 > 0 || diag2 > 0)) {
+                    // A finder's widths: along two lines near its sides' directions and two at 45
+                    // degrees to them; the smaller of each pair is nearest to seven modules.
+                    const double axial = std::min(horizontal, vertical);
+                    const double diagonal =
+                        (diag1 > 0 && diag2 > 0 ? std::min(diag1, diag2) : std::max(diag1, diag2)) *
+                        std::sqrt(2.0);
+                    const double module = std::min(axial, diagonal) / 7.0;
+                    const PointF centre{ccx + 0.5, cy + 0.5};
+                    bool merged = false;
+                    for (Cluster& c : clusters) {
+                        const PointF at = c.centre();
+                        const double reach = kClusterReach * std::max(module, c.module());
+                        if (std::abs(at.x - centre.x) <= reach && std::abs(at.y - centre.y) <= reach &&
+                            module < 2 * c.module() && c.module() < 2 * module) {
+                            c.sumX += centre.x;
+                            c.sumY += centre.y;
+                            c.sumModule += module;
+                            ++c.hits;
+                            merged = true;
+                            break;
                         }
-                        if (!merged && clusters.size() < 256) {
-                            clusters.push_back(Cluster{centre.x, centre.y, module, 1});
-                        }
+                    }
+                    if (!merged && clusters.size() < 256) {
+                        clusters.push_back(Cluster{centre.x, centre.y, module, 1});
                     }
                 }
             }
-            if (end) {
-                break;
-            }
-            r0 = r1;
-            r1 = r2;
-            r2 = r3;
-            r3 = r4;
-            r4 = 1;
-            colour = row[x];
-            ++x;
         }
     }
     if (clustersSeen != nullptr) {

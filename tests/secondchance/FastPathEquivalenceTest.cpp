@@ -3,6 +3,7 @@
 // awkward sizes and on rendered scenes, with one binarizer object reused across pictures of different
 // sizes as the reader reuses its own.
 
+#include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
 #include "tests/secondchance/PlainReference.h"
 #include "tests/support/SceneRenderer.h"
@@ -170,6 +171,50 @@ TEST(LocalBinarizerEquivalence, GreyOfFramesAndTheirStatistics) {
             EXPECT_TRUE(grey.pixels == plain.pixels);
             binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
             EXPECT_TRUE(bits.pixels == test::PlainReference::binarize(plain, LocalBinarizer::kReach).pixels);
+        }
+    }
+}
+
+// The row scan's 1:1:3:1:1 places against the pixel-by-pixel walk: on every scanned and unscanned row of
+// the binarized pictures, on rows of random runs (short and long, dark or light at either end, widths
+// around the 64 pixels done at a time) and on rows of values other than 0 and 1.
+TEST(FinderLocatorEquivalence, SameRowPatternsAsThePixelWalk) {
+    std::vector<int> changes;
+    std::vector<FinderLocator::RowPattern> patterns;
+    const auto same = [&](const std::uint8_t* row, int width) {
+        FinderLocator::rowPatterns(row, width, changes, patterns);
+        const std::vector<FinderLocator::RowPattern> plain = test::PlainReference::rowPatterns(row, width);
+        bool equal = patterns.size() == plain.size();
+        for (std::size_t i = 0; equal && i < plain.size(); ++i) {
+            equal = patterns[i].centre == plain[i].centre && patterns[i].width == plain[i].width;
+        }
+        return equal;
+    };
+    std::size_t found = 0;
+    for (const PictureCase& c : pictureCases()) {
+        const BitImage bits = LocalBinarizer::binarize(c.grey);
+        for (int y = 0; y < bits.height; ++y) {
+            ASSERT_TRUE(same(bits.row(y), bits.width)) << c.name << ", row " << y;
+            found += patterns.size();
+        }
+    }
+    EXPECT_GT(found, 1000U); // the pictures hold finder-like runs enough
+    std::mt19937 rng(11);
+    for (const int width : {0, 1, 5, 11, 63, 64, 65, 127, 128, 129, 200, 640, 700}) {
+        for (int trial = 0; trial < 200; ++trial) {
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(width) + 1);
+            const int longest = 1 + trial % 24;
+            std::uint8_t value = static_cast<std::uint8_t>(rng() % 2);
+            for (int x = 0; x < width;) {
+                const int run = 1 + static_cast<int>(rng() % static_cast<unsigned>(longest));
+                for (int k = 0; k < run && x < width; ++k, ++x) {
+                    row[static_cast<std::size_t>(x)] =
+                        value != 0 && trial % 7 == 0 ? static_cast<std::uint8_t>(1 + rng() % 255) : value;
+                }
+                value = value != 0 ? 0 : 1;
+            }
+            row[static_cast<std::size_t>(width)] = 1; // past the row's end: never read
+            ASSERT_TRUE(same(row.data(), width)) << width << " " << trial;
         }
     }
 }

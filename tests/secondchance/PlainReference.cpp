@@ -206,4 +206,30 @@ BitImage PlainReference::binarize(const BitImage& grey, int reach) {
     return bits;
 }
 
+std::vector<FinderLocator::RowPattern> PlainReference::rowPatterns(const std::uint8_t* row, int width) {
+    std::vector<FinderLocator::RowPattern> patterns;
+    int x = 0;
+    while (x < width && row[x] == 0) {
+        ++x;
+    }
+    std::vector<int> runs; // the runs so far, the first dark
+    while (x < width) {
+        const bool dark = row[x] != 0;
+        int end = x;
+        while (end < width && (row[end] != 0) == dark) {
+            ++end;
+        }
+        runs.push_back(end - x);
+        x = end;
+        if (dark && runs.size() >= 5) {
+            const int r[5] = {runs[runs.size() - 5], runs[runs.size() - 4], runs[runs.size() - 3],
+                              runs[runs.size() - 2], runs[runs.size() - 1]};
+            if (FinderLocator::isFinderRatio(r)) {
+                patterns.push_back({end - r[4] - r[3] - r[2] / 2 - 1, r[0] + r[1] + r[2] + r[3] + r[4]});
+            }
+        }
+    }
+    return patterns;
+}
+
 } // namespace kodeon::test

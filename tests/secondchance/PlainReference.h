@@ -20,6 +20,9 @@ public:
     // LocalBinarizer's threshold: block means, minima and maxima; the mean of reach x reach blocks (cut at
     // the edges) where they are not flat, else of the wider neighbourhoods; light where flat at every reach.
     static BitImage binarize(const BitImage& grey, int reach);
+    // FinderLocator's row scan pixel by pixel: from the first dark pixel, the last five runs at the end of
+    // every dark run (and at the row's end), taken where they pass isFinderRatio.
+    static std::vector<FinderLocator::RowPattern> rowPatterns(const std::uint8_t* row, int width);
 };
 
 } // namespace kodeon::test
