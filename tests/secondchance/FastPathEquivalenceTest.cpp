@@ -1,14 +1,18 @@
-// The vectorised and buffered pixel work of the second-chance reader against the plain reference
-// (tests/secondchance/PlainReference): the same grey, the same black and white, on random pictures of
-// awkward sizes and on rendered scenes, with one binarizer object reused across pictures of different
-// sizes as the reader reuses its own.
+// The vectorised, buffered and shortened work of the second-chance reader against the plain reference
+// (tests/secondchance/PlainReference): the same grey, black and white, row patterns, alignment places
+// and transforms, on random pictures of awkward sizes and on rendered scenes, with one binarizer object
+// reused across pictures of different sizes as the reader reuses its own.
 
+#include "decode/QRlocatSignInfo.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
+#include "secondchance/SymbolSampler.h"
 #include "tests/secondchance/PlainReference.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
 
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -217,6 +221,176 @@ TEST(FinderLocatorEquivalence, SameRowPatternsAsThePixelWalk) {
             ASSERT_TRUE(same(row.data(), width)) << width << " " << trial;
         }
     }
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The alignment search against the place-by-place one, to the bit: around every alignment pattern of the
+// symbols the reader locates in the rendered scenes (and places beside them, partly or wholly outside the
+// picture), with search radii, module scales and match counts that make it find one place, ties of
+// several, or nothing; and under transforms of random bits.
+TEST(SymbolSamplerEquivalence, SameAlignmentPlacesAsThePlainSearch) {
+    struct Search {
+        const BitImage* bits;
+        PerspectiveTransform transform;
+        int dimension;
+    };
+    std::vector<PictureCase> cases = pictureCases();
+    std::vector<BitImage> pictures;
+    pictures.reserve(cases.size() + 1);
+    std::vector<Search> searches;
+    for (const PictureCase& c : cases) {
+        pictures.push_back(LocalBinarizer::binarize(c.grey));
+    }
+    for (const BitImage& bits : pictures) {
+        for (const FinderTriple& triple : FinderLocator::findTriples(FinderLocator::findCandidates(bits))) {
+            const int dimension = SymbolSampler::estimateDimension(bits, triple);
+            if (dimension == 0) {
+                continue;
+            }
+            if (const auto t = SymbolSampler::locate(bits, triple, dimension)) {
+                searches.push_back({&bits, *t, dimension});
+            }
+        }
+    }
+    ASSERT_GE(searches.size(), 6U);
+    // Random bits under a turned transform of 1.5 to 9 pixels per module.
+    pictures.push_back(randomGrey(640, 480, 99));
+    for (std::uint8_t& p : pictures.back().pixels) {
+        p = p & 1;
+    }
+    std::mt19937 rng(21);
+    for (int k = 0; k < 6; ++k) {
+        const double m = 1.5 + k * 1.5;
+        const double a = 0.3 * k;
+        const double ox = 40.0 * k;
+        const double oy = 30.0 * k;
+        const PerspectiveTransform::Pair pairs[4] = {
+            {{0, 0}, {ox, oy}},
+            {{40, 0}, {ox + 40 * m * std::cos(a), oy + 40 * m * std::sin(a)}},
+            {{0, 40}, {ox - 40 * m * std::sin(a), oy + 40 * m * std::cos(a)}},
+            {{40, 40},
+             {ox + 40 * m * (std::cos(a) - std::sin(a)) + k, oy + 40 * m * (std::sin(a) + std::cos(a))}}};
+        searches.push_back({&pictures.back(), *PerspectiveTransform::fit(pairs), 41});
+    }
+    int found = 0;
+    int compared = 0;
+    for (const Search& s : searches) {
+        const int version = (s.dimension - 17) / 4;
+        const auto& coords = QRlocatSignInfo::kAlignmentCoords[static_cast<std::size_t>(version - 1)];
+        std::vector<double> places;
+        for (int i = 0; i < coords.count; ++i) {
+            places.push_back(coords.values[static_cast<std::size_t>(i)] + 0.5);
+        }
+        places.push_back(s.dimension - 6.5);
+        places.push_back(-12.5);
+        places.push_back(s.dimension + 9.3);
+        for (const double u : places) {
+            for (const double v : places) {
+                for (const double radius : {3.0, 6.0}) {
+                    for (const double scale : {1.0, 0.7, 1.4}) {
+                        for (const int minMatches : {20, 22, 25, 26}) {
+                            const auto fast = SymbolSampler::findAlignment(*s.bits, s.transform, u, v, radius,
+                                                                           scale, minMatches);
+                            const auto plain = test::PlainReference::findAlignment(*s.bits, s.transform, u, v,
+                                                                                   radius, scale, minMatches);
+                            ASSERT_EQ(fast.has_value(), plain.has_value())
+                                << s.dimension << " " << u << " " << v << " " << radius << " " << scale;
+                            if (fast) {
+                                ASSERT_TRUE(sameBits(fast->x, plain->x) && sameBits(fast->y, plain->y))
+                                    << s.dimension << " " << u << " " << v << " " << radius << " " << scale;
+                                ++found;
+                            }
+                            ++compared;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, compared / 20); // enough searches that find a place
+    EXPECT_LT(found, compared);
+}
+
+// The normal equations without their zero products and with the symmetric half copied, against the full
+// sums: the same transform to the bit for four exact pairs, for many pairs with noise (as the alignment
+// refinement fits them), for affine parallelograms, and nothing for degenerate sets.
+TEST(PerspectiveTransformEquivalence, SameFitAsTheFullNormalEquations) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<std::vector<PerspectiveTransform::Pair>> sets;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int count = 4 + trial % 40;
+        const double side = 21 + (trial % 40) * 4;
+        // A perspective view: h32, h31 small, a rotation and scale, an offset.
+        const double a = unit(rng) * 6.3;
+        const double m = 1 + unit(rng) * 8;
+        const double g = (unit(rng) - 0.5) * 0.004;
+        const double h = (unit(rng) - 0.5) * 0.004;
+        std::vector<PerspectiveTransform::Pair> pairs;
+        for (int k = 0; k < count; ++k) {
+            const double u = trial % 5 == 0 ? std::floor(unit(rng) * side) + 0.5 : unit(rng) * side;
+            const double v = unit(rng) * side;
+            const double w = 1 + g * u + h * v;
+            const double x = (m * (std::cos(a) * u - std::sin(a) * v) + 320) / w + (unit(rng) - 0.5);
+            const double y = (m * (std::sin(a) * u + std::cos(a) * v) + 240) / w + (unit(rng) - 0.5);
+            pairs.push_back({{u, v}, {x, y}});
+        }
+        sets.push_back(pairs);
+    }
+    sets.push_back({{{0, 0}, {1, 1}}, {{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}, {{3, 3}, {4, 4}}}); // on one line
+    sets.push_back(
+        {{{0, 0}, {5, 5}}, {{0, 0}, {5, 5}}, {{9, 0}, {50, 5}}, {{0, 9}, {5, 50}}}); // a pair twice
+    sets.push_back({{{3.5, 3.5}, {100, 100}},
+                    {{3.5, 3.5}, {100, 100}},
+                    {{3.5, 3.5}, {100, 100}},
+                    {{3.5, 3.5}, {100, 100}}});
+    int fitted = 0;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const auto fast = PerspectiveTransform::fit(sets[i]);
+        const auto plain = test::PlainReference::fit(sets[i]);
+        ASSERT_EQ(fast.has_value(), plain.has_value()) << i;
+        if (!fast) {
+            continue;
+        }
+        ++fitted;
+        const auto& h = *plain;
+        for (double u = -10; u <= 190; u += 12.5) {
+            for (double v = -10; v <= 190; v += 12.5) {
+                const PointF p = fast->map(u, v);
+                const double w = h[6] * u + h[7] * v + 1.0;
+                const double x = (h[0] * u + h[1] * v + h[2]) / w;
+                const double y = (h[3] * u + h[4] * v + h[5]) / w;
+                ASSERT_TRUE(sameBits(p.x, x) && sameBits(p.y, y)) << i << " at " << u << ", " << v;
+            }
+        }
+        if (i < 20) {
+            const auto affine = PerspectiveTransform::affine(sets[i][0], sets[i][1], sets[i][2]);
+            const PerspectiveTransform::Pair& a = sets[i][0];
+            const PerspectiveTransform::Pair& b = sets[i][1];
+            const PerspectiveTransform::Pair& c = sets[i][2];
+            const PerspectiveTransform::Pair four[4] = {
+                a,
+                b,
+                c,
+                {{b.symbol.x + c.symbol.x - a.symbol.x, b.symbol.y + c.symbol.y - a.symbol.y},
+                 {b.picture.x + c.picture.x - a.picture.x, b.picture.y + c.picture.y - a.picture.y}}};
+            const auto plainAffine = test::PlainReference::fit(four);
+            ASSERT_EQ(affine.has_value(), plainAffine.has_value()) << i;
+            if (affine) {
+                const PointF p = affine->map(50, 70);
+                const auto& q = *plainAffine;
+                const double w = q[6] * 50 + q[7] * 70 + 1.0;
+                EXPECT_TRUE(sameBits(p.x, (q[0] * 50 + q[1] * 70 + q[2]) / w) &&
+                            sameBits(p.y, (q[3] * 50 + q[4] * 70 + q[5]) / w))
+                    << i;
+            }
+        }
+    }
+    EXPECT_GT(fitted, 290);
+    EXPECT_FALSE(PerspectiveTransform::fit(sets[sets.size() - 3]).has_value());
 }
 
 } // namespace

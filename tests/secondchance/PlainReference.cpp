@@ -3,6 +3,8 @@
 #include "secondchance/LocalBinarizer.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace kodeon::test {
@@ -91,6 +93,41 @@ BlockGrid coarser(const BlockGrid& g) {
         c.mean[o] /= std::max(1, count[o]);
     }
     return c;
+}
+
+// Solves the 8 x 8 system a x = b in place by Gaussian elimination with partial pivoting.
+bool solve(std::array<std::array<double, 9>, 8>& m, std::array<double, 8>& x) {
+    for (int col = 0; col < 8; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 8; ++r) {
+            if (std::abs(m[r][col]) > std::abs(m[pivot][col])) {
+                pivot = r;
+            }
+        }
+        if (std::abs(m[pivot][col]) < 1e-12) {
+            return false;
+        }
+        std::swap(m[col], m[pivot]);
+        for (int r = 0; r < 8; ++r) {
+            if (r == col) {
+                continue;
+            }
+            const double f = m[r][col] / m[col][col];
+            if (f == 0) {
+                continue;
+            }
+            for (int c = col; c < 9; ++c) {
+                m[r][c] -= f * m[col][c];
+            }
+        }
+    }
+    for (int r = 0; r < 8; ++r) {
+        x[r] = m[r][8] / m[r][r];
+        if (!std::isfinite(x[r])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -230,6 +267,122 @@ std::vector<FinderLocator::RowPattern> PlainReference::rowPatterns(const std::ui
         }
     }
     return patterns;
+}
+
+std::optional<PointF> PlainReference::findAlignment(const BitImage& bits, const PerspectiveTransform& t,
+                                                    double u, double v, double radius, double scale,
+                                                    int minMatches) {
+    constexpr int kTemplateCells = 25;
+    const PointF p = t.map(u, v);
+    const PointF px = t.map(u + 1, v);
+    const PointF py = t.map(u, v + 1);
+    const double ex = (px.x - p.x) * scale;
+    const double ey = (px.y - p.y) * scale;
+    const double fx = (py.x - p.x) * scale;
+    const double fy = (py.y - p.y) * scale;
+    const double module = std::sqrt(std::abs(ex * fy - ey * fx));
+    if (!(module > 0.8) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+        return std::nullopt;
+    }
+    const double reach = radius * module;
+    const double step = std::max(1.0, module / 3);
+    // The template's cells as offsets from its centre, the ring's (light) first.
+    struct Cell {
+        double dx, dy;
+        std::uint8_t dark;
+    };
+    std::array<Cell, kTemplateCells> cells{};
+    int n = 0;
+    for (int ring : {1, 0, 2}) {
+        for (int b = -2; b <= 2; ++b) {
+            for (int a = -2; a <= 2; ++a) {
+                if (std::max(std::abs(a), std::abs(b)) == ring) {
+                    cells[static_cast<std::size_t>(n++)] = {a * ex + b * fx, a * ey + b * fy,
+                                                            ring == 1 ? std::uint8_t{0} : std::uint8_t{1}};
+                }
+            }
+        }
+    }
+    int best = 0;
+    double sumX = 0;
+    double sumY = 0;
+    int ties = 0;
+    for (double dy = -reach; dy <= reach; dy += step) {
+        for (double dx = -reach; dx <= reach; dx += step) {
+            const double cx = p.x + dx;
+            const double cy = p.y + dy;
+            // A place stops counting as soon as it can no longer reach the best so far.
+            const int allowed = kTemplateCells - std::max(best, minMatches);
+            int misses = 0;
+            for (const Cell& cell : cells) {
+                misses += bits.darkAtPoint(cx + cell.dx, cy + cell.dy) != cell.dark ? 1 : 0;
+                if (misses > allowed) {
+                    break;
+                }
+            }
+            if (misses > allowed) {
+                continue;
+            }
+            const int matches = kTemplateCells - misses;
+            if (matches > best) {
+                best = matches;
+                sumX = cx;
+                sumY = cy;
+                ties = 1;
+            } else if (matches == best) {
+                sumX += cx;
+                sumY += cy;
+                ++ties;
+            }
+        }
+    }
+    if (best < minMatches || ties == 0) {
+        return std::nullopt;
+    }
+    return PointF{sumX / ties, sumY / ties};
+}
+
+std::optional<std::array<double, 8>> PlainReference::fit(std::span<const PerspectiveTransform::Pair> pairs) {
+    using Pair = PerspectiveTransform::Pair;
+    if (pairs.size() < 4) {
+        return std::nullopt;
+    }
+    // Normal equations of the linearised problem: for each pair two rows
+    // [u v 1 0 0 0 -u x -v x] h = x and [0 0 0 u v 1 -u y -v y] h = y.
+    // Symbol coordinates are scaled to about 1 for conditioning.
+    double scale = 1;
+    for (const Pair& p : pairs) {
+        scale = std::max({scale, std::abs(p.symbol.x), std::abs(p.symbol.y)});
+    }
+    double pscale = 1;
+    for (const Pair& p : pairs) {
+        pscale = std::max({pscale, std::abs(p.picture.x), std::abs(p.picture.y)});
+    }
+    std::array<std::array<double, 9>, 8> m{};
+    for (const Pair& p : pairs) {
+        const double u = p.symbol.x / scale;
+        const double v = p.symbol.y / scale;
+        const double x = p.picture.x / pscale;
+        const double y = p.picture.y / pscale;
+        const double rows[2][9] = {{u, v, 1, 0, 0, 0, -u * x, -v * x, x},
+                                   {0, 0, 0, u, v, 1, -u * y, -v * y, y}};
+        for (const auto& row : rows) {
+            for (int i = 0; i < 8; ++i) {
+                for (int j = 0; j < 9; ++j) {
+                    m[i][j] += row[i] * row[j];
+                }
+            }
+        }
+    }
+    std::array<double, 8> h{};
+    if (!solve(m, h)) {
+        return std::nullopt;
+    }
+    // Undo the scaling: picture = pscale * H(symbol / scale).
+    const std::array<double, 8> coefficients = {h[0] * pscale / scale, h[1] * pscale / scale, h[2] * pscale,
+                                                h[3] * pscale / scale, h[4] * pscale / scale, h[5] * pscale,
+                                                h[6] / scale,          h[7] / scale};
+    return coefficients;
 }
 
 } // namespace kodeon::test

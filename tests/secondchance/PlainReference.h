@@ -7,8 +7,10 @@
 #include "secondchance/FinderLocator.h"
 #include "secondchance/PerspectiveTransform.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kodeon::test {
@@ -23,6 +25,12 @@ public:
     // FinderLocator's row scan pixel by pixel: from the first dark pixel, the last five runs at the end of
     // every dark run (and at the row's end), taken where they pass isFinderRatio.
     static std::vector<FinderLocator::RowPattern> rowPatterns(const std::uint8_t* row, int width);
+    // SymbolSampler::findAlignment place by place, each template cell through darkAtPoint.
+    static std::optional<PointF> findAlignment(const BitImage& bits, const PerspectiveTransform& transform,
+                                               double u, double v, double radius, double scale,
+                                               int minMatches);
+    // PerspectiveTransform::fit's coefficients (h11 .. h32) from the full normal equations.
+    static std::optional<std::array<double, 8>> fit(std::span<const PerspectiveTransform::Pair> pairs);
 };
 
 } // namespace kodeon::test
