@@ -336,6 +336,16 @@ void LocalBinarizer::measureFrame(const std::uint8_t* frame, int width, int heig
     for (int by = 0; by < blocks.bh; ++by) {
         const int y1 = std::min((by + 1) * kBlock, height);
         for (int y = by * kBlock; y < y1; ++y) {
+#if KODEON_X86_VECTORS
+            // The frame is read bottom-up, a row before the one in memory before: the row after next is
+            // fetched ahead, which the processor's own stride detection does not do across rows.
+            if (y + 2 < height) {
+                const std::uint8_t* ahead = frame + static_cast<std::size_t>(height - 3 - y) * rowBytes;
+                for (std::size_t b = 0; b < rowBytes; b += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + b), _MM_HINT_T0);
+                }
+            }
+#endif
             greyRow(frame + static_cast<std::size_t>(height - 1 - y) * rowBytes, grey.row(y), width);
         }
         measureRows(grey, by);
