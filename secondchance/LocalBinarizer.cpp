@@ -371,30 +371,49 @@ BitImage LocalBinarizer::binarize(const BitImage& grey, int reach) {
 
 namespace {
 
-// Groups of 3 x 3 blocks as one block: their mean, darkest and lightest.
+// Groups of 3 x 3 blocks as one block: their mean, darkest and lightest (groups at the right and bottom
+// edges may hold fewer blocks).
 void coarser(const LocalBinarizer::Blocks& g, LocalBinarizer::Blocks& c) {
     c.bw = (g.bw + 2) / 3;
     c.bh = (g.bh + 2) / 3;
     const std::size_t n = static_cast<std::size_t>(c.bw) * static_cast<std::size_t>(c.bh);
-    c.mean.assign(n, 0);
-    c.low.assign(n, 255);
-    c.high.assign(n, 0);
-    for (int by = 0; by < g.bh; ++by) {
-        for (int bx = 0; bx < g.bw; ++bx) {
-            const std::size_t i = static_cast<std::size_t>(by) * g.bw + bx;
-            const std::size_t o = static_cast<std::size_t>(by / 3) * c.bw + bx / 3;
-            c.mean[o] += g.mean[i];
-            c.low[o] = std::min(c.low[o], g.low[i]);
-            c.high[o] = std::max(c.high[o], g.high[i]);
-        }
-    }
+    c.mean.resize(n);
+    c.low.resize(n);
+    c.high.resize(n);
     for (int cy = 0; cy < c.bh; ++cy) {
-        const int rows = std::min(3, g.bh - 3 * cy);
+        const int y0 = 3 * cy;
+        const int rows = std::min(3, g.bh - y0);
         for (int cx = 0; cx < c.bw; ++cx) {
-            const int count = rows * std::min(3, g.bw - 3 * cx);
-            c.mean[static_cast<std::size_t>(cy) * c.bw + cx] /= std::max(1, count);
+            const int x0 = 3 * cx;
+            const int columns = std::min(3, g.bw - x0);
+            int sum = 0;
+            int lo = 255;
+            int hi = 0;
+            for (int y = y0; y < y0 + rows; ++y) {
+                const std::size_t i = static_cast<std::size_t>(y) * g.bw + static_cast<std::size_t>(x0);
+                for (int x = 0; x < columns; ++x) {
+                    sum += g.mean[i + x];
+                    lo = std::min<int>(lo, g.low[i + x]);
+                    hi = std::max<int>(hi, g.high[i + x]);
+                }
+            }
+            const std::size_t o = static_cast<std::size_t>(cy) * c.bw + static_cast<std::size_t>(cx);
+            c.mean[o] = sum / (rows * columns);
+            c.low[o] = static_cast<std::uint8_t>(lo);
+            c.high[o] = static_cast<std::uint8_t>(hi);
         }
     }
+}
+
+// Where a block is flat (negative), the wider neighbourhood's threshold; whether any block stays flat.
+KODEON_VECTOR_CLONES bool fillFlat(int* __restrict row, const int* __restrict wider, int count) {
+    int flat = 0;
+    for (int i = 0; i < count; ++i) {
+        const int t = row[i] < 0 ? wider[i] : row[i];
+        row[i] = t;
+        flat |= t < 0 ? 1 : 0;
+    }
+    return flat != 0;
 }
 
 KODEON_VECTOR_CLONES void thresholdRow(const std::uint8_t* in, const std::uint8_t* level, std::uint8_t* out,
@@ -431,20 +450,17 @@ void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage&
         }
         const Blocks& grid = coarse[lv];
         anyFlat = false;
+        spread.resize(static_cast<std::size_t>(bw));
         for (int by = 0; by < bh; ++by) {
-            const int* widerRow = wider[lv].data() + static_cast<std::size_t>(by / scale) * grid.bw;
-            int* row = threshold.data() + static_cast<std::size_t>(by) * bw;
-            // Group gx of the wider grid holds the blocks gx * scale .. gx * scale + scale - 1.
-            for (int gx = 0; gx < grid.bw; ++gx) {
-                const int t = widerRow[gx];
-                const int end = std::min(bw, (gx + 1) * scale);
-                for (int bx = gx * scale; bx < end; ++bx) {
-                    if (row[bx] < 0) {
-                        row[bx] = t;
-                        anyFlat = anyFlat || t < 0;
-                    }
+            // The wider thresholds spread over the blocks of their groups, once per row of groups.
+            if (by % scale == 0) {
+                const int* widerRow = wider[lv].data() + static_cast<std::size_t>(by / scale) * grid.bw;
+                for (int bx = 0; bx < bw; ++bx) {
+                    spread[static_cast<std::size_t>(bx)] = widerRow[bx / scale];
                 }
             }
+            const bool flat = fillFlat(threshold.data() + static_cast<std::size_t>(by) * bw, spread.data(), bw);
+            anyFlat = anyFlat || flat;
         }
     }
 

@@ -70,6 +70,7 @@ private:
     std::vector<std::uint8_t> lineLow;
     std::vector<std::uint8_t> lineHigh;
     std::vector<std::uint8_t> level;
+    std::vector<int> spread;
 
     void measureRows(const BitImage& grey, int by);
     void thresholds(const Blocks& g, int reach, std::vector<int>& out);
