@@ -459,7 +459,8 @@ void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage&
                     spread[static_cast<std::size_t>(bx)] = widerRow[bx / scale];
                 }
             }
-            const bool flat = fillFlat(threshold.data() + static_cast<std::size_t>(by) * bw, spread.data(), bw);
+            const bool flat =
+                fillFlat(threshold.data() + static_cast<std::size_t>(by) * bw, spread.data(), bw);
             anyFlat = anyFlat || flat;
         }
     }
