@@ -294,7 +294,7 @@ double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux,
 }
 
 void FinderLocator::rowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
-                                std::vector<RowPattern>& patterns) {
+                                std::vector<RowPattern>& patterns, bool widestVectors) {
     patterns.clear();
     // The places where the colour changes (a pixel unlike the one before it; before the row is light),
     // 64 pixels at a time from the dark pixels' bits, then the row's end; room behind them for the
@@ -303,7 +303,7 @@ void FinderLocator::rowPatterns(const std::uint8_t* row, int width, std::vector<
     const std::size_t markedAt = static_cast<std::size_t>(w) + kChangeSlack;
     changes.resize(markedAt + static_cast<std::size_t>(w) / 2 + 2);
     int* change = changes.data();
-    const bool wide = hasAvx2();
+    const bool wide = widestVectors && hasAvx2();
     int n = 0;
     std::uint64_t before = 0; // the last pixel of the previous word, dark or not
     for (int x0 = 0; x0 < w; x0 += 64) {

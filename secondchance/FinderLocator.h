@@ -55,8 +55,10 @@ public:
     };
     // Every such place on one row of width pixels (0 light, any other value dark; the row begins after a
     // light pixel and ends at its last), left to right. changes is working space (resized as needed).
+    // widestVectors: eight windows at a time where the processor has AVX2; else one at a time (the same
+    // places, for tests on processors with AVX2).
     static void rowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
-                            std::vector<RowPattern>& patterns);
+                            std::vector<RowPattern>& patterns, bool widestVectors = true);
 
     // clustersSeen, when given, is set to the number of clusters before the strongest are kept.
     static std::vector<FinderCandidate> findCandidates(const BitImage& bits, int* clustersSeen = nullptr);

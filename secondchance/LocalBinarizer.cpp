@@ -108,9 +108,9 @@ bool hasAvx2() {
     return avx2;
 }
 
-void greyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
+void greyRow(const std::uint8_t* in, std::uint8_t* out, int width, bool widest) {
     static const bool shuffles = __builtin_cpu_supports("ssse3");
-    if (hasAvx2()) {
+    if (widest && hasAvx2()) {
         greyRowAvx2(in, out, width);
     } else if (shuffles) {
         greyRowShuffled(in, out, width);
@@ -119,7 +119,7 @@ void greyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
     }
 }
 #else
-void greyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
+void greyRow(const std::uint8_t* in, std::uint8_t* out, int width, bool) {
     greyRowPlain(in, out, 0, width);
 }
 #endif
@@ -294,7 +294,7 @@ void LocalBinarizer::measureRows(const BitImage& grey, int by) {
     const std::size_t first = static_cast<std::size_t>(by) * blocks.bw;
     int bx = 0;
 #if KODEON_X86_VECTORS
-    if (rowsHere == kBlock && hasAvx2()) {
+    if (rowsHere == kBlock && widest && hasAvx2()) {
         bx = blocksAvx2(rows, grey.width, blocks, first);
     }
 #endif
@@ -346,7 +346,7 @@ void LocalBinarizer::measureFrame(const std::uint8_t* frame, int width, int heig
                 }
             }
 #endif
-            greyRow(frame + static_cast<std::size_t>(height - 1 - y) * rowBytes, grey.row(y), width);
+            greyRow(frame + static_cast<std::size_t>(height - 1 - y) * rowBytes, grey.row(y), width, widest);
         }
         measureRows(grey, by);
     }
@@ -356,7 +356,7 @@ BitImage LocalBinarizer::greyFromFrame(const std::uint8_t* frame, int width, int
     BitImage grey(width, height);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     for (int y = 0; y < height; ++y) {
-        greyRow(frame + static_cast<std::size_t>(height - 1 - y) * rowBytes, grey.row(y), width);
+        greyRow(frame + static_cast<std::size_t>(height - 1 - y) * rowBytes, grey.row(y), width, true);
     }
     return grey;
 }

@@ -36,6 +36,10 @@ public:
     // The black-and-white picture of a grey one (any size; a picture smaller than a block is one block).
     static BitImage binarize(const BitImage& grey, int reach = kReach);
 
+    // widestVectors: the pixel loops use the widest vectors the processor has (AVX2); else those every
+    // x86-64 processor has, which give the same pictures (for tests on processors with wider ones).
+    explicit LocalBinarizer(bool widestVectors = true) : widest(widestVectors) {}
+
     // The grey picture of a camera frame into grey (resized when its size differs), measured as by
     // measure() in the same pass over the frame.
     void measureFrame(const std::uint8_t* frame, int width, int height, BitImage& grey);
@@ -55,6 +59,7 @@ public:
     };
 
 private:
+    bool widest = true;
     Blocks blocks;
     // The thresholds of the wider neighbourhoods (kReach at every level above the first), made when a
     // binarization first needs them and kept for the other reaches; -1 where flat.

@@ -133,6 +133,7 @@ std::vector<PictureCase> pictureCases() {
 TEST(LocalBinarizerEquivalence, SameBlackAndWhiteAsThePlainThreshold) {
     const std::vector<PictureCase> cases = pictureCases();
     LocalBinarizer reused;
+    LocalBinarizer narrow(false);
     BitImage bits;
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,20 +144,26 @@ TEST(LocalBinarizerEquivalence, SameBlackAndWhiteAsThePlainThreshold) {
             ASSERT_EQ(fast.height, plain.height);
             EXPECT_TRUE(fast.pixels == plain.pixels) << "reach " << reach;
         }
-        // As the reader does: measured once, binarized at the usual reach, then nearer, then wider.
+        // As the reader does: measured once, binarized at the usual reach, then nearer, then wider; and
+        // with the narrower vectors of processors without AVX2.
         reused.measure(c.grey);
+        narrow.measure(c.grey);
         for (const int reach : {LocalBinarizer::kReach, LocalBinarizer::kNearReach, 7}) {
+            const BitImage plain = test::PlainReference::binarize(c.grey, reach);
             reused.binarizeMeasured(c.grey, reach, bits);
-            EXPECT_TRUE(bits.pixels == test::PlainReference::binarize(c.grey, reach).pixels)
-                << "reused, reach " << reach;
+            EXPECT_TRUE(bits.pixels == plain.pixels) << "reused, reach " << reach;
+            narrow.binarizeMeasured(c.grey, reach, bits);
+            EXPECT_TRUE(bits.pixels == plain.pixels) << "narrow, reach " << reach;
         }
     }
 }
 
 // The frame's grey at widths around the sixteen and eight pixels done at a time, and the statistics
-// measured in the same pass: the same black and white as from the grey picture measured on its own.
+// measured in the same pass: the same black and white as from the grey picture measured on its own; with
+// the widest vectors and the narrower ones.
 TEST(LocalBinarizerEquivalence, GreyOfFramesAndTheirStatistics) {
-    LocalBinarizer binarizer;
+    LocalBinarizer widest;
+    LocalBinarizer narrow(false);
     BitImage grey;
     BitImage bits;
     for (const int width : {1, 2, 9, 10, 16, 17, 18, 19, 33, 34, 35, 640}) {
@@ -169,28 +176,35 @@ TEST(LocalBinarizerEquivalence, GreyOfFramesAndTheirStatistics) {
             }
             const BitImage plain = test::PlainReference::grey(frame.data(), width, height);
             EXPECT_TRUE(LocalBinarizer::greyFromFrame(frame.data(), width, height).pixels == plain.pixels);
-            binarizer.measureFrame(frame.data(), width, height, grey);
-            ASSERT_EQ(grey.width, width);
-            ASSERT_EQ(grey.height, height);
-            EXPECT_TRUE(grey.pixels == plain.pixels);
-            binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
-            EXPECT_TRUE(bits.pixels == test::PlainReference::binarize(plain, LocalBinarizer::kReach).pixels);
+            const BitImage plainBits = test::PlainReference::binarize(plain, LocalBinarizer::kReach);
+            for (LocalBinarizer* binarizer : {&widest, &narrow}) {
+                binarizer->measureFrame(frame.data(), width, height, grey);
+                ASSERT_EQ(grey.width, width);
+                ASSERT_EQ(grey.height, height);
+                EXPECT_TRUE(grey.pixels == plain.pixels);
+                binarizer->binarizeMeasured(grey, LocalBinarizer::kReach, bits);
+                EXPECT_TRUE(bits.pixels == plainBits.pixels);
+            }
         }
     }
 }
 
 // The row scan's 1:1:3:1:1 places against the pixel-by-pixel walk: on every scanned and unscanned row of
 // the binarized pictures, on rows of random runs (short and long, dark or light at either end, widths
-// around the 64 pixels done at a time) and on rows of values other than 0 and 1.
+// around the 64 pixels done at a time) and on rows of values other than 0 and 1; eight windows at a time
+// and one at a time.
 TEST(FinderLocatorEquivalence, SameRowPatternsAsThePixelWalk) {
     std::vector<int> changes;
     std::vector<FinderLocator::RowPattern> patterns;
     const auto same = [&](const std::uint8_t* row, int width) {
-        FinderLocator::rowPatterns(row, width, changes, patterns);
         const std::vector<FinderLocator::RowPattern> plain = test::PlainReference::rowPatterns(row, width);
-        bool equal = patterns.size() == plain.size();
-        for (std::size_t i = 0; equal && i < plain.size(); ++i) {
-            equal = patterns[i].centre == plain[i].centre && patterns[i].width == plain[i].width;
+        bool equal = true;
+        for (const bool widest : {false, true}) { // the widest last: its patterns are counted below
+            FinderLocator::rowPatterns(row, width, changes, patterns, widest);
+            equal = equal && patterns.size() == plain.size();
+            for (std::size_t i = 0; equal && i < plain.size(); ++i) {
+                equal = patterns[i].centre == plain[i].centre && patterns[i].width == plain[i].width;
+            }
         }
         return equal;
     };
