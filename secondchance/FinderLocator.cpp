@@ -4,7 +4,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kodeon {
 
@@ -58,25 +63,121 @@ struct Cluster {
     double module() const { return sumModule / hits; }
 };
 
-// The first x in from..width - 1 whose pixel is not `colour` (width when there is none). Eight pixels are
-// compared at a time: the first differing byte of a little-endian word is its lowest non-zero one.
-int nextChange(const std::uint8_t* row, int from, int width, std::uint8_t colour) {
-    static_assert(std::endian::native == std::endian::little);
-    const std::uint64_t same = colour == 1 ? 0x0101010101010101ULL : 0;
-    int x = from;
-    for (; x + 8 <= width; x += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, row + x, 8);
-        const std::uint64_t diff = word ^ same;
-        if (diff != 0) {
-            return x + (std::countr_zero(diff) >> 3);
+// The dark pixels of 64 pixels from p (all inside the row) as the bits of a word, pixel x at bit x.
+#if defined(__SSE2__)
+std::uint64_t darkBits64(const std::uint8_t* p) {
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t light = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        light |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+                 << (16 * k);
+    }
+    return ~light;
+}
+#else
+std::uint64_t darkBits64(const std::uint8_t* p) {
+    std::uint64_t bits = 0;
+    for (int x = 0; x < 64; ++x) {
+        bits |= static_cast<std::uint64_t>(p[x] != 0) << x;
+    }
+    return bits;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KODEON_ROW_AVX2 1
+
+bool hasAvx2() {
+    static const bool avx2 =
+        (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0);
+    return avx2;
+}
+
+// For each byte value, the positions of its set bits, one per byte in increasing order.
+constexpr std::array<std::uint64_t, 256> makeBytePositions() {
+    std::array<std::uint64_t, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+        int n = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if ((value >> bit & 1) != 0) {
+                table[static_cast<std::size_t>(value)] |= static_cast<std::uint64_t>(bit) << (8 * n++);
+            }
         }
     }
-    while (x < width && row[x] == colour) {
-        ++x;
-    }
-    return x;
+    return table;
 }
+constexpr std::array<std::uint64_t, 256> kBytePositions = makeBytePositions();
+
+// Appends base + the positions of the set bits of edges to change[n..] and returns the new n. A busy
+// word (noise, fine print) goes a byte at a time by the table: eight slots are written per byte, whatever
+// its bits, so up to 8 entries past the last position are overwritten; a quiet one bit by bit.
+__attribute__((target("avx2,popcnt"))) int appendEdgesAvx2(int* change, int n, std::uint64_t edges,
+                                                           int base) {
+    if (std::popcount(edges) <= 8) {
+        for (; edges != 0; edges &= edges - 1) {
+            change[n++] = base + std::countr_zero(edges);
+        }
+        return n;
+    }
+    int* out = change + n;
+    for (int b = 0; b < 8; ++b) {
+        const unsigned byte = static_cast<unsigned>(edges >> (8 * b)) & 0xFFU;
+        const __m256i at =
+            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kBytePositions[byte])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_add_epi32(at, _mm256_set1_epi32(base + 8 * b)));
+        out += std::popcount(byte);
+    }
+    return static_cast<int>(out - change);
+}
+
+// The even entries of the 16 ints at p (in the lane order 0, 2, 8, 10, 4, 6, 12, 14) and the odd ones (1, 3,
+// 9, 11, 5, 7, 13, 15).
+__attribute__((target("avx2"))) inline void splitPairs(const int* p, __m256i& even, __m256i& odd) {
+    const __m256 low = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    const __m256 high = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
+    even = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    odd = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// The cheap part of the ratio test for the windows that end at the dark runs 2m .. 2m + 14: bit j set
+// when the window of run 2 (m + j) passes (windows of m + j >= pairs never do). Reads change[2m - 4] ..
+// change[2m + 15].
+__attribute__((target("avx2"))) unsigned cheapTest8(const int* change, int m, int pairs) {
+    const int* at = change + 2 * m;
+    __m256i darkStart;   // change[2 (m + j)]: where the window's last dark run starts
+    __m256i darkEnd;     // change[2 (m + j) + 1]
+    __m256i centreStart; // change[2 (m + j) - 2]
+    __m256i centreEnd;   // change[2 (m + j) - 1]
+    __m256i start;       // change[2 (m + j) - 4]
+    __m256i unused;
+    splitPairs(at, darkStart, darkEnd);
+    splitPairs(at - 2, centreStart, centreEnd);
+    splitPairs(at - 4, start, unused);
+    const __m256i centre = _mm256_sub_epi32(centreEnd, centreStart);
+    const __m256i total = _mm256_sub_epi32(darkEnd, start);
+    const __m256i three = _mm256_add_epi32(centre, _mm256_add_epi32(centre, centre));
+    // 3 x centre >= total and total >= kMinScanWidth, as "not less than".
+    const __m256i fails =
+        _mm256_or_si256(_mm256_cmpgt_epi32(total, three),
+                        _mm256_cmpgt_epi32(_mm256_set1_epi32(FinderLocator::kMinScanWidth), total));
+    const unsigned lanes = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(fails))) & 0xFFU;
+    // The split leaves the windows in the lane order 0, 1, 4, 5, 2, 3, 6, 7.
+    const unsigned passed = (lanes & 0xC3U) | (lanes & 0x0CU) << 2 | (lanes & 0x30U) >> 2;
+    const int left = pairs - m;
+    return left >= 8 ? passed : passed & ((1U << left) - 1);
+}
+#else
+#define KODEON_ROW_AVX2 0
+bool hasAvx2() {
+    return false;
+}
+#endif
+
+// Room after a row's changes: the row's end, the eight slots of a byte's positions, the windows read
+// eight at a time (16 entries past the last window's start), with margin.
+constexpr std::size_t kChangeSlack = 40;
 
 } // namespace
 
@@ -192,90 +293,136 @@ double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux,
     return edges[0][2] + edges[1][2];
 }
 
+void FinderLocator::rowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
+                                std::vector<RowPattern>& patterns, bool widestVectors) {
+    patterns.clear();
+    // The places where the colour changes (a pixel unlike the one before it; before the row is light),
+    // 64 pixels at a time from the dark pixels' bits, then the row's end; room behind them for the
+    // positions written eight at a time, the windows read eight at a time, and the marked windows.
+    const int w = std::max(width, 0);
+    const std::size_t markedAt = static_cast<std::size_t>(w) + kChangeSlack;
+    changes.resize(markedAt + static_cast<std::size_t>(w) / 2 + 2);
+    int* change = changes.data();
+    const bool wide = widestVectors && hasAvx2();
+    int n = 0;
+    std::uint64_t before = 0; // the last pixel of the previous word, dark or not
+    for (int x0 = 0; x0 < w; x0 += 64) {
+        std::uint64_t dark = 0;
+        if (x0 + 64 <= w) {
+            dark = darkBits64(row + x0);
+        } else {
+            for (int x = x0; x < w; ++x) {
+                dark |= static_cast<std::uint64_t>(row[x] != 0) << (x - x0);
+            }
+        }
+        std::uint64_t edges = dark ^ ((dark << 1) | before);
+        if (x0 + 64 > w) {
+            edges &= (std::uint64_t{1} << (w - x0)) - 1; // none at or after the row's end
+        }
+        before = dark >> 63;
+#if KODEON_ROW_AVX2
+        if (wide) {
+            n = appendEdgesAvx2(change, n, edges, x0);
+            continue;
+        }
+#endif
+        while (edges != 0) {
+            change[n++] = x0 + std::countr_zero(edges);
+            edges &= edges - 1;
+        }
+    }
+    if (n == 0) {
+        return;
+    }
+    change[n] = w;
+    // Run i spans change[i] .. change[i + 1] - 1 and is dark for even i. Every dark run with four runs
+    // before it closes five; the cheap part of the ratio test (the centre run at least half the four
+    // others, that is three times the centre at least the total, and the pattern wide enough) only
+    // marks it, without a branch (eight windows at a time where AVX2 runs), and the marked ones take the
+    // whole test.
+    int* marked = change + markedAt;
+    int count = 0;
+    int i = 4;
+#if KODEON_ROW_AVX2
+    if (wide) {
+        const int pairs = (n + 1) / 2; // windows end at the dark runs 2m for m < pairs
+        for (int m = 2; m < pairs; m += 8) {
+            for (unsigned passed = cheapTest8(change, m, pairs); passed != 0; passed &= passed - 1) {
+                marked[count++] = 2 * (m + std::countr_zero(passed));
+            }
+        }
+        i = n; // all done
+    }
+#endif
+    for (; i < n; i += 2) {
+        const int r2 = change[i - 1] - change[i - 2];
+        const int total = change[i + 1] - change[i - 4];
+        marked[count] = i;
+        count += static_cast<int>((3 * r2 >= total) & (total >= kMinScanWidth));
+    }
+    for (int k = 0; k < count; ++k) {
+        const int at = marked[k];
+        const int runs[5] = {change[at - 3] - change[at - 4], change[at - 2] - change[at - 3],
+                             change[at - 1] - change[at - 2], change[at] - change[at - 1],
+                             change[at + 1] - change[at]};
+        if (isFinderRatio(runs)) {
+            const int end = change[at + 1];
+            patterns.push_back(RowPattern{end - runs[4] - runs[3] - runs[2] / 2 - 1,
+                                          runs[0] + runs[1] + runs[2] + runs[3] + runs[4]});
+        }
+    }
+}
+
 std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits, int* clustersSeen) {
     std::vector<Cluster> clusters;
     clusters.reserve(64);
+    std::vector<int> changes;
+    std::vector<RowPattern> patterns;
     for (int y = kRowStep / 2; y < bits.height; y += kRowStep) {
-        const std::uint8_t* row = bits.row(y);
-        // r0..r4: the last five runs, the newest r4; the newest run is dark when the row's pixel is. Held
-        // in scalars (registers) rather than an array: shifting an array in memory stalls on every run.
-        int r0 = 0;
-        int r1 = 0;
-        int r2 = 0;
-        int r3 = 0;
-        int r4 = 0;
-        // Start at the first dark pixel.
-        int x = nextChange(row, 0, bits.width, 0);
-        std::uint8_t colour = 1;
-        int runCount = 0;
-        while (x <= bits.width) {
-            const bool end = x == bits.width;
-            if (!end && row[x] == colour) {
-                const int next = nextChange(row, x, bits.width, colour);
-                r4 += next - x;
-                x = next;
-                continue;
-            }
-            // A run ended at x.
-            ++runCount;
-            // The cheap part of the ratio test first: the centre run at least half the four others, and the
-            // pattern wide enough.
-            if (colour == 1 && runCount >= 5 && 2 * r2 >= r0 + r1 + r3 + r4 &&
-                r0 + r1 + r2 + r3 + r4 >= kMinScanWidth &&
-                isFinderRatio(std::array<int, 5>{r0, r1, r2, r3, r4}.data())) {
-                const int total = r0 + r1 + r2 + r3 + r4;
-                const int cx = x - r4 - r3 - r2 / 2 - 1;
-                double offset = 0;
-                const double vertical = crossCheck(bits, cx, y, 0, 1, total, offset);
-                if (vertical > 0 && vertical < 2.0 * total && vertical * 2.0 > total) {
-                    const int cy = static_cast<int>(std::lround(y + offset));
-                    double hOffset = 0;
-                    const double horizontal = crossCheck(bits, cx, cy, 1, 0, total, hOffset);
-                    const int ccx = static_cast<int>(std::lround(cx + hOffset));
-                    double d1 = 0;
-                    double d2 = 0;
-                    const double diag1 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, 1, total, d1) : 0;
-                    const double diag2 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
-                    // One diagonal may fail where small modules meet the diagonal in single pixels.
-                    if (horizontal > 0 && (diag1 > 0 || diag2 > 0)) {
-                        // A finder's widths: along two lines near its sides' directions and two at 45
-                        // degrees to them; the smaller of each pair is nearest to seven modules.
-                        const double axial = std::min(horizontal, vertical);
-                        const double diagonal =
-                            (diag1 > 0 && diag2 > 0 ? std::min(diag1, diag2) : std::max(diag1, diag2)) *
-                            std::sqrt(2.0);
-                        const double module = std::min(axial, diagonal) / 7.0;
-                        const PointF centre{ccx + 0.5, cy + 0.5};
-                        bool merged = false;
-                        for (Cluster& c : clusters) {
-                            const PointF at = c.centre();
-                            const double reach = kClusterReach * std::max(module, c.module());
-                            if (std::abs(at.x - centre.x) <= reach && std::abs(at.y - centre.y) <= reach &&
-                                module < 2 * c.module() && c.module() < 2 * module) {
-                                c.sumX += centre.x;
-                                c.sumY += centre.y;
-                                c.sumModule += module;
-                                ++c.hits;
-                                merged = true;
-                                break;
-                            }
+        rowPatterns(bits.row(y), bits.width, changes, patterns);
+        for (const RowPattern& pattern : patterns) {
+            const int total = pattern.width;
+            const int cx = pattern.centre;
+            double offset = 0;
+            const double vertical = crossCheck(bits, cx, y, 0, 1, total, offset);
+            if (vertical > 0 && vertical < 2.0 * total && vertical * 2.0 > total) {
+                const int cy = static_cast<int>(std::lround(y + offset));
+                double hOffset = 0;
+                const double horizontal = crossCheck(bits, cx, cy, 1, 0, total, hOffset);
+                const int ccx = static_cast<int>(std::lround(cx + hOffset));
+                double d1 = 0;
+                double d2 = 0;
+                const double diag1 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, 1, total, d1) : 0;
+                const double diag2 = horizontal > 0 ? crossCheck(bits, ccx, cy, 1, -1, total, d2) : 0;
+                // One diagonal may fail where small modules meet the diagonal in single pixels.
+                if (horizontal > 0 && (diag1 > 0 || diag2 > 0)) {
+                    // A finder's widths: along two lines near its sides' directions and two at 45
+                    // degrees to them; the smaller of each pair is nearest to seven modules.
+                    const double axial = std::min(horizontal, vertical);
+                    const double diagonal =
+                        (diag1 > 0 && diag2 > 0 ? std::min(diag1, diag2) : std::max(diag1, diag2)) *
+                        std::sqrt(2.0);
+                    const double module = std::min(axial, diagonal) / 7.0;
+                    const PointF centre{ccx + 0.5, cy + 0.5};
+                    bool merged = false;
+                    for (Cluster& c : clusters) {
+                        const PointF at = c.centre();
+                        const double reach = kClusterReach * std::max(module, c.module());
+                        if (std::abs(at.x - centre.x) <= reach && std::abs(at.y - centre.y) <= reach &&
+                            module < 2 * c.module() && c.module() < 2 * module) {
+                            c.sumX += centre.x;
+                            c.sumY += centre.y;
+                            c.sumModule += module;
+                            ++c.hits;
+                            merged = true;
+                            break;
                         }
-                        if (!merged && clusters.size() < 256) {
-                            clusters.push_back(Cluster{centre.x, centre.y, module, 1});
-                        }
+                    }
+                    if (!merged && clusters.size() < 256) {
+                        clusters.push_back(Cluster{centre.x, centre.y, module, 1});
                     }
                 }
             }
-            if (end) {
-                break;
-            }
-            r0 = r1;
-            r1 = r2;
-            r2 = r3;
-            r3 = r4;
-            r4 = 1;
-            colour = row[x];
-            ++x;
         }
     }
     if (clustersSeen != nullptr) {

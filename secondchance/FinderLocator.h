@@ -12,6 +12,7 @@
 
 #include "secondchance/BitImage.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace kodeon {
@@ -44,6 +45,20 @@ public:
     static constexpr int kMaxTriples = 6;
     // The narrowest finder pattern the row scan takes, in pixels (modules of 1.5 pixels).
     static constexpr int kMinScanWidth = 10;
+
+    // A place on a row where five runs (dark, light, dark, light, dark) are in the proportions 1:1:3:1:1
+    // (isFinderRatio): the centre run's middle pixel (left of the middle for an even run) and the five
+    // runs' total width.
+    struct RowPattern {
+        int centre = 0;
+        int width = 0;
+    };
+    // Every such place on one row of width pixels (0 light, any other value dark; the row begins after a
+    // light pixel and ends at its last), left to right. changes is working space (resized as needed).
+    // widestVectors: eight windows at a time where the processor has AVX2; else one at a time (the same
+    // places, for tests on processors with AVX2).
+    static void rowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
+                            std::vector<RowPattern>& patterns, bool widestVectors = true);
 
     // clustersSeen, when given, is set to the number of clusters before the strongest are kept.
     static std::vector<FinderCandidate> findCandidates(const BitImage& bits, int* clustersSeen = nullptr);

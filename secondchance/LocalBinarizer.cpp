@@ -3,25 +3,32 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#define KODEON_X86_VECTORS 1
+#else
+#define KODEON_X86_VECTORS 0
 #endif
 
 namespace kodeon {
 
 namespace {
 
-// The pixel loops are built for the processor's widest vectors where it has AVX2, chosen when the
-// program loads; the plain build runs everywhere else. Not in a ThreadSanitizer build: the choice is made by
-// a resolver that runs while the program is being loaded, before the sanitizer's runtime is ready, and an
-// instrumented resolver crashes there.
+// The auto-vectorised loops are built for the processor's widest vectors where it has AVX2, chosen when
+// the program loads; the plain build runs everywhere else. Not in a ThreadSanitizer build: the choice is
+// made by a resolver that runs while the program is being loaded, before the sanitizer's runtime is ready,
+// and an instrumented resolver crashes there.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define KODEON_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KODEON_VECTOR_CLONES
 #endif
+
+constexpr int kBlock = LocalBinarizer::kBlock;
+constexpr int kBlockPixels = kBlock * kBlock;
 
 void greyRowPlain(const std::uint8_t* in, std::uint8_t* out, int from, int width) {
     for (int x = from; x < width; ++x) {
@@ -32,7 +39,7 @@ void greyRowPlain(const std::uint8_t* in, std::uint8_t* out, int from, int width
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KODEON_X86_VECTORS
 // Eight pixels at a time: two 16-byte loads (pixels 0-3 and 4-7 in their first 12 bytes) are shuffled
 // into blue, green and red lanes of 16 bits, weighted and summed (at most 256 x 255, no overflow).
 __attribute__((target("ssse3"))) void greyRowShuffled(const std::uint8_t* in, std::uint8_t* out, int width) {
@@ -60,29 +67,353 @@ __attribute__((target("ssse3"))) void greyRowShuffled(const std::uint8_t* in, st
     greyRowPlain(in, out, x, width);
 }
 
-void greyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
+// Sixteen pixels at a time, as above with both 128-bit lanes: the low lane takes pixels 0-3 and 4-7, the
+// high lane 8-11 and 12-15.
+__attribute__((target("avx2"))) void greyRowAvx2(const std::uint8_t* in, std::uint8_t* out, int width) {
+    const __m256i split = _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 0, 3, 6, 9,
+                                           1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wr = _mm256_set1_epi16(77);
+    const __m256i wg = _mm256_set1_epi16(151);
+    const __m256i wb = _mm256_set1_epi16(28);
+    int x = 0;
+    // The last load reads bytes 36 to 51 after pixel x: it stays inside the row while x + 18 <= width.
+    for (; x + 18 <= width; x += 16) {
+        const std::uint8_t* p = in + static_cast<std::size_t>(3) * x;
+        const auto load = [p](int offset) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
+        };
+        const __m256i a =
+            _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(load(0)), load(24), 1), split);
+        const __m256i c = _mm256_shuffle_epi8(
+            _mm256_inserti128_si256(_mm256_castsi128_si256(load(12)), load(36), 1), split);
+        const __m256i bg = _mm256_unpacklo_epi32(a, c); // per lane: b0..b7, g0..g7
+        const __m256i rx = _mm256_unpackhi_epi32(a, c); // per lane: r0..r7
+        const __m256i b = _mm256_unpacklo_epi8(bg, zero);
+        const __m256i g = _mm256_unpackhi_epi8(bg, zero);
+        const __m256i r = _mm256_unpacklo_epi8(rx, zero);
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, wr), _mm256_mullo_epi16(g, wg)),
+                             _mm256_mullo_epi16(b, wb));
+        const __m256i grey = _mm256_srli_epi16(sum, 8);
+        // Packing leaves pixels 0-7 in the low lane's first half and 8-15 in the high lane's.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(grey, grey), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
+    }
+    greyRowPlain(in, out, x, width);
+}
+
+bool hasAvx2() {
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return avx2;
+}
+
+void greyRow(const std::uint8_t* in, std::uint8_t* out, int width, bool widest) {
     static const bool shuffles = __builtin_cpu_supports("ssse3");
-    if (shuffles) {
+    if (widest && hasAvx2()) {
+        greyRowAvx2(in, out, width);
+    } else if (shuffles) {
         greyRowShuffled(in, out, width);
     } else {
         greyRowPlain(in, out, 0, width);
     }
 }
 #else
-void greyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
+void greyRow(const std::uint8_t* in, std::uint8_t* out, int width, bool) {
     greyRowPlain(in, out, 0, width);
 }
 #endif
 
-// Adds one row into the per-column sums, minima and maxima of a block row.
-KODEON_VECTOR_CLONES void accumulateRow(const std::uint8_t* row, int width, std::uint16_t* sum,
-                                        std::uint8_t* lo, std::uint8_t* hi) {
-    for (int x = 0; x < width; ++x) {
-        const std::uint8_t v = row[x];
-        sum[x] = static_cast<std::uint16_t>(sum[x] + v);
-        lo[x] = v < lo[x] ? v : lo[x];
-        hi[x] = v > hi[x] ? v : hi[x];
+// The statistics of the block of columns x0..x1 - 1 over rows (count of them).
+void blockPlain(const std::uint8_t* const* rows, int count, int x0, int x1, LocalBinarizer::Blocks& g,
+                std::size_t k) {
+    int sum = 0;
+    int lo = 255;
+    int hi = 0;
+    for (int y = 0; y < count; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const int v = rows[y][x];
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
     }
+    const int n = count * (x1 - x0);
+    g.mean[k] = n == kBlockPixels ? sum / kBlockPixels : sum / n;
+    g.low[k] = static_cast<std::uint8_t>(lo);
+    g.high[k] = static_cast<std::uint8_t>(hi);
+}
+
+#if KODEON_X86_VECTORS
+// Four full blocks (32 columns of eight rows) at a time: the sums of absolute differences to zero add each
+// block row's eight pixels into one 64-bit lane; the columns' minima and maxima are folded within each
+// lane by halving shifts. Returns the blocks done (whole groups of four).
+__attribute__((target("avx2"))) int blocksAvx2(const std::uint8_t* const* rows, int width,
+                                               LocalBinarizer::Blocks& g, std::size_t first) {
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 4 * kBlock <= width; x += 4 * kBlock) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + x));
+        __m256i lo = v;
+        __m256i hi = v;
+        __m256i sums = _mm256_sad_epu8(v, zero);
+        for (int y = 1; y < kBlock; ++y) {
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[y] + x));
+            lo = _mm256_min_epu8(lo, v);
+            hi = _mm256_max_epu8(hi, v);
+            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(v, zero));
+        }
+        lo = _mm256_min_epu8(lo, _mm256_srli_epi64(lo, 8));
+        hi = _mm256_max_epu8(hi, _mm256_srli_epi64(hi, 8));
+        lo = _mm256_min_epu8(lo, _mm256_srli_epi64(lo, 16));
+        hi = _mm256_max_epu8(hi, _mm256_srli_epi64(hi, 16));
+        lo = _mm256_min_epu8(lo, _mm256_srli_epi64(lo, 32));
+        hi = _mm256_max_epu8(hi, _mm256_srli_epi64(hi, 32));
+        alignas(32) std::uint64_t s[4];
+        alignas(32) std::uint64_t l[4];
+        alignas(32) std::uint64_t h[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l), lo);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(h), hi);
+        const std::size_t k = first + static_cast<std::size_t>(x / kBlock);
+        for (int j = 0; j < 4; ++j) {
+            g.mean[k + j] = static_cast<int>(s[j] / kBlockPixels);
+            g.low[k + j] = static_cast<std::uint8_t>(l[j]);
+            g.high[k + j] = static_cast<std::uint8_t>(h[j]);
+        }
+    }
+    return x / kBlock;
+}
+#endif
+
+// Sums, darkest and lightest of n neighbours: out[i] takes the places i .. i + (n - 1) stride of the
+// inputs, for i in 0..count - 1. N is n where it is known at compile time (the reaches in use), else 0.
+template <int N>
+KODEON_VECTOR_CLONES void windowSums(const int* __restrict mean, const std::uint8_t* __restrict low,
+                                     const std::uint8_t* __restrict high, int n, std::ptrdiff_t stride,
+                                     int count, int* __restrict sum, std::uint8_t* __restrict lo,
+                                     std::uint8_t* __restrict hi) {
+    const int width = N > 0 ? N : n;
+    for (int i = 0; i < count; ++i) {
+        sum[i] = mean[i];
+        lo[i] = low[i];
+        hi[i] = high[i];
+    }
+    // One neighbour at a time over the whole line: loops the vectoriser takes.
+    for (int k = 1; k < width; ++k) {
+        const std::ptrdiff_t at = k * stride;
+        for (int i = 0; i < count; ++i) {
+            sum[i] += mean[at + i];
+            lo[i] = std::min(lo[i], low[at + i]);
+            hi[i] = std::max(hi[i], high[at + i]);
+        }
+    }
+}
+
+// The row pass: the sums in 1/16 grey levels, s * 16 / n.
+template <int N>
+KODEON_VECTOR_CLONES void rowWindows(const int* mean, const std::uint8_t* low, const std::uint8_t* high,
+                                     int n, int count, int* sum, std::uint8_t* lo, std::uint8_t* hi) {
+    const int d = N > 0 ? N : n;
+    windowSums<N>(mean, low, high, n, 1, count, sum, lo, hi);
+    for (int i = 0; i < count; ++i) {
+        sum[i] = sum[i] * 16 / d;
+    }
+}
+
+// The column pass: -1 where flat, else s / n / 16.
+template <int N>
+KODEON_VECTOR_CLONES void columnWindows(const int* mean, const std::uint8_t* low, const std::uint8_t* high,
+                                        int n, std::ptrdiff_t stride, int count, int* sum, std::uint8_t* lo,
+                                        std::uint8_t* hi, int* out) {
+    const int d = N > 0 ? N : n;
+    windowSums<N>(mean, low, high, n, stride, count, sum, lo, hi);
+    for (int i = 0; i < count; ++i) {
+        out[i] = hi[i] - lo[i] < LocalBinarizer::kMinContrast ? -1 : sum[i] / d / 16;
+    }
+}
+
+} // namespace
+
+// For every block, the mean of the block means within reach x reach blocks around it (separable passes:
+// rows first, then columns; the neighbourhood is cut at the picture's edges), or -1 where the darkest and
+// lightest pixels there differ by less than kMinContrast. The inner places of a row, whose neighbourhoods
+// are all reach wide, go together; the few at the ends one by one.
+void LocalBinarizer::thresholds(const Blocks& g, int reach, std::vector<int>& out) {
+    const int r = reach / 2;
+    const int n = 2 * r + 1;
+    const int bw = g.bw;
+    const int bh = g.bh;
+    const std::size_t count = g.mean.size();
+    rowSum.resize(count);
+    rowLow.resize(count);
+    rowHigh.resize(count);
+    out.resize(count);
+    const int innerX0 = std::min(r, bw);
+    const int innerX1 = std::max(innerX0, bw - r);
+    for (int by = 0; by < bh; ++by) {
+        const std::size_t base = static_cast<std::size_t>(by) * bw;
+        for (int bx = 0; bx < bw; ++bx) {
+            const std::size_t o = base + static_cast<std::size_t>(bx);
+            if (bx == innerX0 && innerX1 > innerX0) {
+                const std::size_t from = o - static_cast<std::size_t>(r);
+                const int inner = innerX1 - innerX0;
+                const auto pass = n == 3 ? rowWindows<3> : n == 5 ? rowWindows<5> : rowWindows<0>;
+                pass(g.mean.data() + from, g.low.data() + from, g.high.data() + from, n, inner,
+                     rowSum.data() + o, rowLow.data() + o, rowHigh.data() + o);
+                bx = innerX1 - 1;
+                continue;
+            }
+            const int a = std::max(0, bx - r);
+            const int b = std::min(bw - 1, bx + r);
+            const std::size_t from = base + static_cast<std::size_t>(a);
+            rowWindows<0>(g.mean.data() + from, g.low.data() + from, g.high.data() + from, b - a + 1, 1,
+                          rowSum.data() + o, rowLow.data() + o, rowHigh.data() + o);
+        }
+    }
+    lineSum.resize(static_cast<std::size_t>(bw));
+    lineLow.resize(static_cast<std::size_t>(bw));
+    lineHigh.resize(static_cast<std::size_t>(bw));
+    for (int by = 0; by < bh; ++by) {
+        const int a = std::max(0, by - r);
+        const int m = std::min(bh - 1, by + r) - a + 1;
+        const std::size_t from = static_cast<std::size_t>(a) * bw;
+        const auto pass = m == 3 ? columnWindows<3> : m == 5 ? columnWindows<5> : columnWindows<0>;
+        pass(rowSum.data() + from, rowLow.data() + from, rowHigh.data() + from, m, bw, bw, lineSum.data(),
+             lineLow.data(), lineHigh.data(), out.data() + static_cast<std::size_t>(by) * bw);
+    }
+}
+
+void LocalBinarizer::measureRows(const BitImage& grey, int by) {
+    const int y0 = by * kBlock;
+    const int rowsHere = std::min(kBlock, grey.height - y0);
+    const std::uint8_t* rows[kBlock];
+    for (int y = 0; y < rowsHere; ++y) {
+        rows[y] = grey.row(y0 + y);
+    }
+    const std::size_t first = static_cast<std::size_t>(by) * blocks.bw;
+    int bx = 0;
+#if KODEON_X86_VECTORS
+    if (rowsHere == kBlock && widest && hasAvx2()) {
+        bx = blocksAvx2(rows, grey.width, blocks, first);
+    }
+#endif
+    for (; bx < blocks.bw; ++bx) {
+        const int x0 = bx * kBlock;
+        blockPlain(rows, rowsHere, x0, std::min(x0 + kBlock, grey.width), blocks,
+                   first + static_cast<std::size_t>(bx));
+    }
+}
+
+void LocalBinarizer::measure(const BitImage& grey) {
+    widerLevels = 1;
+    blocks.bw = grey.width > 0 ? (grey.width + kBlock - 1) / kBlock : 0;
+    blocks.bh = grey.height > 0 ? (grey.height + kBlock - 1) / kBlock : 0;
+    const std::size_t n = static_cast<std::size_t>(blocks.bw) * static_cast<std::size_t>(blocks.bh);
+    blocks.mean.resize(n);
+    blocks.low.resize(n);
+    blocks.high.resize(n);
+    for (int by = 0; by < blocks.bh; ++by) {
+        measureRows(grey, by);
+    }
+}
+
+void LocalBinarizer::measureFrame(const std::uint8_t* frame, int width, int height, BitImage& grey) {
+    const std::size_t pixels =
+        static_cast<std::size_t>(std::max(0, width)) * static_cast<std::size_t>(std::max(0, height));
+    grey.width = width;
+    grey.height = height;
+    grey.pixels.resize(pixels);
+    widerLevels = 1;
+    blocks.bw = width > 0 ? (width + kBlock - 1) / kBlock : 0;
+    blocks.bh = height > 0 ? (height + kBlock - 1) / kBlock : 0;
+    const std::size_t n = static_cast<std::size_t>(blocks.bw) * static_cast<std::size_t>(blocks.bh);
+    blocks.mean.resize(n);
+    blocks.low.resize(n);
+    blocks.high.resize(n);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    // A block row's grey rows are measured while they are still in the nearest cache.
+    for (int by = 0; by < blocks.bh; ++by) {
+        const int y1 = std::min((by + 1) * kBlock, height);
+        for (int y = by * kBlock; y < y1; ++y) {
+#if KODEON_X86_VECTORS
+            // The frame is read bottom-up, a row before the one in memory before: the row after next is
+            // fetched ahead, which the processor's own stride detection does not do across rows.
+            if (y + 2 < height) {
+                const std::uint8_t* ahead = frame + static_cast<std::size_t>(height - 3 - y) * rowBytes;
+                for (std::size_t b = 0; b < rowBytes; b += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + b), _MM_HINT_T0);
+                }
+            }
+#endif
+            greyRow(frame + static_cast<std::size_t>(height - 1 - y) * rowBytes, grey.row(y), width, widest);
+        }
+        measureRows(grey, by);
+    }
+}
+
+BitImage LocalBinarizer::greyFromFrame(const std::uint8_t* frame, int width, int height) {
+    BitImage grey(width, height);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        greyRow(frame + static_cast<std::size_t>(height - 1 - y) * rowBytes, grey.row(y), width, true);
+    }
+    return grey;
+}
+
+BitImage LocalBinarizer::binarize(const BitImage& grey, int reach) {
+    LocalBinarizer binarizer;
+    BitImage bits;
+    binarizer.measure(grey);
+    binarizer.binarizeMeasured(grey, reach, bits);
+    return bits;
+}
+
+namespace {
+
+// Groups of 3 x 3 blocks as one block: their mean, darkest and lightest (groups at the right and bottom
+// edges may hold fewer blocks).
+void coarser(const LocalBinarizer::Blocks& g, LocalBinarizer::Blocks& c) {
+    c.bw = (g.bw + 2) / 3;
+    c.bh = (g.bh + 2) / 3;
+    const std::size_t n = static_cast<std::size_t>(c.bw) * static_cast<std::size_t>(c.bh);
+    c.mean.resize(n);
+    c.low.resize(n);
+    c.high.resize(n);
+    for (int cy = 0; cy < c.bh; ++cy) {
+        const int y0 = 3 * cy;
+        const int rows = std::min(3, g.bh - y0);
+        for (int cx = 0; cx < c.bw; ++cx) {
+            const int x0 = 3 * cx;
+            const int columns = std::min(3, g.bw - x0);
+            int sum = 0;
+            int lo = 255;
+            int hi = 0;
+            for (int y = y0; y < y0 + rows; ++y) {
+                const std::size_t i = static_cast<std::size_t>(y) * g.bw + static_cast<std::size_t>(x0);
+                for (int x = 0; x < columns; ++x) {
+                    sum += g.mean[i + x];
+                    lo = std::min<int>(lo, g.low[i + x]);
+                    hi = std::max<int>(hi, g.high[i + x]);
+                }
+            }
+            const std::size_t o = static_cast<std::size_t>(cy) * c.bw + static_cast<std::size_t>(cx);
+            c.mean[o] = sum / (rows * columns);
+            c.low[o] = static_cast<std::uint8_t>(lo);
+            c.high[o] = static_cast<std::uint8_t>(hi);
+        }
+    }
+}
+
+// Where a block is flat (negative), the wider neighbourhood's threshold; whether any block stays flat.
+KODEON_VECTOR_CLONES bool fillFlat(int* __restrict row, const int* __restrict wider, int count) {
+    int flat = 0;
+    for (int i = 0; i < count; ++i) {
+        const int t = row[i] < 0 ? wider[i] : row[i];
+        row[i] = t;
+        flat |= t < 0 ? 1 : 0;
+    }
+    return flat != 0;
 }
 
 KODEON_VECTOR_CLONES void thresholdRow(const std::uint8_t* in, const std::uint8_t* level, std::uint8_t* out,
@@ -92,215 +423,68 @@ KODEON_VECTOR_CLONES void thresholdRow(const std::uint8_t* in, const std::uint8_
     }
 }
 
-// n (1 to 16) as a constant divisor in each branch: a multiplication instead of a division, in the loops
-// that divide every block's sum by the few counts that occur.
-inline int divideSmall(int sum, int n) {
-    switch (n) {
-    case 1:
-        return sum;
-    case 2:
-        return sum / 2;
-    case 3:
-        return sum / 3;
-    case 4:
-        return sum / 4;
-    case 5:
-        return sum / 5;
-    case 6:
-        return sum / 6;
-    case 7:
-        return sum / 7;
-    case 8:
-        return sum / 8;
-    case 9:
-        return sum / 9;
-    default:
-        return sum / n;
-    }
-}
-
-// For every block, the mean of the block means within reach x reach blocks around it (separable passes:
-// rows first, then columns), or -1 where the darkest and lightest pixels there differ by less than
-// kMinContrast.
-std::vector<int> neighbourhoodThresholds(const std::vector<int>& mean, const std::vector<std::uint8_t>& low,
-                                         const std::vector<std::uint8_t>& high, int bw, int bh, int reach) {
-    const int r = reach / 2;
-    const std::size_t blocks = mean.size();
-    std::vector<int> rowSum(blocks);
-    std::vector<std::uint8_t> rowLow(blocks);
-    std::vector<std::uint8_t> rowHigh(blocks);
-    for (int by = 0; by < bh; ++by) {
-        for (int bx = 0; bx < bw; ++bx) {
-            const int a = std::max(0, bx - r);
-            const int b = std::min(bw - 1, bx + r);
-            int s = 0;
-            int lo = 255;
-            int hi = 0;
-            for (int k = a; k <= b; ++k) {
-                const std::size_t i = static_cast<std::size_t>(by) * bw + k;
-                s += mean[i];
-                lo = std::min<int>(lo, low[i]);
-                hi = std::max<int>(hi, high[i]);
-            }
-            const std::size_t o = static_cast<std::size_t>(by) * bw + bx;
-            rowSum[o] = divideSmall(s * 16, b - a + 1); // mean in 1/16 grey levels
-            rowLow[o] = static_cast<std::uint8_t>(lo);
-            rowHigh[o] = static_cast<std::uint8_t>(hi);
-        }
-    }
-    std::vector<int> threshold(blocks);
-    for (int by = 0; by < bh; ++by) {
-        const int a = std::max(0, by - r);
-        const int b = std::min(bh - 1, by + r);
-        for (int bx = 0; bx < bw; ++bx) {
-            int s = 0;
-            int lo = 255;
-            int hi = 0;
-            for (int k = a; k <= b; ++k) {
-                const std::size_t i = static_cast<std::size_t>(k) * bw + bx;
-                s += rowSum[i];
-                lo = std::min<int>(lo, rowLow[i]);
-                hi = std::max<int>(hi, rowHigh[i]);
-            }
-            threshold[static_cast<std::size_t>(by) * bw + bx] =
-                hi - lo < LocalBinarizer::kMinContrast ? -1 : divideSmall(s, b - a + 1) / 16;
-        }
-    }
-    return threshold;
-}
-
-struct BlockGrid {
-    std::vector<int> mean;
-    std::vector<std::uint8_t> low;
-    std::vector<std::uint8_t> high;
-    int bw = 0;
-    int bh = 0;
-};
-
-// Groups of 3 x 3 blocks as one block: their mean, darkest and lightest.
-BlockGrid coarser(const BlockGrid& g) {
-    BlockGrid c;
-    c.bw = (g.bw + 2) / 3;
-    c.bh = (g.bh + 2) / 3;
-    const std::size_t n = static_cast<std::size_t>(c.bw) * static_cast<std::size_t>(c.bh);
-    c.mean.assign(n, 0);
-    c.low.assign(n, 255);
-    c.high.assign(n, 0);
-    std::vector<int> count(n, 0);
-    for (int by = 0; by < g.bh; ++by) {
-        for (int bx = 0; bx < g.bw; ++bx) {
-            const std::size_t i = static_cast<std::size_t>(by) * g.bw + bx;
-            const std::size_t o = static_cast<std::size_t>(by / 3) * c.bw + bx / 3;
-            c.mean[o] += g.mean[i];
-            ++count[o];
-            c.low[o] = std::min(c.low[o], g.low[i]);
-            c.high[o] = std::max(c.high[o], g.high[i]);
-        }
-    }
-    for (std::size_t o = 0; o < n; ++o) {
-        c.mean[o] /= std::max(1, count[o]);
-    }
-    return c;
-}
-
 } // namespace
 
-BitImage LocalBinarizer::greyFromFrame(const std::uint8_t* frame, int width, int height) {
-    BitImage grey(width, height);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    for (int y = 0; y < height; ++y) {
-        greyRow(frame + static_cast<std::size_t>(height - 1 - y) * rowBytes, grey.row(y), width);
-    }
-    return grey;
-}
-
-BitImage LocalBinarizer::binarize(const BitImage& grey, int reach) {
-    BitImage bits(grey.width, grey.height);
+void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage& bits) {
+    bits.width = grey.width;
+    bits.height = grey.height;
     if (grey.width <= 0 || grey.height <= 0) {
-        return bits;
+        bits.pixels.clear();
+        return;
     }
-    const int bw = (grey.width + kBlock - 1) / kBlock;
-    const int bh = (grey.height + kBlock - 1) / kBlock;
-    const std::size_t blocks = static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh);
-    std::vector<int> mean(blocks);
-    std::vector<std::uint8_t> low(blocks);
-    std::vector<std::uint8_t> high(blocks);
-
-    const std::size_t w = static_cast<std::size_t>(grey.width);
-    std::vector<std::uint16_t> colSum(w);
-    std::vector<std::uint8_t> colLow(w);
-    std::vector<std::uint8_t> colHigh(w);
-    for (int by = 0; by < bh; ++by) {
-        const int y0 = by * kBlock;
-        const int y1 = std::min(y0 + kBlock, grey.height);
-        std::fill(colSum.begin(), colSum.end(), std::uint16_t{0});
-        std::fill(colLow.begin(), colLow.end(), std::uint8_t{255});
-        std::fill(colHigh.begin(), colHigh.end(), std::uint8_t{0});
-        for (int y = y0; y < y1; ++y) {
-            accumulateRow(grey.row(y), grey.width, colSum.data(), colLow.data(), colHigh.data());
-        }
-        for (int bx = 0; bx < bw; ++bx) {
-            const int x0 = bx * kBlock;
-            const int x1 = std::min(x0 + kBlock, grey.width);
-            int sum = 0;
-            int lo = 255;
-            int hi = 0;
-            for (int x = x0; x < x1; ++x) {
-                sum += colSum[static_cast<std::size_t>(x)];
-                lo = std::min<int>(lo, colLow[static_cast<std::size_t>(x)]);
-                hi = std::max<int>(hi, colHigh[static_cast<std::size_t>(x)]);
-            }
-            const std::size_t k = static_cast<std::size_t>(by) * bw + bx;
-            const int count = (y1 - y0) * (x1 - x0);
-            mean[k] = count == kBlock * kBlock ? sum / (kBlock * kBlock) : sum / count;
-            low[k] = static_cast<std::uint8_t>(lo);
-            high[k] = static_cast<std::uint8_t>(hi);
-        }
-    }
+    bits.pixels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
+    const int bw = blocks.bw;
+    const int bh = blocks.bh;
     // The neighbourhood thresholds, widest last; each block takes the narrowest that is not flat. The wider
-    // neighbourhoods are 5 x 5 groups of 3 x 3 and 9 x 9 blocks, so every pass costs the same.
-    std::vector<int> threshold = neighbourhoodThresholds(mean, low, high, bw, bh, reach);
-    BlockGrid grid{std::move(mean), std::move(low), std::move(high), bw, bh};
+    // neighbourhoods are 5 x 5 groups of 3 x 3 and 9 x 9 blocks, so every pass costs the same; they do not
+    // depend on the reach and are kept for the next binarization of this picture.
+    thresholds(blocks, reach, threshold);
     int scale = 1;
     bool anyFlat = std::any_of(threshold.begin(), threshold.end(), [](int t) { return t < 0; });
-    std::vector<int> column(static_cast<std::size_t>(bw));
-    for (int level = 1; level < kLevels && anyFlat; ++level) {
-        grid = coarser(grid);
+    for (int lv = 1; lv < kLevels && anyFlat; ++lv) {
         scale *= 3;
-        const std::vector<int> wider =
-            neighbourhoodThresholds(grid.mean, grid.low, grid.high, grid.bw, grid.bh, kReach);
-        for (int bx = 0; bx < bw; ++bx) {
-            column[static_cast<std::size_t>(bx)] = bx / scale;
+        if (widerLevels <= lv) {
+            coarser(lv == 1 ? blocks : coarse[lv - 1], coarse[lv]);
+            thresholds(coarse[lv], kReach, wider[lv]);
+            widerLevels = lv + 1;
         }
+        const Blocks& grid = coarse[lv];
         anyFlat = false;
+        spread.resize(static_cast<std::size_t>(bw));
         for (int by = 0; by < bh; ++by) {
-            const int* widerRow = wider.data() + static_cast<std::size_t>(by / scale) * grid.bw;
-            int* row = threshold.data() + static_cast<std::size_t>(by) * bw;
-            for (int bx = 0; bx < bw; ++bx) {
-                if (row[bx] < 0) {
-                    row[bx] = widerRow[column[static_cast<std::size_t>(bx)]];
-                    anyFlat = anyFlat || row[bx] < 0;
+            // The wider thresholds spread over the blocks of their groups, once per row of groups.
+            if (by % scale == 0) {
+                const int* widerRow = wider[lv].data() + static_cast<std::size_t>(by / scale) * grid.bw;
+                for (int bx = 0; bx < bw; ++bx) {
+                    spread[static_cast<std::size_t>(bx)] = widerRow[bx / scale];
                 }
             }
+            const bool flat =
+                fillFlat(threshold.data() + static_cast<std::size_t>(by) * bw, spread.data(), bw);
+            anyFlat = anyFlat || flat;
         }
     }
 
     // Each block row's thresholds spread over its pixels, then one comparison per pixel.
-    std::vector<std::uint8_t> level(w);
+    level.resize(static_cast<std::size_t>(grey.width));
     for (int by = 0; by < bh; ++by) {
+        const int* row = threshold.data() + static_cast<std::size_t>(by) * bw;
         for (int bx = 0; bx < bw; ++bx) {
             const int x0 = bx * kBlock;
             const int x1 = std::min(x0 + kBlock, grey.width);
-            const int t = threshold[static_cast<std::size_t>(by) * bw + bx]; // -1: flat at every reach
-            std::fill(level.begin() + x0, level.begin() + x1,
-                      static_cast<std::uint8_t>(std::clamp(t, 0, 255)));
+            const auto t = static_cast<std::uint8_t>(std::clamp(row[bx], 0, 255)); // -1: flat at every reach
+            if (x1 - x0 == kBlock) {
+                const std::uint64_t eight = t * 0x0101010101010101ULL;
+                std::memcpy(level.data() + x0, &eight, kBlock);
+            } else {
+                std::fill(level.begin() + x0, level.begin() + x1, t);
+            }
         }
         const int y1 = std::min((by + 1) * kBlock, grey.height);
         for (int y = by * kBlock; y < y1; ++y) {
             thresholdRow(grey.row(y), level.data(), bits.row(y), grey.width);
         }
     }
-    return bits;
 }
 
 } // namespace kodeon

@@ -6,11 +6,15 @@
 // and 45 x 45 blocks); flat at every reach (paper, a wall, a screen's glow) the block counts as light, so
 // that noise and soft gradients give no dark specks.
 //
-// Stateless; every function may run on any thread.
+// An object keeps the block statistics of the last picture it measured and its working buffers, so that
+// a second binarization of the same picture (another reach) costs only the thresholds, and a frame after
+// the first allocates nothing. One object per thread; the static functions are stateless and may run on
+// any thread.
 
 #include "secondchance/BitImage.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kodeon {
 
@@ -21,16 +25,60 @@ public:
     // Neighbourhoods of 5 x 5 blocks, of 5 x 5 groups of 3 x 3 blocks, of 5 x 5 groups of 9 x 9 blocks.
     static constexpr int kLevels = 3;
     static constexpr int kMinContrast = 24;
+    // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and
+    // fine modules more closely, at the price of blotches in blur and noise.
+    static constexpr int kNearReach = 3;
 
     // grey of a camera frame (width x height pixels of 3 bytes, blue, green, red, bottom-up): row-major,
     // top-down, (77 R + 151 G + 28 B) / 256.
     static BitImage greyFromFrame(const std::uint8_t* frame, int width, int height);
 
     // The black-and-white picture of a grey one (any size; a picture smaller than a block is one block).
-    // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and
-    // fine modules more closely, at the price of blotches in blur and noise.
     static BitImage binarize(const BitImage& grey, int reach = kReach);
-    static constexpr int kNearReach = 3;
+
+    // widestVectors: the pixel loops use the widest vectors the processor has (AVX2); else those every
+    // x86-64 processor has, which give the same pictures (for tests on processors with wider ones).
+    explicit LocalBinarizer(bool widestVectors = true) : widest(widestVectors) {}
+
+    // The grey picture of a camera frame into grey (resized when its size differs), measured as by
+    // measure() in the same pass over the frame.
+    void measureFrame(const std::uint8_t* frame, int width, int height, BitImage& grey);
+    // Takes the block statistics of grey for the binarizations that follow.
+    void measure(const BitImage& grey);
+    // The black-and-white picture of the grey picture measured last (the same picture, unchanged since)
+    // into bits (resized when its size differs).
+    void binarizeMeasured(const BitImage& grey, int reach, BitImage& bits);
+
+    // Block statistics: the mean, darkest and lightest grey of each block, row-major.
+    struct Blocks {
+        std::vector<int> mean;
+        std::vector<std::uint8_t> low;
+        std::vector<std::uint8_t> high;
+        int bw = 0;
+        int bh = 0;
+    };
+
+private:
+    bool widest = true;
+    Blocks blocks;
+    // The thresholds of the wider neighbourhoods (kReach at every level above the first), made when a
+    // binarization first needs them and kept for the other reaches; -1 where flat.
+    std::vector<int> wider[kLevels];
+    Blocks coarse[kLevels];
+    int widerLevels = 1; // levels in wider[] that are up to date (level 0 is never kept)
+    // Working buffers.
+    std::vector<int> threshold;
+    std::vector<int> rowSum;
+    std::vector<std::uint8_t> rowLow;
+    std::vector<std::uint8_t> rowHigh;
+    std::vector<int> lineSum;
+    std::vector<std::uint8_t> lineLow;
+    std::vector<std::uint8_t> lineHigh;
+    std::vector<std::uint8_t> level;
+    std::vector<int> spread;
+
+    void measureRows(const BitImage& grey, int by);
+    void thresholds(const Blocks& g, int reach, std::vector<int>& out);
 };
 
 } // namespace kodeon

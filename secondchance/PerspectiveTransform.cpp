@@ -59,7 +59,13 @@ std::optional<PerspectiveTransform> PerspectiveTransform::fit(std::span<const Pa
     for (const Pair& p : pairs) {
         pscale = std::max({pscale, std::abs(p.picture.x), std::abs(p.picture.y)});
     }
+    // Each pair adds the products of its two rows' entries. The rows are zero at three places each (the
+    // first at 3..5, the second at 0..2), which add nothing, so only the others are summed (a sum that
+    // starts at +0 is never -0, so leaving out the zero products changes no bit); the 8 x 8 part is
+    // symmetric and its lower half is copied from the upper.
     std::array<std::array<double, 9>, 8> m{};
+    constexpr int kFirst[6] = {0, 1, 2, 6, 7, 8};  // where the first row is not zero
+    constexpr int kSecond[6] = {3, 4, 5, 6, 7, 8}; // where the second row is not zero
     for (const Pair& p : pairs) {
         const double u = p.symbol.x / scale;
         const double v = p.symbol.y / scale;
@@ -67,12 +73,22 @@ std::optional<PerspectiveTransform> PerspectiveTransform::fit(std::span<const Pa
         const double y = p.picture.y / pscale;
         const double rows[2][9] = {{u, v, 1, 0, 0, 0, -u * x, -v * x, x},
                                    {0, 0, 0, u, v, 1, -u * y, -v * y, y}};
-        for (const auto& row : rows) {
-            for (int i = 0; i < 8; ++i) {
-                for (int j = 0; j < 9; ++j) {
-                    m[i][j] += row[i] * row[j];
+        for (int r = 0; r < 2; ++r) {
+            const double* row = rows[r];
+            const int* at = r == 0 ? kFirst : kSecond;
+            for (int a = 0; a < 5; ++a) {
+                const int i = at[a];
+                for (int b = a; b < 6; ++b) {
+                    const int j = at[b];
+                    m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] += row[i] * row[j];
                 }
             }
+        }
+    }
+    for (int i = 1; i < 8; ++i) {
+        for (int j = 0; j < i; ++j) {
+            m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+                m[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)];
         }
     }
     std::array<double, 8> h{};

@@ -62,11 +62,18 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
     if (frame == nullptr || length < kFrameBytes) {
         return {};
     }
-    return readGrey(LocalBinarizer::greyFromFrame(frame, kFrameWidth, kFrameHeight));
+    binarizer.measureFrame(frame, kFrameWidth, kFrameHeight, frameGrey);
+    return readMeasured(frameGrey);
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
-    DecodedText text = readBits(LocalBinarizer::binarize(grey));
+    binarizer.measure(grey);
+    return readMeasured(grey);
+}
+
+DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
+    binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
+    DecodedText text = readBits(bits);
     if (!text.empty() || candidates < 2 || !sawSolidFinder) {
         return text;
     }
@@ -74,7 +81,8 @@ DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
     // finder beside a shadow's edge and fine modules apart.
     const int seen = candidates;
     const int tried = attempts;
-    text = readBits(LocalBinarizer::binarize(grey, LocalBinarizer::kNearReach));
+    binarizer.binarizeMeasured(grey, LocalBinarizer::kNearReach, bits);
+    text = readBits(bits);
     candidates = std::max(candidates, seen);
     attempts += tried;
     return text;

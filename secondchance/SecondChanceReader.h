@@ -10,10 +10,13 @@
 // mirrored. The text has the engine's byte form (QRdecode with Options::fullSymbol()) and says that
 // this reader produced it.
 //
-// Stateless apart from the counters of the last call; one object per thread.
+// Holds the counters of the last call and the grey and black-and-white pictures and block statistics of the
+// last frame (so that frames after the first allocate nothing and the second binarization reuses the first's
+// grey picture and statistics); one object per thread.
 
 #include "decode/DecodedText.h"
 #include "secondchance/BitImage.h"
+#include "secondchance/LocalBinarizer.h"
 #include "types/Array2D.h"
 
 #include <cstddef>
@@ -46,6 +49,12 @@ public:
     int lastAttempts() const { return attempts; }
 
 private:
+    // Both binarizations of the grey picture that the binarizer measured last.
+    DecodedText readMeasured(const BitImage& grey);
+
+    LocalBinarizer binarizer;
+    BitImage frameGrey;
+    BitImage bits;
     int candidates = 0;
     int attempts = 0;
     bool sawSolidFinder = false; // a candidate that more than one scanned row found

@@ -207,26 +207,67 @@ std::optional<PointF> SymbolSampler::findAlignment(const BitImage& bits, const P
             }
         }
     }
+    // The places form a grid: every row of places has the same offsets across, and every place of a row
+    // the same cell rows. The cells' pixel columns are found once per column of places and their pixel
+    // rows once per row of places (-1 outside the picture, which counts as light), with exactly the
+    // sums of a place-by-place search, so that each place costs only its pixel reads.
+    std::vector<double> across;
+    std::vector<int> columns; // [place * kTemplateCells + cell]
+    across.reserve(64);
+    for (double dx = -reach; dx <= reach; dx += step) {
+        across.push_back(dx);
+    }
+    const std::size_t places = across.size();
+    columns.resize(places * kTemplateCells);
+    for (std::size_t k = 0; k < places; ++k) {
+        const double cx = p.x + across[k];
+        for (int c = 0; c < kTemplateCells; ++c) {
+            const double x = cx + cells[static_cast<std::size_t>(c)].dx;
+            columns[k * kTemplateCells + static_cast<std::size_t>(c)] =
+                x >= 0 && x < bits.width ? static_cast<int>(x) : -1;
+        }
+    }
+    std::array<const std::uint8_t*, kTemplateCells> rows{};
     int best = 0;
     double sumX = 0;
     double sumY = 0;
     int ties = 0;
     for (double dy = -reach; dy <= reach; dy += step) {
-        for (double dx = -reach; dx <= reach; dx += step) {
-            const double cx = p.x + dx;
-            const double cy = p.y + dy;
-            // A place stops counting as soon as it can no longer reach the best so far.
+        const double cy = p.y + dy;
+        for (int c = 0; c < kTemplateCells; ++c) {
+            const double y = cy + cells[static_cast<std::size_t>(c)].dy;
+            rows[static_cast<std::size_t>(c)] =
+                y >= 0 && y < bits.height ? bits.row(static_cast<int>(y)) : nullptr;
+        }
+        for (std::size_t k = 0; k < places; ++k) {
+            const int* column = columns.data() + k * kTemplateCells;
+            // A place stops counting as soon as it can no longer reach the best so far; the first
+            // allowed + 1 cells are read in any case.
             const int allowed = kTemplateCells - std::max(best, minMatches);
+            const int sure = std::clamp(allowed + 1, 0, kTemplateCells);
+            const auto missAt = [&](int c) {
+                const std::uint8_t* row = rows[static_cast<std::size_t>(c)];
+                const int x = column[c];
+                const std::uint8_t dark = row != nullptr && x >= 0 ? row[x] : 0;
+                return dark != cells[static_cast<std::size_t>(c)].dark ? 1 : 0;
+            };
             int misses = 0;
-            for (const Cell& cell : cells) {
-                misses += bits.darkAtPoint(cx + cell.dx, cy + cell.dy) != cell.dark ? 1 : 0;
-                if (misses > allowed) {
-                    break;
+            int c = 0;
+            for (; c < sure; ++c) {
+                misses += missAt(c);
+            }
+            if (misses <= allowed) {
+                for (; c < kTemplateCells; ++c) {
+                    misses += missAt(c);
+                    if (misses > allowed) {
+                        break;
+                    }
                 }
             }
             if (misses > allowed) {
                 continue;
             }
+            const double cx = p.x + across[k];
             const int matches = kTemplateCells - misses;
             if (matches > best) {
                 best = matches;
