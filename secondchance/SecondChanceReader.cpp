@@ -66,21 +66,28 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
-    DecodedText text = readBits(LocalBinarizer::binarize(grey));
-    if (!text.empty() || candidates < 2 || !sawSolidFinder) {
+    DecodedText text = readBits(LocalBinarizer::binarize(grey), &grey);
+    // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
+    // its dark rings grow into the light ones and into the data beside the others.
+    const bool lone = candidates == 1;
+    if (!text.empty() || (!lone && (candidates < 2 || !sawSolidFinder))) {
         return text;
     }
     // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
-    // finder beside a shadow's edge and fine modules apart.
+    // finder beside a shadow's edge, fine modules and blurred rings apart.
     const int seen = candidates;
     const int tried = attempts;
-    text = readBits(LocalBinarizer::binarize(grey, LocalBinarizer::kNearReach));
+    text = readBits(LocalBinarizer::binarize(grey, LocalBinarizer::kNearReach), &grey);
     candidates = std::max(candidates, seen);
     attempts += tried;
     return text;
 }
 
 DecodedText SecondChanceReader::readBits(const BitImage& bits) {
+    return readBits(bits, nullptr);
+}
+
+DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* grey) {
     candidates = 0;
     attempts = 0;
     sawSolidFinder = false;
@@ -93,7 +100,13 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits) {
     }
     for (const FinderTriple& triple : FinderLocator::findTriples(found)) {
         const int dimension = SymbolSampler::estimateDimension(bits, triple);
-        if (dimension == 0 || !SymbolSampler::timingPlausible(bits, triple, dimension)) {
+        if (dimension == 0) {
+            continue;
+        }
+        // A blurred symbol's timing patterns may alternate only on the grey picture; its matrix is then
+        // only sampled there.
+        const bool sharp = SymbolSampler::timingPlausible(bits, triple, dimension);
+        if (!sharp && (grey == nullptr || !SymbolSampler::timingPlausibleGrey(*grey, triple, dimension))) {
             continue;
         }
         // The estimate from the finder distance may be a version off for small symbols under perspective.
@@ -109,10 +122,17 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits) {
             if (!transform) {
                 continue;
             }
-            const ByteArray2D grid = SymbolSampler::sample(bits, *transform, d);
-            DecodedText text = decodeGrid(grid, d);
-            if (!text.isIgnored()) {
-                return text;
+            if (sharp) {
+                DecodedText text = decodeGrid(SymbolSampler::sample(bits, *transform, d), d);
+                if (!text.isIgnored()) {
+                    return text;
+                }
+            }
+            if (grey != nullptr) {
+                DecodedText text = decodeGrid(SymbolSampler::sampleGrey(*grey, *transform, d), d);
+                if (!text.isIgnored()) {
+                    return text;
+                }
             }
         }
         if (attempts >= kMaxAttempts) {

@@ -46,6 +46,10 @@ public:
     int lastAttempts() const { return attempts; }
 
 private:
+    // grey, when given, is the picture bits came from: triples whose timing patterns blur has merged are
+    // judged on it, and a matrix that does not decode is sampled once more on it.
+    DecodedText readBits(const BitImage& bits, const BitImage* grey);
+
     int candidates = 0;
     int attempts = 0;
     bool sawSolidFinder = false; // a candidate that more than one scanned row found
