@@ -46,9 +46,11 @@ public:
     int lastAttempts() const { return attempts; }
 
 private:
-    // grey, when given, is the picture bits came from: triples whose timing patterns blur has merged are
-    // judged on it, and a matrix that does not decode is sampled once more on it.
-    DecodedText readBits(const BitImage& bits, const BitImage* grey);
+    // grey, when given, is the picture bits came from: a matrix that does not decode is sampled once more
+    // on it, and with timingOnGrey triples whose timing patterns blur has merged are judged on it (only on
+    // the near neighbourhood's pass, where blurred finders are found; on every pass it would cost frames
+    // full of finder-like blobs more than the reads it adds).
+    DecodedText readBits(const BitImage& bits, const BitImage* grey, bool timingOnGrey);
 
     int candidates = 0;
     int attempts = 0;

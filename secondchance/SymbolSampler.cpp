@@ -30,6 +30,10 @@ constexpr int kTimingHysteresis = 2;
 // smaller ones) and lines whose pixel-to-pixel change is at most kRoughnessNumerator / kRoughnessDenominator
 // of their mean distance from the local mean (about 0.5 for a blurred timing pattern, 1.4 for noise).
 constexpr int kMinGreyModule = 3;
+// ... and lines that stray from their local mean by at least this many grey levels on average (paper).
+constexpr long kMinTimingContrast = 4;
+// The least difference between the lightest and the darkest of every fourth step of such a line.
+constexpr int kMinTimingRange = 24;
 constexpr long kRoughnessNumerator = 9;
 constexpr long kRoughnessDenominator = 10;
 // Sampling on the grey picture: each module's grey is sharpened against the mean of its four neighbours by
@@ -227,34 +231,50 @@ bool alternatesEvenlyGrey(const BitImage& grey, PointF a, PointF b, int expected
     if (expected <= 0 || steps < kMinGreyModule * 2 * expected) {
         return false;
     }
+    const double dx = (b.x - a.x) / steps;
+    const double dy = (b.y - a.y) / steps;
+    const auto greyAtStep = [&](int k) {
+        const double x = a.x + dx * k;
+        const double y = a.y + dy * k;
+        return x >= 0 && y >= 0 && x < grey.width && y < grey.height
+                   ? grey.at(static_cast<int>(x), static_cast<int>(y))
+                   : 255;
+    };
+    // A line over paper (between finder-like blobs) is given up after a look at every fourth step.
+    int lowest = 255;
+    int highest = 0;
+    for (int k = 0; k <= steps; k += 4) {
+        const int v = greyAtStep(k);
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    if (highest - lowest < kMinTimingRange) {
+        return false;
+    }
+    // sums[k]: the grey of steps 0 to k - 1 (points outside the picture light).
     std::vector<int> sums(static_cast<std::size_t>(steps) + 2, 0);
     for (int k = 0; k <= steps; ++k) {
-        const double t = static_cast<double>(k) / steps;
-        const double x = a.x + (b.x - a.x) * t;
-        const double y = a.y + (b.y - a.y) * t;
-        const int v = grey.contains(static_cast<int>(x), static_cast<int>(y)) && x >= 0 && y >= 0
-                          ? grey.at(static_cast<int>(x), static_cast<int>(y))
-                          : 255;
-        sums[static_cast<std::size_t>(k) + 1] = sums[static_cast<std::size_t>(k)] + v;
+        sums[static_cast<std::size_t>(k) + 1] = sums[static_cast<std::size_t>(k)] + greyAtStep(k);
     }
     const int reach = std::max(1, static_cast<int>(2.0 * steps / expected));
-    // A blurred line changes gently from pixel to pixel, pixel noise as much as it strays from the mean.
+    const int window = 2 * reach + 1;
+    // A blurred line changes gently from pixel to pixel, pixel noise as much as it strays from the mean;
+    // both over the steps with a whole window, the distance from the mean times the window's length.
     long contrast = 0;
     long roughness = 0;
-    for (int k = 0; k <= steps; ++k) {
-        const int from = std::max(0, k - reach);
-        const int to = std::min(steps, k + reach);
-        const int v = sums[static_cast<std::size_t>(k) + 1] - sums[static_cast<std::size_t>(k)];
-        const int count = to - from + 1;
-        contrast += std::abs(v * count - (sums[static_cast<std::size_t>(to) + 1] -
-                                          sums[static_cast<std::size_t>(from)])) /
-                    count;
-        if (k + 2 <= steps) {
-            roughness +=
-                std::abs(sums[static_cast<std::size_t>(k) + 3] - sums[static_cast<std::size_t>(k) + 2] - v);
-        }
+    long terms = 0;
+    for (int k = reach; k + reach <= steps && k + 2 <= steps; ++k, ++terms) {
+        const auto at = [&](int i) {
+            return sums[static_cast<std::size_t>(i) + 1] - sums[static_cast<std::size_t>(i)];
+        };
+        const int v = at(k);
+        const int total =
+            sums[static_cast<std::size_t>(k + reach) + 1] - sums[static_cast<std::size_t>(k - reach)];
+        contrast += std::abs(v * window - total);
+        roughness += std::abs(at(k + 2) - v);
     }
-    if (roughness * kRoughnessDenominator > contrast * kRoughnessNumerator) {
+    if (contrast < kMinTimingContrast * window * terms ||
+        roughness * window * kRoughnessDenominator > contrast * kRoughnessNumerator) {
         return false;
     }
     int dark = 0;
