@@ -66,7 +66,7 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
-    DecodedText text = readBits(LocalBinarizer::binarize(grey), &grey, true);
+    DecodedText text = readBits(LocalBinarizer::binarize(grey), &grey);
     // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
     // its dark rings grow into the light ones and into the data beside the others.
     const bool lone = candidates == 1;
@@ -77,17 +77,17 @@ DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
     // finder beside a shadow's edge, fine modules and blurred rings apart.
     const int seen = candidates;
     const int tried = attempts;
-    text = readBits(LocalBinarizer::binarize(grey, LocalBinarizer::kNearReach), &grey, true);
+    text = readBits(LocalBinarizer::binarize(grey, LocalBinarizer::kNearReach), &grey);
     candidates = std::max(candidates, seen);
     attempts += tried;
     return text;
 }
 
 DecodedText SecondChanceReader::readBits(const BitImage& bits) {
-    return readBits(bits, nullptr, false);
+    return readBits(bits, nullptr);
 }
 
-DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* grey, bool timingOnGrey) {
+DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* grey) {
     candidates = 0;
     attempts = 0;
     sawSolidFinder = false;
@@ -106,8 +106,7 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
         // A blurred symbol's timing patterns may alternate only on the grey picture; its matrix is then
         // only sampled there.
         const bool sharp = SymbolSampler::timingPlausible(bits, triple, dimension);
-        if (!sharp && (!timingOnGrey || grey == nullptr ||
-                       !SymbolSampler::timingPlausibleGrey(*grey, triple, dimension))) {
+        if (!sharp && (grey == nullptr || !SymbolSampler::timingPlausibleGrey(*grey, triple, dimension))) {
             continue;
         }
         // The estimate from the finder distance may be a version off for small symbols under perspective.

@@ -3,12 +3,12 @@
 // perspective and in uneven light, for the frames the engine's own path does not read.
 //
 // The frame's grey picture is made black and white by a local threshold (LocalBinarizer); finder
-// patterns are searched over the whole picture (FinderLocator) -- where at least two were seen but nothing
-// was read, once more on a binarization with a nearer neighbourhood --; for the most plausible triples the
-// symbol's size, a perspective transform and a module matrix follow (SymbolSampler), which the engine's
-// data decoder reads with the tables of every version; a matrix that does not decode is read once more
-// mirrored. The text has the engine's byte form (QRdecode with Options::fullSymbol()) and says that
-// this reader produced it.
+// patterns are searched over the whole picture (FinderLocator) -- where a lone one, or at least two of which
+// one is solid, were seen but nothing was read, once more on a binarization with a nearer neighbourhood --;
+// for the most plausible triples the symbol's size, a perspective transform and a module matrix follow
+// (SymbolSampler), which the engine's data decoder reads with the tables of every version; a matrix that
+// does not decode is read once more mirrored, and then sampled once more on the grey picture (blur). The text
+// has the engine's byte form (QRdecode with Options::fullSymbol()) and says that this reader produced it.
 //
 // Stateless apart from the counters of the last call; one object per thread.
 
@@ -46,11 +46,9 @@ public:
     int lastAttempts() const { return attempts; }
 
 private:
-    // grey, when given, is the picture bits came from: a matrix that does not decode is sampled once more
-    // on it, and with timingOnGrey triples whose timing patterns blur has merged are judged on it (only on
-    // the near neighbourhood's pass, where blurred finders are found; on every pass it would cost frames
-    // full of finder-like blobs more than the reads it adds).
-    DecodedText readBits(const BitImage& bits, const BitImage* grey, bool timingOnGrey);
+    // grey, when given, is the picture bits came from: triples whose timing patterns blur has merged are
+    // judged on it, and a matrix that does not decode is sampled once more on it.
+    DecodedText readBits(const BitImage& bits, const BitImage* grey);
 
     int candidates = 0;
     int attempts = 0;
