@@ -17,6 +17,11 @@ namespace kodeon {
 
 namespace {
 
+// A triple whose timing patterns alternate only on the grey picture is taken when it is nearly a square's
+// corners (FinderTriple::score): blur softens modules, not the finders' places and sizes, and the grey
+// test of every loose triple between finder-like blobs costs more than it finds.
+constexpr double kMaxGreyOnlyScore = 0.3;
+
 // One reading of a matrix (the reader unmasks it in place, so it works on a copy).
 DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
     ByteArray2D copy(dimension, dimension);
@@ -106,7 +111,8 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
         // A blurred symbol's timing patterns may alternate only on the grey picture; its matrix is then
         // only sampled there.
         const bool sharp = SymbolSampler::timingPlausible(bits, triple, dimension);
-        if (!sharp && (grey == nullptr || !SymbolSampler::timingPlausibleGrey(*grey, triple, dimension))) {
+        if (!sharp && (grey == nullptr || triple.score > kMaxGreyOnlyScore ||
+                       !SymbolSampler::timingPlausibleGrey(*grey, triple, dimension))) {
             continue;
         }
         // The estimate from the finder distance may be a version off for small symbols under perspective.
