@@ -24,16 +24,16 @@ constexpr double kCornerSearchRadius = 6.0;
 // The other alignment patterns of large symbols, from a transform that already holds four points.
 constexpr double kRefineSearchRadius = 3.0;
 
-// The grey levels by which a step of a timing line must pass the local mean to change its colour.
+// The timing test on the grey picture: a step changes colour where it passes the local mean by
+// kTimingHysteresis grey levels. It takes modules of at least kMinGreyModule pixels (pixel noise alternates
+// at the scale of smaller ones), lines whose every fourth step spans at least kMinTimingRange grey levels
+// and whose steps stray from the local mean by kMinTimingContrast levels on average (not paper), and
+// lines whose pixel-to-pixel change is at most kRoughnessNumerator / kRoughnessDenominator of that mean
+// distance (about 0.5 for a blurred timing pattern, 1.4 for grey noise).
 constexpr int kTimingHysteresis = 2;
-// The grey timing test takes modules of at least this many pixels (pixel noise alternates at the scale of
-// smaller ones) and lines whose pixel-to-pixel change is at most kRoughnessNumerator / kRoughnessDenominator
-// of their mean distance from the local mean (about 0.5 for a blurred timing pattern, 1.4 for noise).
 constexpr int kMinGreyModule = 3;
-// ... and lines that stray from their local mean by at least this many grey levels on average (paper).
-constexpr long kMinTimingContrast = 4;
-// The least difference between the lightest and the darkest of every fourth step of such a line.
 constexpr int kMinTimingRange = 24;
+constexpr long kMinTimingContrast = 4;
 constexpr long kRoughnessNumerator = 9;
 constexpr long kRoughnessDenominator = 10;
 // Sampling on the grey picture: each module's grey is sharpened against the mean of its four neighbours by
