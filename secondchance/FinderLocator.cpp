@@ -17,6 +17,8 @@ namespace {
 
 // How far a run may differ from its share of the pattern, in modules.
 constexpr double kRunTolerance = 0.6;
+// The slack for the rounding of each run to whole steps, in steps.
+constexpr double kStepSlack = 0.5;
 // The centre run is at least this many times the mean of the four others (3 in a sharp pattern): without
 // it even stripes of one width would pass the tolerance above.
 constexpr int kMinCentreToSide = 2;
@@ -43,10 +45,12 @@ bool ratioOk(const double* runs) {
         return false;
     }
     const double m = total / 7.0;
-    const double tol = m * kRunTolerance;
+    // Runs counted in whole steps are each up to a step off their true length (half a step at either
+    // end), which at modules of two pixels is as much as the tolerance itself.
+    const double tol = m * kRunTolerance + kStepSlack;
     const double sides = runs[0] + runs[1] + runs[3] + runs[4];
     return runs[2] * 4 >= kMinCentreToSide * sides && std::abs(runs[0] - m) < tol &&
-           std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * tol &&
+           std::abs(runs[1] - m) < tol && std::abs(runs[2] - 3 * m) < 3 * m * kRunTolerance + kStepSlack &&
            std::abs(runs[3] - m) < tol && std::abs(runs[4] - m) < tol;
 }
 

@@ -17,6 +17,11 @@ namespace kodeon {
 
 namespace {
 
+// A triple whose timing patterns alternate only on the grey picture is taken when it is nearly a square's
+// corners (FinderTriple::score): blur softens modules, not the finders' places and sizes, and the grey
+// test of every loose triple between finder-like blobs costs more than it finds.
+constexpr double kMaxGreyOnlyScore = 0.3;
+
 // One reading of a matrix (the reader unmasks it in place, so it works on a copy).
 DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
     ByteArray2D copy(dimension, dimension);
@@ -73,22 +78,29 @@ DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
 
 DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
-    DecodedText text = readBits(bits);
-    if (!text.empty() || candidates < 2 || !sawSolidFinder) {
+    DecodedText text = readBits(bits, &grey);
+    // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
+    // its dark rings grow into the light ones and into the data beside the others.
+    const bool lone = candidates == 1;
+    if (!text.empty() || (!lone && (candidates < 2 || !sawSolidFinder))) {
         return text;
     }
     // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
-    // finder beside a shadow's edge and fine modules apart.
+    // finder beside a shadow's edge, fine modules and blurred rings apart.
     const int seen = candidates;
     const int tried = attempts;
     binarizer.binarizeMeasured(grey, LocalBinarizer::kNearReach, bits);
-    text = readBits(bits);
+    text = readBits(bits, &grey);
     candidates = std::max(candidates, seen);
     attempts += tried;
     return text;
 }
 
 DecodedText SecondChanceReader::readBits(const BitImage& bits) {
+    return readBits(bits, nullptr);
+}
+
+DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* grey) {
     candidates = 0;
     attempts = 0;
     sawSolidFinder = false;
@@ -101,7 +113,14 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits) {
     }
     for (const FinderTriple& triple : FinderLocator::findTriples(found)) {
         const int dimension = SymbolSampler::estimateDimension(bits, triple);
-        if (dimension == 0 || !SymbolSampler::timingPlausible(bits, triple, dimension)) {
+        if (dimension == 0) {
+            continue;
+        }
+        // A blurred symbol's timing patterns may alternate only on the grey picture; its matrix is then
+        // only sampled there.
+        const bool sharp = SymbolSampler::timingPlausible(bits, triple, dimension);
+        if (!sharp && (grey == nullptr || triple.score > kMaxGreyOnlyScore ||
+                       !SymbolSampler::timingPlausibleGrey(*grey, triple, dimension))) {
             continue;
         }
         // The estimate from the finder distance may be a version off for small symbols under perspective.
@@ -117,10 +136,17 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits) {
             if (!transform) {
                 continue;
             }
-            const ByteArray2D grid = SymbolSampler::sample(bits, *transform, d);
-            DecodedText text = decodeGrid(grid, d);
-            if (!text.isIgnored()) {
-                return text;
+            if (sharp) {
+                DecodedText text = decodeGrid(SymbolSampler::sample(bits, *transform, d), d);
+                if (!text.isIgnored()) {
+                    return text;
+                }
+            }
+            if (grey != nullptr) {
+                DecodedText text = decodeGrid(SymbolSampler::sampleGrey(*grey, *transform, d), d);
+                if (!text.isIgnored()) {
+                    return text;
+                }
             }
         }
         if (attempts >= kMaxAttempts) {

@@ -3,12 +3,12 @@
 // perspective and in uneven light, for the frames the engine's own path does not read.
 //
 // The frame's grey picture is made black and white by a local threshold (LocalBinarizer); finder
-// patterns are searched over the whole picture (FinderLocator) -- where at least two were seen but nothing
-// was read, once more on a binarization with a nearer neighbourhood --; for the most plausible triples the
-// symbol's size, a perspective transform and a module matrix follow (SymbolSampler), which the engine's
-// data decoder reads with the tables of every version; a matrix that does not decode is read once more
-// mirrored. The text has the engine's byte form (QRdecode with Options::fullSymbol()) and says that
-// this reader produced it.
+// patterns are searched over the whole picture (FinderLocator) -- where a lone one, or at least two of which
+// one is solid, were seen but nothing was read, once more on a binarization with a nearer neighbourhood --;
+// for the most plausible triples the symbol's size, a perspective transform and a module matrix follow
+// (SymbolSampler), which the engine's data decoder reads with the tables of every version; a matrix that
+// does not decode is read once more mirrored, and then sampled once more on the grey picture (blur). The text
+// has the engine's byte form (QRdecode with Options::fullSymbol()) and says that this reader produced it.
 //
 // Holds the counters of the last call and the grey and black-and-white pictures and block statistics of the
 // last frame (so that frames after the first allocate nothing and the second binarization reuses the first's
@@ -51,6 +51,9 @@ public:
 private:
     // Both binarizations of the grey picture that the binarizer measured last.
     DecodedText readMeasured(const BitImage& grey);
+    // grey, when given, is the picture bits came from: triples whose timing patterns blur has merged are
+    // judged on it, and a matrix that does not decode is sampled once more on it.
+    DecodedText readBits(const BitImage& bits, const BitImage* grey);
 
     LocalBinarizer binarizer;
     BitImage frameGrey;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -22,6 +23,24 @@ constexpr int kMinCornerMatches = 20;
 constexpr double kCornerSearchRadius = 6.0;
 // The other alignment patterns of large symbols, from a transform that already holds four points.
 constexpr double kRefineSearchRadius = 3.0;
+
+// The timing test on the grey picture: a step changes colour where it passes the local mean by
+// kTimingHysteresis grey levels. It takes modules of at least kMinGreyModule pixels (pixel noise alternates
+// at the scale of smaller ones), lines whose every fourth step spans at least kMinTimingRange grey levels
+// and whose steps stray from the local mean by kMinTimingContrast levels on average (not paper), and
+// lines whose pixel-to-pixel change is at most kRoughnessNumerator / kRoughnessDenominator of that mean
+// distance (about 0.5 for a blurred timing pattern, 1.4 for grey noise).
+constexpr int kTimingHysteresis = 2;
+constexpr int kMinGreyModule = 3;
+constexpr int kMinTimingRange = 24;
+constexpr long kMinTimingContrast = 4;
+constexpr long kRoughnessNumerator = 9;
+constexpr long kRoughnessDenominator = 10;
+// Sampling on the grey picture: each module's grey is sharpened against the mean of its four neighbours by
+// this factor (undoing most of what blur mixed in from them) and compared with the mean grey of the
+// modules within kGreyWindow modules.
+constexpr double kSharpen = 1.0;
+constexpr int kGreyWindow = 6;
 
 struct Axes {
     double ax, ay; // unit vector from the upper-left towards the upper-right finder
@@ -70,56 +89,92 @@ std::uint32_t readVersionBlock(const BitImage& bits, PointF centre, double ux, d
     return word;
 }
 
+// Upper right: bit k in column dimension - 11 + k % 3, row k / 3: from the finder's centre
+// (dimension - 3.5, 3.5) that is k % 3 - 7 modules across and k / 3 - 3 down.
+void upperOffset(int k, double& du, double& dv) {
+    du = k % 3 - 7;
+    dv = k / 3 - 3;
+}
+
+// Lower left: bit k in column k / 3, row dimension - 11 + k % 3.
+void lowerOffset(int k, double& du, double& dv) {
+    du = k / 3 - 3;
+    dv = k % 3 - 7;
+}
+
+// How far a finder's own module size may set the local scale apart from a side's mean.
+constexpr double kMinLocalScale = 0.75;
+constexpr double kMaxLocalScale = 1.35;
+
 } // namespace
 
 int SymbolSampler::readVersion(const BitImage& bits, const FinderTriple& f) {
+    // The blocks lie seven modules from the finder centres, so a module size a few per cent off (widths
+    // of two-pixel modules are measured to a quarter of a module) samples a neighbouring column, and a
+    // word read that way is within three bits of some version's code word about one time in eight.
+    // Hence each version near the finder distance's estimate is tried with the module size that its
+    // own dimension gives the finder distance, and the version whose code word both blocks match best
+    // is taken. The module size is taken as the side's mean, and once more scaled by the finder's own
+    // width against the side's (the scale under perspective); each block counts its better reading.
     const Axes a = axesOf(f);
-    // Upper right: bit k in column dimension - 11 + k % 3, row k / 3: from the finder's centre
-    // (dimension - 3.5, 3.5) that is k % 3 - 7 modules across and k / 3 - 3 down.
+    const double tlU = moduleAlong(bits, f.tl, a.ax, a.ay);
+    const double tlV = moduleAlong(bits, f.tl, a.bx, a.by);
     const double trU = moduleAlong(bits, f.tr, a.ax, a.ay);
     const double trV = moduleAlong(bits, f.tr, a.bx, a.by);
-    const std::uint32_t upper = readVersionBlock(bits, f.tr.centre, a.ax, a.ay, trU, a.bx, a.by, trV,
-                                                 [](int k, double& du, double& dv) {
-                                                     du = k % 3 - 7;
-                                                     dv = k / 3 - 3;
-                                                 });
-    const int fromUpper = VersionInfo::decode(upper);
-    if (fromUpper != 0) {
-        return fromUpper;
-    }
-    // Lower left: bit k in column k / 3, row dimension - 11 + k % 3.
     const double blU = moduleAlong(bits, f.bl, a.ax, a.ay);
     const double blV = moduleAlong(bits, f.bl, a.bx, a.by);
-    const std::uint32_t lower = readVersionBlock(bits, f.bl.centre, a.ax, a.ay, blU, a.bx, a.by, blV,
-                                                 [](int k, double& du, double& dv) {
-                                                     du = k / 3 - 3;
-                                                     dv = k % 3 - 7;
-                                                 });
-    return VersionInfo::decode(lower);
+    const double meanU = (tlU + trU) / 2;
+    const double meanV = (tlV + blV) / 2;
+    const int estimate = static_cast<int>(std::lround(((a.la / meanU + a.lb / meanV) / 2 + 7 - 17) / 4));
+    const int spread = 2 + estimate / 5;
+    const int first = std::max(VersionInfo::kFirstVersion, estimate - spread);
+    const int last = std::min(VersionInfo::kLastVersion, estimate + spread);
+    const auto local = [](double own, double mean) {
+        return std::clamp(own / mean, kMinLocalScale, kMaxLocalScale);
+    };
+    const double scales[2][2][2] = {{{1, 1}, {local(trU, meanU), local(trV, meanV)}},
+                                    {{1, 1}, {local(blU, meanU), local(blV, meanV)}}};
+    int best = 0;
+    int bestSum = 0;
+    int bestMin = 0;
+    for (int v = first; v <= last; ++v) {
+        const double between = 4 * v + 17 - 7; // modules between the finder centres
+        const std::uint32_t code = VersionInfo::codeword(v);
+        int wrong[2] = {18, 18};
+        for (int block = 0; block < 2; ++block) {
+            const FinderCandidate& c = block == 0 ? f.tr : f.bl;
+            for (const auto& scale : scales[block]) {
+                const std::uint32_t word =
+                    block == 0 ? readVersionBlock(bits, c.centre, a.ax, a.ay, a.la / between * scale[0], a.bx,
+                                                  a.by, a.lb / between * scale[1], upperOffset)
+                               : readVersionBlock(bits, c.centre, a.ax, a.ay, a.la / between * scale[0], a.bx,
+                                                  a.by, a.lb / between * scale[1], lowerOffset);
+                wrong[block] = std::min(wrong[block], std::popcount(word ^ code));
+            }
+        }
+        const int sum = wrong[0] + wrong[1];
+        const int fewest = std::min(wrong[0], wrong[1]);
+        if (fewest > VersionInfo::kMaxWrongBits) {
+            continue;
+        }
+        const bool better =
+            best == 0 || sum < bestSum || (sum == bestSum && fewest < bestMin) ||
+            (sum == bestSum && fewest == bestMin && std::abs(v - estimate) < std::abs(best - estimate));
+        if (better) {
+            best = v;
+            bestSum = sum;
+            bestMin = fewest;
+        }
+    }
+    return best;
 }
 
 namespace {
 
-// Whether the line from a to b crosses about `expected` runs of about equal length, as a timing pattern
-// of `expected` modules does (0.5-pixel steps): most runs within half to one and a half times the mean.
-bool alternatesEvenly(const BitImage& bits, PointF a, PointF b, int expected) {
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const int steps = static_cast<int>(length * 2);
-    if (expected <= 0 || steps <= 0) {
-        return false;
-    }
-    std::vector<int> runs;
-    runs.reserve(static_cast<std::size_t>(expected) * 2);
-    int previous = -1;
-    for (int k = 0; k <= steps; ++k) {
-        const double t = static_cast<double>(k) / steps;
-        const int v = bits.darkAtPoint(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
-        if (v != previous) {
-            runs.push_back(0);
-            previous = v;
-        }
-        ++runs.back();
-    }
+// Whether runs (the lengths of the colour runs along a line of `steps` steps) are about `expected` runs of
+// about equal length, as a timing pattern of `expected` modules is: most runs within half to one and a half
+// times the mean.
+bool evenRuns(const std::vector<int>& runs, int steps, int expected) {
     const int count = static_cast<int>(runs.size());
     if (count * 10 < expected * 6 || count * 10 > expected * 14 + 30) {
         return false;
@@ -136,9 +191,113 @@ bool alternatesEvenly(const BitImage& bits, PointF a, PointF b, int expected) {
     return count <= 2 || even * 10 >= (count - 2) * 7;
 }
 
-} // namespace
+// The runs of a sequence of colours (0 or 1).
+template <class Colour> std::vector<int> runsOf(int steps, int expected, Colour colour) {
+    std::vector<int> runs;
+    runs.reserve(static_cast<std::size_t>(expected) * 2);
+    int previous = -1;
+    for (int k = 0; k <= steps; ++k) {
+        const int v = colour(k);
+        if (v != previous) {
+            runs.push_back(0);
+            previous = v;
+        }
+        ++runs.back();
+    }
+    return runs;
+}
 
-bool SymbolSampler::timingPlausible(const BitImage& bits, const FinderTriple& f, int dimension) {
+// Whether the line from a to b crosses about `expected` runs of about equal length in the black-and-white
+// picture (0.5-pixel steps).
+bool alternatesEvenly(const BitImage& bits, PointF a, PointF b, int expected) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = static_cast<int>(length * 2);
+    if (expected <= 0 || steps <= 0) {
+        return false;
+    }
+    const std::vector<int> runs = runsOf(steps, expected, [&](int k) {
+        const double t = static_cast<double>(k) / steps;
+        return static_cast<int>(bits.darkAtPoint(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t));
+    });
+    return evenRuns(runs, steps, expected);
+}
+
+// The same in the grey picture: a step is dark where it is darker than the mean of the steps within two
+// modules of it, with a little hysteresis. Blur merges a timing pattern's modules into a soft wave that a
+// threshold of the wider picture does not cut, but its middle still crosses the local mean at every module.
+bool alternatesEvenlyGrey(const BitImage& grey, PointF a, PointF b, int expected) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = static_cast<int>(length * 2);
+    if (expected <= 0 || steps < kMinGreyModule * 2 * expected) {
+        return false;
+    }
+    const double dx = (b.x - a.x) / steps;
+    const double dy = (b.y - a.y) / steps;
+    const auto greyAtStep = [&](int k) {
+        const double x = a.x + dx * k;
+        const double y = a.y + dy * k;
+        return x >= 0 && y >= 0 && x < grey.width && y < grey.height
+                   ? grey.at(static_cast<int>(x), static_cast<int>(y))
+                   : 255;
+    };
+    // A line over paper (between finder-like blobs) is given up after a look at every fourth step.
+    int lowest = 255;
+    int highest = 0;
+    for (int k = 0; k <= steps; k += 4) {
+        const int v = greyAtStep(k);
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    if (highest - lowest < kMinTimingRange) {
+        return false;
+    }
+    // sums[k]: the grey of steps 0 to k - 1 (points outside the picture light).
+    std::vector<int> sums(static_cast<std::size_t>(steps) + 2, 0);
+    for (int k = 0; k <= steps; ++k) {
+        sums[static_cast<std::size_t>(k) + 1] = sums[static_cast<std::size_t>(k)] + greyAtStep(k);
+    }
+    const int reach = std::max(1, static_cast<int>(2.0 * steps / expected));
+    const int window = 2 * reach + 1;
+    // A blurred line changes gently from pixel to pixel, pixel noise as much as it strays from the mean;
+    // both over the steps with a whole window, the distance from the mean times the window's length.
+    long contrast = 0;
+    long roughness = 0;
+    long terms = 0;
+    for (int k = reach; k + reach <= steps && k + 2 <= steps; ++k, ++terms) {
+        const auto at = [&](int i) {
+            return sums[static_cast<std::size_t>(i) + 1] - sums[static_cast<std::size_t>(i)];
+        };
+        const int v = at(k);
+        const int total =
+            sums[static_cast<std::size_t>(k + reach) + 1] - sums[static_cast<std::size_t>(k - reach)];
+        contrast += std::abs(v * window - total);
+        roughness += std::abs(at(k + 2) - v);
+    }
+    if (contrast < kMinTimingContrast * window * terms ||
+        roughness * window * kRoughnessDenominator > contrast * kRoughnessNumerator) {
+        return false;
+    }
+    int dark = 0;
+    const std::vector<int> runs = runsOf(steps, expected, [&](int k) {
+        const int from = std::max(0, k - reach);
+        const int to = std::min(steps, k + reach);
+        const int v = sums[static_cast<std::size_t>(k) + 1] - sums[static_cast<std::size_t>(k)];
+        const int total = sums[static_cast<std::size_t>(to) + 1] - sums[static_cast<std::size_t>(from)];
+        const int count = to - from + 1;
+        // v against the mean, in whole numbers: v * count against total, kTimingHysteresis levels apart.
+        if (v * count < total - kTimingHysteresis * count) {
+            dark = 1;
+        } else if (v * count > total + kTimingHysteresis * count) {
+            dark = 0;
+        }
+        return dark;
+    });
+    return evenRuns(runs, steps, expected);
+}
+
+// Both timing patterns' lines (row 6 and column 6) between the finders' edges, judged by alternates.
+template <class Alternates>
+bool eitherTimingLine(const FinderTriple& f, int dimension, Alternates alternates) {
     const Axes a = axesOf(f);
     // Row 6 from the upper-left finder's right edge to the upper-right's left edge (module centres 3 modules
     // below the finder centres and 4 beside them), and column 6 likewise.
@@ -148,10 +307,24 @@ bool SymbolSampler::timingPlausible(const BitImage& bits, const FinderTriple& f,
                       c.centre.y + (uy * along + vy * across) * c.moduleSize};
     };
     const int expected = dimension - 16;
-    const bool row = alternatesEvenly(bits, shifted(f.tl, a.ax, a.ay, 4, a.bx, a.by, 3),
-                                      shifted(f.tr, a.ax, a.ay, -4, a.bx, a.by, 3), expected);
-    return row || alternatesEvenly(bits, shifted(f.tl, a.bx, a.by, 4, a.ax, a.ay, 3),
-                                   shifted(f.bl, a.bx, a.by, -4, a.ax, a.ay, 3), expected);
+    const bool row = alternates(shifted(f.tl, a.ax, a.ay, 4, a.bx, a.by, 3),
+                                shifted(f.tr, a.ax, a.ay, -4, a.bx, a.by, 3), expected);
+    return row || alternates(shifted(f.tl, a.bx, a.by, 4, a.ax, a.ay, 3),
+                             shifted(f.bl, a.bx, a.by, -4, a.ax, a.ay, 3), expected);
+}
+
+} // namespace
+
+bool SymbolSampler::timingPlausible(const BitImage& bits, const FinderTriple& f, int dimension) {
+    return eitherTimingLine(f, dimension, [&](PointF a, PointF b, int expected) {
+        return alternatesEvenly(bits, a, b, expected);
+    });
+}
+
+bool SymbolSampler::timingPlausibleGrey(const BitImage& grey, const FinderTriple& f, int dimension) {
+    return eitherTimingLine(f, dimension, [&](PointF a, PointF b, int expected) {
+        return alternatesEvenlyGrey(grey, a, b, expected);
+    });
 }
 
 int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f) {
@@ -360,6 +533,71 @@ ByteArray2D SymbolSampler::sample(const BitImage& bits, const PerspectiveTransfo
             const bool finite =
                 std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e6 && std::abs(p.y) < 1e6;
             grid[x][y] = finite ? bits.darkAtPoint(p.x, p.y) : 0;
+        }
+    }
+    return grid;
+}
+
+namespace {
+
+// The grey at (x, y) interpolated between the four nearest pixel centres; points outside the picture take
+// the nearest edge pixel's.
+double greyAt(const BitImage& grey, double x, double y) {
+    x = std::clamp(x, 0.5, grey.width - 0.5) - 0.5;
+    y = std::clamp(y, 0.5, grey.height - 0.5) - 0.5;
+    const int ix = std::min(static_cast<int>(x), grey.width - 2);
+    const int iy = std::min(static_cast<int>(y), grey.height - 2);
+    const double fx = x - ix;
+    const double fy = y - iy;
+    const std::uint8_t* top = grey.row(iy) + ix;
+    const std::uint8_t* bottom = grey.row(iy + 1) + ix;
+    return (top[0] * (1 - fx) + top[1] * fx) * (1 - fy) + (bottom[0] * (1 - fx) + bottom[1] * fx) * fy;
+}
+
+} // namespace
+
+ByteArray2D SymbolSampler::sampleGrey(const BitImage& grey, const PerspectiveTransform& t, int dimension) {
+    ByteArray2D grid(dimension, dimension);
+    if (grey.width < 2 || grey.height < 2 || dimension <= 0) {
+        return grid;
+    }
+    // The module centres' grey with a ring of the quiet zone around: g[(x + 1) * side + y + 1] for module
+    // (x, y).
+    const int side = dimension + 2;
+    std::vector<double> g(static_cast<std::size_t>(side) * side);
+    for (int x = 0; x < side; ++x) {
+        for (int y = 0; y < side; ++y) {
+            const PointF p = t.map(x - 0.5, y - 0.5);
+            const bool finite =
+                std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 1e6 && std::abs(p.y) < 1e6;
+            g[static_cast<std::size_t>(x) * side + y] = finite ? greyAt(grey, p.x, p.y) : 255.0;
+        }
+    }
+    // Sums over the symbol's modules: sums[(x) * (dimension + 1) + y] of the modules left of x and above y.
+    const int n = dimension + 1;
+    std::vector<double> sums(static_cast<std::size_t>(n) * n, 0.0);
+    for (int x = 0; x < dimension; ++x) {
+        double column = 0;
+        for (int y = 0; y < dimension; ++y) {
+            column += g[static_cast<std::size_t>(x + 1) * side + y + 1];
+            sums[static_cast<std::size_t>(x + 1) * n + y + 1] =
+                sums[static_cast<std::size_t>(x) * n + y + 1] + column;
+        }
+    }
+    const auto at = [&](int x, int y) { return g[static_cast<std::size_t>(x + 1) * side + y + 1]; };
+    for (int x = 0; x < dimension; ++x) {
+        const int x0 = std::max(0, x - kGreyWindow);
+        const int x1 = std::min(dimension, x + kGreyWindow + 1);
+        for (int y = 0; y < dimension; ++y) {
+            const int y0 = std::max(0, y - kGreyWindow);
+            const int y1 = std::min(dimension, y + kGreyWindow + 1);
+            const double total =
+                sums[static_cast<std::size_t>(x1) * n + y1] - sums[static_cast<std::size_t>(x0) * n + y1] -
+                sums[static_cast<std::size_t>(x1) * n + y0] + sums[static_cast<std::size_t>(x0) * n + y0];
+            const double mean = total / ((x1 - x0) * (y1 - y0));
+            const double own = at(x, y);
+            const double around = (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) / 4;
+            grid[x][y] = own + kSharpen * (own - around) < mean ? 1 : 0;
         }
     }
     return grid;

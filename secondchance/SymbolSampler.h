@@ -3,7 +3,8 @@
 // and module size (and from its version information for versions 7 and up), a perspective transform
 // from the finder centres and the bottom-right alignment pattern (searched near its predicted place;
 // without it the transform is affine), refined for large versions by every alignment pattern found,
-// and one sample per module centre.
+// and one sample per module centre -- in the black-and-white picture, or decided on the grey picture for
+// symbols that blur has softened.
 //
 // Stateless; every function may run on any thread.
 
@@ -37,10 +38,17 @@ public:
     // picture).
     static ByteArray2D sample(const BitImage& bits, const PerspectiveTransform& transform, int dimension);
 
+    // The same matrix decided on the grey picture: each module's grey, interpolated at its centre and
+    // sharpened against its four neighbours (blur mixes them in), against the mean grey of the modules
+    // around it. Reads symbols whose isolated modules blur below the picture's threshold.
+    static ByteArray2D sampleGrey(const BitImage& grey, const PerspectiveTransform& transform, int dimension);
+
     // Whether the two timing patterns between the finders alternate about as often as a symbol of the
     // dimension needs (dimension - 16 modules each): a cheap test that three finder-like blobs are one
     // symbol, robust to perspective since it counts runs instead of sampling at module places.
     static bool timingPlausible(const BitImage& bits, const FinderTriple& finders, int dimension);
+    // The same on the grey picture, each step against the mean of the line within two modules of it.
+    static bool timingPlausibleGrey(const BitImage& grey, const FinderTriple& finders, int dimension);
 
     // The version read from the version information next to the upper-right or lower-left finder; 0 when
     // neither copy decodes.
