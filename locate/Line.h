@@ -12,7 +12,9 @@
 
 // Small functions on the per-pixel and per-module paths that must not stay calls.
 #if defined(__GNUC__) || defined(__clang__)
-#define KODEON_HOT_INLINE [[gnu::always_inline]] inline
+// In the GNU attribute form: clang takes no standard attribute list after a __attribute__ list, as in
+// "__attribute__((target("avx2"))) KODEON_HOT_INLINE int f()".
+#define KODEON_HOT_INLINE __attribute__((always_inline)) inline
 #else
 #define KODEON_HOT_INLINE inline
 #endif
