@@ -19,9 +19,9 @@ constexpr int kMinCentreToSide = 2;
 constexpr double kClusterReach = 1.5;
 // Triples: the largest ratio of module sizes and of side lengths, and the largest |cos| of the angle at
 // the corner (about 66 to 114 degrees, room for a 40-degree tilt).
-constexpr double kMaxSizeRatio = 1.7;
+constexpr double kMaxSizeRatio = 2.4;
 constexpr double kMaxSideRatio = 1.8;
-constexpr double kMaxCosine = 0.42;
+constexpr double kMaxCosine = 0.58;
 // Symbols of 21 to 177 modules, with room for a wrong module size.
 constexpr double kMinModulesApart = 10;
 constexpr double kMaxModulesApart = 190;
