@@ -180,40 +180,42 @@ double timingAgreement(const BitImage& bits, const PerspectiveTransform& t, int 
 int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f) {
     const FinderGeometry geometry = FinderGeometry::measure(bits, f);
     const double modules = (geometry.modulesAlongTop() + geometry.modulesAlongLeft()) / 2 + 7;
-    int version = static_cast<int>(std::lround((modules - 17) / 4));
-    if (version >= VersionInfo::kFirstVersion) {
+    const int estimate = static_cast<int>(std::lround((modules - 17) / 4));
+    // How well the timing patterns of a version fall on the picture under the finders' perspective.
+    const auto agreement = [&](int v) {
+        const auto t = geometry.transform(4 * v + 17);
+        return t ? timingAgreement(bits, *t, 4 * v + 17) : 0.0;
+    };
+    if (estimate >= VersionInfo::kFirstVersion) {
         // The version information is believed only near the estimate: data modules read as version
-        // information of a smaller symbol can come within three bits of some code word.
+        // information of a smaller symbol can come within three bits of some code word. Fine modules
+        // under a steep tilt can be misread that way too: then the estimate's timing fits clearly better.
         const int read = readVersion(bits, f);
-        if (read != 0 && std::abs(read - version) <= 2 + version / 5) {
-            return 4 * read + 17;
+        if (read != 0 && std::abs(read - estimate) <= 2 + estimate / 5) {
+            const double fit = agreement(read);
+            if (fit >= kTimingAgreement || read == estimate || agreement(estimate) <= fit + kTimingMargin) {
+                return 4 * read + 17;
+            }
         }
+    }
+    if (estimate < 1 || estimate > VersionInfo::kLastVersion) {
+        return 0;
     }
     // At a steep tilt the far finders are a few pixels per module and their widths a version off: the
     // neighbouring version is taken where its timing patterns fall clearly better on the picture.
-    if (version >= 1 && version <= VersionInfo::kLastVersion) {
-        const auto agreement = [&](int v) {
-            const auto t = geometry.transform(4 * v + 17);
-            return t ? timingAgreement(bits, *t, 4 * v + 17) : 0.0;
-        };
-        const double own = agreement(version);
-        if (own < kTimingAgreement) {
-            int best = version;
-            double bestAgreement = own + kTimingMargin;
-            for (const int v : {version - 1, version + 1}) {
-                if (v >= 1 && v <= VersionInfo::kLastVersion) {
-                    const double a = agreement(v);
-                    if (a > bestAgreement) {
-                        best = v;
-                        bestAgreement = a;
-                    }
+    int version = estimate;
+    const double own = agreement(estimate);
+    if (own < kTimingAgreement) {
+        double bestAgreement = own + kTimingMargin;
+        for (const int v : {estimate - 1, estimate + 1}) {
+            if (v >= 1 && v <= VersionInfo::kLastVersion) {
+                const double a = agreement(v);
+                if (a > bestAgreement) {
+                    version = v;
+                    bestAgreement = a;
                 }
             }
-            version = best;
         }
-    }
-    if (version < 1 || version > VersionInfo::kLastVersion) {
-        return 0;
     }
     return 4 * version + 17;
 }
