@@ -17,8 +17,8 @@ constexpr double kBesideOffset = 0.75;
 // Widths of the three lines that differ by more than this share of their median: the median alone.
 constexpr double kWidthSpread = 0.15;
 
-// The width between the outer edges of the finder's runs along the line through p in direction
-// (ux, uy); 0 when the runs are not 1:1:3:1:1.
+// The finder's width (seven modules) along the line through p in direction (ux, uy), from the middles of
+// its outer dark rings; 0 when the runs are not 1:1:3:1:1.
 double widthThrough(const BitImage& bits, PointF p, double ux, double uy, double limit) {
     const auto dark = [&](double t) { return bits.darkAtPoint(p.x + ux * t, p.y + uy * t) == 1; };
     if (!dark(0)) {
@@ -59,7 +59,9 @@ double widthThrough(const BitImage& bits, PointF p, double ux, double uy, double
             return 0;
         }
     }
-    return total;
+    // Between the middles of the two outer dark rings are six modules, whatever the threshold takes from
+    // or adds to the dark runs' edges.
+    return (edges[0][1] + edges[0][2] + edges[1][1] + edges[1][2]) / 2 * 7 / 6;
 }
 
 } // namespace
