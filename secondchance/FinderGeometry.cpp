@@ -14,8 +14,6 @@ constexpr double kStep = 0.5;
 constexpr double kRunTolerance = 0.6;
 // The lines beside the one through the centre, in modules to either side: well inside the centre stone.
 constexpr double kBesideOffset = 0.75;
-// Widths of the three lines that differ by more than this share of their median: the median alone.
-constexpr double kWidthSpread = 0.15;
 
 // The finder's width (seven modules) along the line through p in direction (ux, uy), from the middles of
 // its outer dark rings; 0 when the runs are not 1:1:3:1:1.
@@ -73,31 +71,23 @@ double FinderGeometry::finderWidth(const BitImage& bits, const FinderCandidate& 
         return 0;
     }
     const double limit = 12 * module;
-    std::array<double, 3> widths{};
-    std::size_t n = 0;
-    for (const double offset : {0.0, -kBesideOffset, kBesideOffset}) {
+    // The line through the centre, or where it does not show the pattern (a speck on it, a pixel corner
+    // clipped twice), the mean of the two beside it.
+    const double centred = widthThrough(bits, finder.centre, ux, uy, limit);
+    if (centred > 0) {
+        return centred;
+    }
+    double sum = 0;
+    int n = 0;
+    for (const double offset : {-kBesideOffset, kBesideOffset}) {
         const PointF p{finder.centre.x - uy * offset * module, finder.centre.y + ux * offset * module};
         const double w = widthThrough(bits, p, ux, uy, limit);
         if (w > 0) {
-            widths[n++] = w;
+            sum += w;
+            ++n;
         }
     }
-    if (n == 0) {
-        return 0;
-    }
-    if (n == 3) {
-        const double low = std::min({widths[0], widths[1], widths[2]});
-        const double high = std::max({widths[0], widths[1], widths[2]});
-        const double median = widths[0] + widths[1] + widths[2] - low - high;
-        if (high - low > kWidthSpread * median) {
-            return median;
-        }
-    }
-    double sum = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        sum += widths[k];
-    }
-    return sum / static_cast<double>(n);
+    return n > 0 ? sum / n : 0;
 }
 
 FinderGeometry FinderGeometry::measure(const BitImage& bits, const FinderTriple& f) {
@@ -168,15 +158,14 @@ std::optional<PerspectiveTransform> FinderGeometry::transform(int dimension) con
     if (dimension < 21) {
         return std::nullopt;
     }
-    const double far = dimension - 3.5;
-    const PerspectiveTransform::Pair pairs[4] = {{{3.5, 3.5}, finders.tl.centre},
-                                                 {{far, 3.5}, finders.tr.centre},
-                                                 {{3.5, far}, finders.bl.centre},
-                                                 {{far, far}, fourthCorner()}};
-    if (auto fitted = PerspectiveTransform::fit(pairs)) {
-        return fitted;
+    const PointF corner = fourthCorner();
+    if (auto t = PerspectiveTransform::square(3.5, 3.5, dimension - 7, finders.tl.centre, finders.tr.centre,
+                                              corner, finders.bl.centre)) {
+        return t;
     }
-    return PerspectiveTransform::affine(pairs[0], pairs[1], pairs[2]);
+    const double far = dimension - 3.5;
+    return PerspectiveTransform::affine({{3.5, 3.5}, finders.tl.centre}, {{far, 3.5}, finders.tr.centre},
+                                        {{3.5, far}, finders.bl.centre});
 }
 
 } // namespace kodeon

@@ -32,11 +32,11 @@ public:
     static FinderGeometry measure(const BitImage& bits, const FinderTriple& finders);
 
     // A finder's width (its seven modules) along the direction (ux, uy) (a unit vector) through its
-    // centre: the mean of the widths along that line and along two beside it (three quarters of a module
-    // to either side), each 7/6 of the distance between the middles of the outer dark rings of a 1:1:3:1:1
-    // run pattern (which a threshold that widens or narrows dark runs leaves where it is). A colour change
-    // that lasts a single half-pixel step (an oblique line grazing a pixel's corner) is not taken for an
-    // edge. 0 when no line shows the pattern.
+    // centre: 7/6 of the distance between the middles of the outer dark rings of a 1:1:3:1:1 run pattern
+    // (which a threshold that widens or narrows dark runs leaves where it is), along the line through the
+    // centre or, where that line does not show the pattern, the mean of the lines three quarters of a
+    // module to either side. A colour change that lasts a single half-pixel step (an oblique line grazing
+    // a pixel's corner) is not taken for an edge. 0 when no line shows the pattern.
     static double finderWidth(const BitImage& bits, const FinderCandidate& finder, double ux, double uy);
 
     // Pixels per module along the top side (upper-left to upper-right) and the left side (upper-left to

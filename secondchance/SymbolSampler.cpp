@@ -51,7 +51,7 @@ Axes axesOf(const FinderTriple& f) {
 
 // A finder's module size along a direction; its scan estimate when the runs there do not match.
 double moduleAlong(const BitImage& bits, const FinderCandidate& c, double ux, double uy) {
-    const double width = FinderGeometry::finderWidth(bits, c, ux, uy);
+    const double width = FinderLocator::widthAlong(bits, c.centre, ux, uy, 12 * c.moduleSize);
     const double m = width / 7.0;
     return m > 0.5 * c.moduleSize && m < 2.0 * c.moduleSize ? m : c.moduleSize;
 }
