@@ -14,6 +14,9 @@ constexpr double kStep = 0.5;
 constexpr double kRunTolerance = 0.6;
 // The lines beside the one through the centre, in modules to either side: well inside the centre stone.
 constexpr double kBesideOffset = 0.75;
+// Two finders' widths along a side that differ by less than this share show no perspective (a tilt of
+// less than about 6 degrees, within a pixel's misreading of a finder of 2-pixel modules).
+constexpr double kFlatBand = 0.1;
 
 // The finder's width (seven modules) along the line through p in direction (ux, uy), from the middles of
 // its outer dark rings; 0 when the runs are not 1:1:3:1:1.
@@ -121,8 +124,10 @@ FinderGeometry FinderGeometry::measure(const BitImage& bits, const FinderTriple&
         depth = 1;
         if (m0 > 0 && m1 > 0) {
             meanModule = std::sqrt(m0 * m1);
+            // Widths within kFlatBand of each other are what a flat symbol shows with widths read to a
+            // pixel: the affine guess, exact there, stands.
             const double ratio = std::sqrt(m0 / m1);
-            if (ratio >= kMinDepthRatio && ratio <= kMaxDepthRatio) {
+            if (ratio >= kMinDepthRatio && ratio <= kMaxDepthRatio && std::abs(m0 / m1 - 1) >= kFlatBand) {
                 depth = ratio;
             }
             return;

@@ -49,6 +49,8 @@ public:
     // w at the upper-right and lower-left finders over w at the upper-left one (1 = no perspective).
     double depthAtUpperRight() const { return depthTr; }
     double depthAtLowerLeft() const { return depthBl; }
+    // Whether all four widths were read (else a side's perspective is unknown and taken as none).
+    bool fullyMeasured() const { return measuredTop && measuredLeft; }
 
     // The transform of a symbol of dimension modules per side through the three finder centres under the
     // measured perspective; nothing when it cannot be made.
@@ -64,6 +66,8 @@ private:
     double leftModule = 0;
     double depthTr = 1;
     double depthBl = 1;
+    bool measuredTop = false;
+    bool measuredLeft = false;
 };
 
 } // namespace kodeon

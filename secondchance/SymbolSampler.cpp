@@ -51,7 +51,7 @@ Axes axesOf(const FinderTriple& f) {
 
 // A finder's module size along a direction; its scan estimate when the runs there do not match.
 double moduleAlong(const BitImage& bits, const FinderCandidate& c, double ux, double uy) {
-    const double width = FinderLocator::widthAlong(bits, c.centre, ux, uy, 12 * c.moduleSize);
+    const double width = FinderGeometry::finderWidth(bits, c, ux, uy);
     const double m = width / 7.0;
     return m > 0.5 * c.moduleSize && m < 2.0 * c.moduleSize ? m : c.moduleSize;
 }
@@ -189,11 +189,15 @@ int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f
     if (estimate >= VersionInfo::kFirstVersion) {
         // The version information is believed only near the estimate: data modules read as version
         // information of a smaller symbol can come within three bits of some code word. Fine modules
-        // under a steep tilt can be misread that way too: then the estimate's timing fits clearly better.
+        // under a steep tilt can be misread that way too: then the estimate's timing fits clearly better
+        // (a test made only where the perspective is known on both sides).
         const int read = readVersion(bits, f);
         if (read != 0 && std::abs(read - estimate) <= 2 + estimate / 5) {
+            if (read == estimate || !geometry.fullyMeasured()) {
+                return 4 * read + 17;
+            }
             const double fit = agreement(read);
-            if (fit >= kTimingAgreement || read == estimate || agreement(estimate) <= fit + kTimingMargin) {
+            if (fit >= kTimingAgreement || agreement(estimate) <= fit + kTimingMargin) {
                 return 4 * read + 17;
             }
         }
