@@ -2,6 +2,7 @@
 
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
+#include "secondchance/PerspectiveTransform.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
 
@@ -129,6 +130,31 @@ TEST(FinderGeometry, WidthAlongAnObliqueLine) {
             EXPECT_NEAR(FinderGeometry::finderWidth(r.bits, c, ux, uy), 7 * 3.2, 1.5);
         }
     }
+}
+
+// The closed-form transform of a square onto a quadrilateral takes the corners where they belong and
+// agrees with the least-squares fit through them everywhere inside; a degenerate quadrilateral gives none.
+TEST(PerspectiveTransform, SquareOntoAQuadrilateral) {
+    const PointF p00{100, 80};
+    const PointF p10{420, 120};
+    const PointF p11{380, 400};
+    const PointF p01{60, 300};
+    const auto square = PerspectiveTransform::square(3.5, 3.5, 50, p00, p10, p11, p01);
+    ASSERT_TRUE(square.has_value());
+    const PerspectiveTransform::Pair pairs[4] = {
+        {{3.5, 3.5}, p00}, {{53.5, 3.5}, p10}, {{53.5, 53.5}, p11}, {{3.5, 53.5}, p01}};
+    const auto fitted = PerspectiveTransform::fit(pairs);
+    ASSERT_TRUE(fitted.has_value());
+    for (const auto& pair : pairs) {
+        EXPECT_LT(apart(square->map(pair.symbol.x, pair.symbol.y), pair.picture), 1e-6);
+    }
+    for (const double u : {0.0, 17.0, 40.5, 57.0}) {
+        for (const double v : {0.0, 22.0, 57.0}) {
+            EXPECT_LT(apart(square->map(u, v), fitted->map(u, v)), 1e-6) << u << " " << v;
+        }
+    }
+    EXPECT_FALSE(PerspectiveTransform::square(0, 0, 10, p00, p00, p00, p00).has_value());
+    EXPECT_FALSE(PerspectiveTransform::square(0, 0, 0, p00, p10, p11, p01).has_value());
 }
 
 } // namespace
