@@ -126,11 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"Version40TwoPixelModules", 40, 'L', scene(2, 0)},
                     SceneCase{"Version5BlurredInFallingLight", 5, 'M', scene(5, 15), 1.2, 0.6}));
 
-// Steep tilts, each once a miss: the fourth corner from the finders' widths (the alignment pattern lies
-// beyond the search around the affine guess), finders whose module sizes differ by more than 1.7 times,
-// a dimension a version off and version information misread at fine modules (both settled by the timing
-// patterns), the timing check and finder widths along oblique lines under perspective, and a near side
-// longer in pixels than the diagonal.
+// Steep tilts, each a miss before but one: the fourth corner from the finders' widths (the alignment
+// pattern lies beyond the search around the affine guess), finders whose module sizes differ by more than
+// 1.7 times, a dimension a version off (settled by the timing patterns), the timing check and finder
+// widths along oblique lines under perspective, and a near side longer in pixels than the diagonal. The
+// fine-module one guards the version information: misread there, the timing patterns must overrule it.
 INSTANTIATE_TEST_SUITE_P(
     SteepTilts, SecondChanceScene,
     testing::Values(SceneCase{"Version10TiltedBack40Degrees", 10, 'M', scene(3.7, 0, -40)},
