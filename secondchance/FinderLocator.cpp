@@ -26,9 +26,9 @@ constexpr int kMinCentreToSide = 2;
 constexpr double kClusterReach = 1.5;
 // Triples: the largest ratio of module sizes and of side lengths, and the largest |cos| of the angle at
 // the corner (about 66 to 114 degrees, room for a 40-degree tilt).
-constexpr double kMaxSizeRatio = 1.7;
+constexpr double kMaxSizeRatio = 2.4;
 constexpr double kMaxSideRatio = 1.8;
-constexpr double kMaxCosine = 0.42;
+constexpr double kMaxCosine = 0.58;
 // Symbols of 21 to 177 modules, with room for a wrong module size.
 constexpr double kMinModulesApart = 10;
 constexpr double kMaxModulesApart = 190;
@@ -445,6 +445,50 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits,
     return candidates;
 }
 
+namespace {
+
+// The corner opposite the longest of the three sides (0, 1 or 2), with the sides' lengths d01, d02, d12.
+int cornerOpposite(double d01, double d02, double d12) {
+    if (d12 >= d01 && d12 >= d02) {
+        return 0;
+    }
+    return d02 >= d01 && d02 >= d12 ? 1 : 2;
+}
+
+// The triple with its right angle at c[corner], when its sides and angle are plausible.
+bool judgeTriple(const FinderCandidate* const* c, int corner, double sizeRatio, FinderTriple& triple) {
+    const FinderCandidate& tl = *c[corner];
+    const FinderCandidate& p = *c[(corner + 1) % 3];
+    const FinderCandidate& q = *c[(corner + 2) % 3];
+    const double ax = p.centre.x - tl.centre.x;
+    const double ay = p.centre.y - tl.centre.y;
+    const double bx = q.centre.x - tl.centre.x;
+    const double by = q.centre.y - tl.centre.y;
+    const double la = std::hypot(ax, ay);
+    const double lb = std::hypot(bx, by);
+    if (la <= 0 || lb <= 0 || std::max(la, lb) > kMaxSideRatio * std::min(la, lb)) {
+        return false;
+    }
+    const double cosine = (ax * bx + ay * by) / (la * lb);
+    if (std::abs(cosine) > kMaxCosine) {
+        return false;
+    }
+    const double module = (c[0]->moduleSize + c[1]->moduleSize + c[2]->moduleSize) / 3;
+    const double apart = (la + lb) / 2 / module;
+    if (apart < kMinModulesApart || apart > kMaxModulesApart) {
+        return false;
+    }
+    triple.tl = tl;
+    // In a top-down picture the upper-right pattern lies clockwise of the lower-left one.
+    const bool pIsRight = ax * by - ay * bx > 0;
+    triple.tr = pIsRight ? p : q;
+    triple.bl = pIsRight ? q : p;
+    triple.score = std::abs(cosine) + std::abs(la - lb) / std::max(la, lb) + (sizeRatio - 1);
+    return true;
+}
+
+} // namespace
+
 std::vector<FinderTriple> FinderLocator::findTriples(const std::vector<FinderCandidate>& candidates) {
     std::vector<FinderTriple> triples;
     const std::size_t n = candidates.size();
@@ -463,46 +507,23 @@ std::vector<FinderTriple> FinderLocator::findTriples(const std::vector<FinderCan
                 if (smallest <= 0 || largest > kMaxSizeRatio * smallest) {
                     continue;
                 }
-                // The corner is opposite the longest side.
+                // The corner is opposite the longest side, the diagonal. Under a steep tilt the near side
+                // can be more pixels long than the diagonal, which is still the longest in modules: where
+                // pixels and modules disagree, both corners are judged.
                 const double d01 = distance(c[0]->centre, c[1]->centre);
                 const double d02 = distance(c[0]->centre, c[2]->centre);
                 const double d12 = distance(c[1]->centre, c[2]->centre);
-                int corner = 2;
-                if (d12 >= d01 && d12 >= d02) {
-                    corner = 0;
-                } else if (d02 >= d01 && d02 >= d12) {
-                    corner = 1;
-                }
-                const FinderCandidate& tl = *c[corner];
-                const FinderCandidate& p = *c[(corner + 1) % 3];
-                const FinderCandidate& q = *c[(corner + 2) % 3];
-                const double ax = p.centre.x - tl.centre.x;
-                const double ay = p.centre.y - tl.centre.y;
-                const double bx = q.centre.x - tl.centre.x;
-                const double by = q.centre.y - tl.centre.y;
-                const double la = std::hypot(ax, ay);
-                const double lb = std::hypot(bx, by);
-                if (la <= 0 || lb <= 0 || std::max(la, lb) > kMaxSideRatio * std::min(la, lb)) {
-                    continue;
-                }
-                const double cosine = (ax * bx + ay * by) / (la * lb);
-                if (std::abs(cosine) > kMaxCosine) {
-                    continue;
-                }
-                const double module = (sizes[0] + sizes[1] + sizes[2]) / 3;
-                const double apart = (la + lb) / 2 / module;
-                if (apart < kMinModulesApart || apart > kMaxModulesApart) {
-                    continue;
-                }
+                const int corner = cornerOpposite(d01, d02, d12);
+                const int inModules =
+                    cornerOpposite(d01 / std::sqrt(sizes[0] * sizes[1]), d02 / std::sqrt(sizes[0] * sizes[2]),
+                                   d12 / std::sqrt(sizes[1] * sizes[2]));
                 FinderTriple triple;
-                triple.tl = tl;
-                // In a top-down picture the upper-right pattern lies clockwise of the lower-left one.
-                const bool pIsRight = ax * by - ay * bx > 0;
-                triple.tr = pIsRight ? p : q;
-                triple.bl = pIsRight ? q : p;
-                triple.score =
-                    std::abs(cosine) + std::abs(la - lb) / std::max(la, lb) + (largest / smallest - 1);
-                triples.push_back(triple);
+                if (judgeTriple(c, corner, largest / smallest, triple)) {
+                    triples.push_back(triple);
+                }
+                if (inModules != corner && judgeTriple(c, inModules, largest / smallest, triple)) {
+                    triples.push_back(triple);
+                }
             }
         }
     }

@@ -102,6 +102,46 @@ std::optional<PerspectiveTransform> PerspectiveTransform::fit(std::span<const Pa
     return PerspectiveTransform(coefficients);
 }
 
+std::optional<PerspectiveTransform> PerspectiveTransform::square(double u0, double v0, double side,
+                                                                 PointF p00, PointF p10, PointF p11,
+                                                                 PointF p01) {
+    if (!(side > 0)) {
+        return std::nullopt;
+    }
+    // The unit square onto the quadrilateral: x = (a s + b t + c) / (g s + h t + 1), likewise y.
+    const double dx3 = p00.x - p10.x + p11.x - p01.x;
+    const double dy3 = p00.y - p10.y + p11.y - p01.y;
+    const double dx1 = p10.x - p11.x;
+    const double dx2 = p01.x - p11.x;
+    const double dy1 = p10.y - p11.y;
+    const double dy2 = p01.y - p11.y;
+    const double den = dx1 * dy2 - dx2 * dy1;
+    if (!(std::abs(den) > 1e-9)) {
+        return std::nullopt;
+    }
+    const double g = (dx3 * dy2 - dx2 * dy3) / den;
+    const double h = (dx1 * dy3 - dx3 * dy1) / den;
+    const double a = p10.x - p00.x + g * p10.x;
+    const double b = p01.x - p00.x + h * p01.x;
+    const double d = p10.y - p00.y + g * p10.y;
+    const double e = p01.y - p00.y + h * p01.y;
+    // Then s = (u - u0) / side and t = (v - v0) / side.
+    const double k = 1 / side;
+    const double w0 = 1 - (g * u0 + h * v0) * k;
+    if (!(std::abs(w0) > 1e-12)) {
+        return std::nullopt;
+    }
+    const std::array<double, 8> coefficients = {a * k / w0, b * k / w0, (p00.x - (a * u0 + b * v0) * k) / w0,
+                                                d * k / w0, e * k / w0, (p00.y - (d * u0 + e * v0) * k) / w0,
+                                                g * k / w0, h * k / w0};
+    for (const double c : coefficients) {
+        if (!std::isfinite(c)) {
+            return std::nullopt;
+        }
+    }
+    return PerspectiveTransform(coefficients);
+}
+
 std::optional<PerspectiveTransform> PerspectiveTransform::affine(const Pair& a, const Pair& b,
                                                                  const Pair& c) {
     // The fourth corner of the parallelogram makes the four-point fit affine.

@@ -21,6 +21,11 @@ public:
     // The transform through the pairs (exact for four pairs in general position, least squares for more);
     // nothing for fewer than four pairs or a degenerate set.
     static std::optional<PerspectiveTransform> fit(std::span<const Pair> pairs);
+    // The transform that takes the symbol square with corners (u0, v0) and (u0 + side, v0 + side) to the
+    // picture quadrilateral p00 (at (u0, v0)), p10, p11, p01 (closed form, no fit); nothing for a
+    // degenerate quadrilateral.
+    static std::optional<PerspectiveTransform> square(double u0, double v0, double side, PointF p00,
+                                                      PointF p10, PointF p11, PointF p01);
     // The affine transform through three pairs.
     static std::optional<PerspectiveTransform> affine(const Pair& a, const Pair& b, const Pair& c);
 

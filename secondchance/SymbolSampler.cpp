@@ -1,6 +1,7 @@
 #include "secondchance/SymbolSampler.h"
 
 #include "decode/QRlocatSignInfo.h"
+#include "secondchance/FinderGeometry.h"
 #include "secondchance/VersionInfo.h"
 
 #include <algorithm>
@@ -23,6 +24,10 @@ constexpr int kMinCornerMatches = 20;
 constexpr double kCornerSearchRadius = 6.0;
 // The other alignment patterns of large symbols, from a transform that already holds four points.
 constexpr double kRefineSearchRadius = 3.0;
+// The share of timing modules that makes a dimension estimate stand, and how much more a neighbouring
+// version needs to replace it.
+constexpr double kTimingAgreement = 0.9;
+constexpr double kTimingMargin = 0.1;
 
 // The timing test on the grey picture: a step changes colour where it passes the local mean by
 // kTimingHysteresis grey levels. It takes modules of at least kMinGreyModule pixels (pixel noise alternates
@@ -65,7 +70,7 @@ Axes axesOf(const FinderTriple& f) {
 
 // A finder's module size along a direction; its scan estimate when the runs there do not match.
 double moduleAlong(const BitImage& bits, const FinderCandidate& c, double ux, double uy) {
-    const double width = FinderLocator::widthAlong(bits, c.centre, ux, uy, 12 * c.moduleSize);
+    const double width = FinderGeometry::finderWidth(bits, c, ux, uy);
     const double m = width / 7.0;
     return m > 0.5 * c.moduleSize && m < 2.0 * c.moduleSize ? m : c.moduleSize;
 }
@@ -295,54 +300,119 @@ bool alternatesEvenlyGrey(const BitImage& grey, PointF a, PointF b, int expected
     return evenRuns(runs, steps, expected);
 }
 
-// Both timing patterns' lines (row 6 and column 6) between the finders' edges, judged by alternates.
-template <class Alternates>
-bool eitherTimingLine(const FinderTriple& f, int dimension, Alternates alternates) {
+// Row 6 and column 6 between the finders' edges, each as the line from one end module centre to the other.
+struct TimingLines {
+    PointF rowFrom, rowTo;
+    PointF columnFrom, columnTo;
+};
+
+// The timing lines where the finders' centres and module sizes put them without perspective: module centres
+// 3 modules below (beside) the finder centres and 4 beside (below) them.
+TimingLines shiftedTimingLines(const FinderTriple& f) {
     const Axes a = axesOf(f);
-    // Row 6 from the upper-left finder's right edge to the upper-right's left edge (module centres 3 modules
-    // below the finder centres and 4 beside them), and column 6 likewise.
     const auto shifted = [](const FinderCandidate& c, double ux, double uy, double along, double vx,
                             double vy, double across) {
         return PointF{c.centre.x + (ux * along + vx * across) * c.moduleSize,
                       c.centre.y + (uy * along + vy * across) * c.moduleSize};
     };
+    return {shifted(f.tl, a.ax, a.ay, 4, a.bx, a.by, 3), shifted(f.tr, a.ax, a.ay, -4, a.bx, a.by, 3),
+            shifted(f.tl, a.bx, a.by, 4, a.ax, a.ay, 3), shifted(f.bl, a.bx, a.by, -4, a.ax, a.ay, 3)};
+}
+
+// Whether either timing line alternates as a symbol of the dimension needs (dimension - 16 modules),
+// judged by alternates.
+template <class Alternates>
+bool eitherTimingLine(const TimingLines& l, int dimension, Alternates alternates) {
     const int expected = dimension - 16;
-    const bool row = alternates(shifted(f.tl, a.ax, a.ay, 4, a.bx, a.by, 3),
-                                shifted(f.tr, a.ax, a.ay, -4, a.bx, a.by, 3), expected);
-    return row || alternates(shifted(f.tl, a.bx, a.by, 4, a.ax, a.ay, 3),
-                             shifted(f.bl, a.bx, a.by, -4, a.ax, a.ay, 3), expected);
+    return alternates(l.rowFrom, l.rowTo, expected) || alternates(l.columnFrom, l.columnTo, expected);
 }
 
 } // namespace
 
 bool SymbolSampler::timingPlausible(const BitImage& bits, const FinderTriple& f, int dimension) {
-    return eitherTimingLine(f, dimension, [&](PointF a, PointF b, int expected) {
+    // The lines where the finders' perspective puts them.
+    const double far = dimension - 7.5;
+    const auto transform = FinderGeometry::measure(bits, f).transform(dimension);
+    if (!transform) {
+        return false;
+    }
+    const TimingLines lines{transform->map(7.5, 6.5), transform->map(far, 6.5), transform->map(6.5, 7.5),
+                            transform->map(6.5, far)};
+    return eitherTimingLine(lines, dimension, [&](PointF a, PointF b, int expected) {
         return alternatesEvenly(bits, a, b, expected);
     });
 }
 
 bool SymbolSampler::timingPlausibleGrey(const BitImage& grey, const FinderTriple& f, int dimension) {
-    return eitherTimingLine(f, dimension, [&](PointF a, PointF b, int expected) {
+    // Only the grey picture is at hand here: the lines from the finders' centres and module sizes.
+    return eitherTimingLine(shiftedTimingLines(f), dimension, [&](PointF a, PointF b, int expected) {
         return alternatesEvenlyGrey(grey, a, b, expected);
     });
 }
 
+namespace {
+
+// The share of the timing patterns' modules (row and column 6 between the separators) that alternate as
+// they should where the transform puts them.
+double timingAgreement(const BitImage& bits, const PerspectiveTransform& t, int dimension) {
+    int agree = 0;
+    int total = 0;
+    for (int k = 8; k <= dimension - 9; ++k) {
+        const std::uint8_t want = k % 2 == 0 ? 1 : 0;
+        const PointF row = t.map(k + 0.5, 6.5);
+        const PointF column = t.map(6.5, k + 0.5);
+        agree += (bits.darkAtPoint(row.x, row.y) == want ? 1 : 0) +
+                 (bits.darkAtPoint(column.x, column.y) == want ? 1 : 0);
+        total += 2;
+    }
+    return total > 0 ? static_cast<double>(agree) / total : 0;
+}
+
+} // namespace
+
 int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f) {
-    const Axes a = axesOf(f);
-    const double ma = (moduleAlong(bits, f.tl, a.ax, a.ay) + moduleAlong(bits, f.tr, a.ax, a.ay)) / 2;
-    const double mb = (moduleAlong(bits, f.tl, a.bx, a.by) + moduleAlong(bits, f.bl, a.bx, a.by)) / 2;
-    const double modules = (a.la / ma + a.lb / mb) / 2 + 7;
-    const int version = static_cast<int>(std::lround((modules - 17) / 4));
-    if (version >= VersionInfo::kFirstVersion) {
+    const FinderGeometry geometry = FinderGeometry::measure(bits, f);
+    const double modules = (geometry.modulesAlongTop() + geometry.modulesAlongLeft()) / 2 + 7;
+    const int estimate = static_cast<int>(std::lround((modules - 17) / 4));
+    // How well the timing patterns of a version fall on the picture under the finders' perspective.
+    const auto agreement = [&](int v) {
+        const auto t = geometry.transform(4 * v + 17);
+        return t ? timingAgreement(bits, *t, 4 * v + 17) : 0.0;
+    };
+    if (estimate >= VersionInfo::kFirstVersion) {
         // The version information is believed only near the estimate: data modules read as version
-        // information of a smaller symbol can come within three bits of some code word.
+        // information of a smaller symbol can come within three bits of some code word. Fine modules
+        // under a steep tilt can be misread that way too: then the estimate's timing fits clearly better
+        // (a test made only where the perspective is known on both sides).
         const int read = readVersion(bits, f);
-        if (read != 0 && std::abs(read - version) <= 2 + version / 5) {
-            return 4 * read + 17;
+        if (read != 0 && std::abs(read - estimate) <= 2 + estimate / 5) {
+            if (read == estimate || !geometry.fullyMeasured()) {
+                return 4 * read + 17;
+            }
+            const double fit = agreement(read);
+            if (fit >= kTimingAgreement || agreement(estimate) <= fit + kTimingMargin) {
+                return 4 * read + 17;
+            }
         }
     }
-    if (version < 1 || version > VersionInfo::kLastVersion) {
+    if (estimate < 1 || estimate > VersionInfo::kLastVersion) {
         return 0;
+    }
+    // At a steep tilt the far finders are a few pixels per module and their widths a version off: the
+    // neighbouring version is taken where its timing patterns fall clearly better on the picture.
+    int version = estimate;
+    const double own = agreement(estimate);
+    if (own < kTimingAgreement) {
+        double bestAgreement = own + kTimingMargin;
+        for (const int v : {estimate - 1, estimate + 1}) {
+            if (v >= 1 && v <= VersionInfo::kLastVersion) {
+                const double a = agreement(v);
+                if (a > bestAgreement) {
+                    version = v;
+                    bestAgreement = a;
+                }
+            }
+        }
     }
     return 4 * version + 17;
 }
@@ -469,20 +539,16 @@ std::optional<PerspectiveTransform> SymbolSampler::locate(const BitImage& bits, 
     const double far = dimension - 3.5;
     std::vector<PerspectiveTransform::Pair> pairs = {
         {{3.5, 3.5}, f.tl.centre}, {{far, 3.5}, f.tr.centre}, {{3.5, far}, f.bl.centre}};
-    std::optional<PerspectiveTransform> transform =
-        PerspectiveTransform::affine(pairs[0], pairs[1], pairs[2]);
+    // The fourth point from the perspective the finders' widths show (affine where they show none).
+    std::optional<PerspectiveTransform> transform = FinderGeometry::measure(bits, f).transform(dimension);
     if (!transform || dimension < 25) {
         return transform;
     }
-    // The bottom-right alignment pattern: its centre module is (dimension - 7, dimension - 7).
+    // The bottom-right alignment pattern: its centre module is (dimension - 7, dimension - 7), searched
+    // with the template the transform gives there (narrowed towards the far side).
     const double corner = dimension - 6.5;
-    // Under perspective the module size changes across the symbol by the same factor along both sides:
-    // at the fourth corner it is about the upper-right's times the lower-left's over the upper-left's.
-    const double scale = std::clamp(f.tr.moduleSize * f.bl.moduleSize / f.tl.moduleSize /
-                                        ((f.tl.moduleSize + f.tr.moduleSize + f.bl.moduleSize) / 3),
-                                    0.5, 2.0);
     if (const auto found =
-            findAlignment(bits, *transform, corner, corner, kCornerSearchRadius, scale, kMinCornerMatches)) {
+            findAlignment(bits, *transform, corner, corner, kCornerSearchRadius, 1.0, kMinCornerMatches)) {
         pairs.push_back({{corner, corner}, *found});
         if (auto fitted = PerspectiveTransform::fit(pairs)) {
             transform = fitted;

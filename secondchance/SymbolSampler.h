@@ -1,10 +1,11 @@
 #pragma once
 // From three finder patterns to a sampled module matrix: the symbol's size from the finders' distance
-// and module size (and from its version information for versions 7 and up), a perspective transform
-// from the finder centres and the bottom-right alignment pattern (searched near its predicted place;
-// without it the transform is affine), refined for large versions by every alignment pattern found,
-// and one sample per module centre -- in the black-and-white picture, or decided on the grey picture for
-// symbols that blur has softened.
+// and module sizes (and from its version information for versions 7 and up; a version off is settled by
+// the timing patterns), a perspective transform from the finder centres under the perspective their
+// widths show (FinderGeometry) and the bottom-right alignment pattern (searched near where that transform
+// puts it, with the template it gives there; without it the finders' transform stands), refined for
+// large versions by every alignment pattern found, and one sample per module centre -- in the
+// black-and-white picture, or decided on the grey picture for symbols that blur has softened.
 //
 // Stateless; every function may run on any thread.
 

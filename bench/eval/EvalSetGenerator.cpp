@@ -221,6 +221,24 @@ void renderedSets(const fs::path& root, bool small) {
                 }
             }
         }
+        // Steeper still: 50 degrees on the same axes, drawn from random numbers of their own so that every
+        // picture after them stays as it was.
+        const std::mt19937 saved = rng;
+        rng.seed(20261219);
+        for (int v : versions) {
+            for (int axis = 0; axis < 4 && !small; ++axis) {
+                const double t = 50;
+                Image img;
+                Scene s{v, 'M', moduleFor(v, 0.5), double(rng() % 360)};
+                s.tiltX = axis == 0 ? t : axis == 1 ? -t : axis == 2 ? t * 0.7 : -t * 0.7;
+                s.tiltY = axis < 2 ? 0 : t * 0.7;
+                std::string text;
+                if (render(img, s, text)) {
+                    out.write(img, text);
+                }
+            }
+        }
+        rng = saved;
     }
     {
         Writer out(root, "versions");

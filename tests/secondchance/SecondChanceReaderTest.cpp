@@ -126,6 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"Version40TwoPixelModules", 40, 'L', scene(2, 0)},
                     SceneCase{"Version5BlurredInFallingLight", 5, 'M', scene(5, 15), 1.2, 0.6}));
 
+// Steep tilts, each a miss before but one: the fourth corner from the finders' widths (the alignment
+// pattern lies beyond the search around the affine guess), finders whose module sizes differ by more than
+// 1.7 times, a dimension a version off (settled by the timing patterns), the timing check and finder
+// widths along oblique lines under perspective, and a near side longer in pixels than the diagonal. The
+// fine-module one guards the version information: misread there, the timing patterns must overrule it.
+INSTANTIATE_TEST_SUITE_P(
+    SteepTilts, SecondChanceScene,
+    testing::Values(SceneCase{"Version10TiltedBack40Degrees", 10, 'M', scene(3.7, 0, -40)},
+                    SceneCase{"Version10OnBothAxesFindersOfUnequalSize", 10, 'M', scene(3.7, 37, 28, 28)},
+                    SceneCase{"Version9Tilted40DegreesDimensionFromTheTiming", 9, 'M', scene(3.93, 101, 40)},
+                    SceneCase{"Version9FineModulesTilted50Degrees", 9, 'M', scene(2.75, 200, 50)},
+                    SceneCase{"Version4Tilted50DegreesTimingUnderPerspective", 4, 'M', scene(5.9, 290, 50)},
+                    SceneCase{"Version9FinderEdgesAtAnOblique", 9, 'M', scene(3.93, 0, -31.5, 31.5)},
+                    SceneCase{"Version8TiltedBack50Degrees", 8, 'M', scene(4.2, 101, -50)},
+                    SceneCase{"Version2NearSideLongerThanTheDiagonal", 2, 'M', scene(8.73, 101, 45, 30)}));
+
 // Pictures without a symbol read nothing: flat, checkerboards, noise, finder-like blobs without a
 // symbol between them.
 TEST(SecondChanceReader, PicturesWithoutASymbolReadNothing) {

@@ -38,22 +38,27 @@ Matrix3 inverse(const Matrix3& m) {
 
 } // namespace
 
-void drawScene(SceneImage& image, const Symbol& symbol, const Scene& s) {
-    const int n = symbol.width;
+void projectModule(const Scene& s, int modules, double u, double v, double& px, double& py) {
+    const int n = modules;
     const double side = n * s.module;
     const double depth = 2.2 * std::max(side, 200.0);
     const double ax = s.tiltX * kPi / 180, ay = s.tiltY * kPi / 180, rot = s.angle * kPi / 180;
+    const double x = (u - n / 2.0) * s.module;
+    const double y = (v - n / 2.0) * s.module;
+    const double y1 = y * std::cos(ax);
+    const double z1 = y * std::sin(ax);
+    const double x2 = x * std::cos(ay) + z1 * std::sin(ay);
+    const double z2 = -x * std::sin(ay) + z1 * std::cos(ay);
+    const double xs = x2 * depth / (depth + z2);
+    const double ys = y1 * depth / (depth + z2);
+    px = s.cx + xs * std::cos(rot) - ys * std::sin(rot);
+    py = s.cy + xs * std::sin(rot) + ys * std::cos(rot);
+}
+
+void drawScene(SceneImage& image, const Symbol& symbol, const Scene& s) {
+    const int n = symbol.width;
     const auto project = [&](double u, double v, double& px, double& py) {
-        const double x = (u - n / 2.0) * s.module;
-        const double y = (v - n / 2.0) * s.module;
-        const double y1 = y * std::cos(ax);
-        const double z1 = y * std::sin(ax);
-        const double x2 = x * std::cos(ay) + z1 * std::sin(ay);
-        const double z2 = -x * std::sin(ay) + z1 * std::cos(ay);
-        const double xs = x2 * depth / (depth + z2);
-        const double ys = y1 * depth / (depth + z2);
-        px = s.cx + xs * std::cos(rot) - ys * std::sin(rot);
-        py = s.cy + xs * std::sin(rot) + ys * std::cos(rot);
+        projectModule(s, n, u, v, px, py);
     };
     const double q = kQuietZone;
     std::array<double, 8> quad{};

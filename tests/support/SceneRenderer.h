@@ -30,6 +30,9 @@ struct SceneImage {
 };
 
 void drawScene(SceneImage& image, const Symbol& symbol, const Scene& scene);
+// Where the scene puts the point (u, v) of a symbol of `modules` modules per side (module coordinates,
+// (0, 0) = the symbol's top-left outer corner) in the picture.
+void projectModule(const Scene& scene, int modules, double u, double v, double& x, double& y);
 // Gaussian blur of the given standard deviation (pixels).
 void blur(SceneImage& image, double sigma);
 // Gaussian noise of the given standard deviation (grey levels), from a fixed seed.
