@@ -2,6 +2,7 @@
 
 #include "locate/ColumnBits.h"
 #include "locate/SegmentTests.h"
+#include "types/BytePositions.h"
 
 #include <algorithm>
 #include <array>
@@ -317,21 +318,6 @@ __attribute__((target("avx2,popcnt"))) void pairTestsAvx2(std::vector<Line>& hit
         }
     }
 }
-
-// For each byte value, the positions of its set bits, one per byte in increasing order.
-constexpr std::array<std::uint64_t, 256> makeBytePositions() {
-    std::array<std::uint64_t, 256> table{};
-    for (int value = 0; value < 256; ++value) {
-        int n = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            if ((value >> bit & 1) != 0) {
-                table[static_cast<std::size_t>(value)] |= static_cast<std::uint64_t>(bit) << (8 * n++);
-            }
-        }
-    }
-    return table;
-}
-constexpr std::array<std::uint64_t, 256> kBytePositions = makeBytePositions();
 
 // appendBitPositions a byte at a time: eight slots are written per byte, whatever its bits.
 __attribute__((target("avx2,popcnt"))) KODEON_HOT_INLINE int

@@ -1,5 +1,7 @@
 #include "secondchance/FinderLocator.h"
 
+#include "types/BytePositions.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -97,21 +99,6 @@ bool hasAvx2() {
         (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0);
     return avx2;
 }
-
-// For each byte value, the positions of its set bits, one per byte in increasing order.
-constexpr std::array<std::uint64_t, 256> makeBytePositions() {
-    std::array<std::uint64_t, 256> table{};
-    for (int value = 0; value < 256; ++value) {
-        int n = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            if ((value >> bit & 1) != 0) {
-                table[static_cast<std::size_t>(value)] |= static_cast<std::uint64_t>(bit) << (8 * n++);
-            }
-        }
-    }
-    return table;
-}
-constexpr std::array<std::uint64_t, 256> kBytePositions = makeBytePositions();
 
 // Appends base + the positions of the set bits of edges to change[n..] and returns the new n. A busy
 // word (noise, fine print) goes a byte at a time by the table: eight slots are written per byte, whatever
