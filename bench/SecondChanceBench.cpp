@@ -26,7 +26,8 @@ struct Case {
     double module;
     double angle;
     double tilt;
-    int content; // no symbol: 0 paper with bars, 1 text page, 2 finder-like blobs, 3 noise, 4 checkerboard
+    int content; // no symbol: 0 paper with bars, 1 text page, 2 finder-like blobs, 3 noise, 4 checkerboard,
+                 // 5 and 6 a plain wall seen by a noisy camera (grey 128, noise sigma 4 and 12)
 };
 
 constexpr Case kCases[] = {
@@ -37,6 +38,8 @@ constexpr Case kCases[] = {
     {"none_finder_like_blobs", Expect::Nothing, 0, 0, 0, 0, 2},
     {"none_noise", Expect::Nothing, 0, 0, 0, 0, 3},
     {"none_checkerboard", Expect::Nothing, 0, 0, 0, 0, 4},
+    {"none_wall_noise4", Expect::Nothing, 0, 0, 0, 0, 5},
+    {"none_wall_noise12", Expect::Nothing, 0, 0, 0, 0, 6},
     {"second_v2-M_30deg", Expect::SecondChance, 2, 5, 30, 0, 0},
     {"second_v5-M_tilt30", Expect::SecondChance, 5, 5, 10, 30, 0},
     {"second_v10-M_45deg", Expect::SecondChance, 10, 4, 45, 0, 0},
@@ -79,6 +82,10 @@ std::vector<unsigned char> frameOf(const Case& c) {
                     break;
                 case 4:
                     v = ((x / 6 + y / 6) % 2) != 0 ? 20 : 235;
+                    break;
+                case 5:
+                case 6:
+                    v = 128 + std::normal_distribution<double>(0, c.content == 5 ? 4 : 12)(rng);
                     break;
                 default:
                     break;

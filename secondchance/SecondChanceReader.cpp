@@ -21,6 +21,12 @@ namespace {
 // corners (FinderTriple::score): blur softens modules, not the finders' places and sizes, and the grey
 // test of every loose triple between finder-like blobs costs more than it finds.
 constexpr double kMaxGreyOnlyScore = 0.3;
+// The black-and-white timing test counts runs, which fine noise (a flat, noisy wall thresholded into pixel
+// speckle) passes between finder-like speckles of one or two pixels per module; the module-by-module colours
+// where the finders' transform puts the timing modules tell the two apart: about a half agree on noise,
+// nearly all on a symbol (0.86 on the most blurred one read, 1.0 at a 40-degree tilt). Without this a frame
+// of such noise tried eight large symbols, about 15 ms.
+constexpr double kMinTimingAgreement = 0.65;
 
 // One reading of a matrix (the reader unmasks it in place, so it works on a copy).
 DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
@@ -118,7 +124,8 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
         }
         // A blurred symbol's timing patterns may alternate only on the grey picture; its matrix is then
         // only sampled there.
-        const bool sharp = SymbolSampler::timingPlausible(bits, triple, dimension);
+        const bool sharp = SymbolSampler::timingPlausible(bits, triple, dimension) &&
+                           SymbolSampler::timingAgreement(bits, triple, dimension) >= kMinTimingAgreement;
         if (!sharp && (grey == nullptr || triple.score > kMaxGreyOnlyScore ||
                        !SymbolSampler::timingPlausibleGrey(*grey, triple, dimension))) {
             continue;

@@ -354,7 +354,7 @@ namespace {
 
 // The share of the timing patterns' modules (row and column 6 between the separators) that alternate as
 // they should where the transform puts them.
-double timingAgreement(const BitImage& bits, const PerspectiveTransform& t, int dimension) {
+double agreementUnder(const BitImage& bits, const PerspectiveTransform& t, int dimension) {
     int agree = 0;
     int total = 0;
     for (int k = 8; k <= dimension - 9; ++k) {
@@ -370,6 +370,11 @@ double timingAgreement(const BitImage& bits, const PerspectiveTransform& t, int 
 
 } // namespace
 
+double SymbolSampler::timingAgreement(const BitImage& bits, const FinderTriple& f, int dimension) {
+    const auto t = FinderGeometry::measure(bits, f).transform(dimension);
+    return t ? agreementUnder(bits, *t, dimension) : 0.0;
+}
+
 int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f) {
     const FinderGeometry geometry = FinderGeometry::measure(bits, f);
     const double modules = (geometry.modulesAlongTop() + geometry.modulesAlongLeft()) / 2 + 7;
@@ -377,7 +382,7 @@ int SymbolSampler::estimateDimension(const BitImage& bits, const FinderTriple& f
     // How well the timing patterns of a version fall on the picture under the finders' perspective.
     const auto agreement = [&](int v) {
         const auto t = geometry.transform(4 * v + 17);
-        return t ? timingAgreement(bits, *t, 4 * v + 17) : 0.0;
+        return t ? agreementUnder(bits, *t, 4 * v + 17) : 0.0;
     };
     if (estimate >= VersionInfo::kFirstVersion) {
         // The version information is believed only near the estimate: data modules read as version

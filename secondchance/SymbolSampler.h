@@ -51,6 +51,11 @@ public:
     // The same on the grey picture, each step against the mean of the line within two modules of it.
     static bool timingPlausibleGrey(const BitImage& grey, const FinderTriple& finders, int dimension);
 
+    // The share of the timing patterns' modules (row and column 6 between the separators) that have their
+    // colour where the finders' transform for the dimension puts them: about a half on noise, near one on a
+    // symbol. 0 when the transform cannot be made.
+    static double timingAgreement(const BitImage& bits, const FinderTriple& finders, int dimension);
+
     // The version read from the version information next to the upper-right or lower-left finder; 0 when
     // neither copy decodes.
     static int readVersion(const BitImage& bits, const FinderTriple& finders);

@@ -174,6 +174,28 @@ TEST(SecondChanceReader, PicturesWithoutASymbolReadNothing) {
     }
 }
 
+// A plain wall seen by a noisy camera: the local threshold turns the noise into speckle of one or two pixels,
+// among which finder-like triples with timing-like runs between them turn up. Their timing modules agree
+// with the alternation no better than chance, so no transform is sampled (each would be a large symbol's
+// sampling and decoding, eight of them a frame).
+TEST(SecondChanceReader, NoisyPlainWallTriesNoSymbol) {
+    for (const double sigma : {8.0, 12.0, 16.0}) {
+        for (unsigned seed = 1; seed <= 8; ++seed) {
+            test::SceneImage wall;
+            for (int y = 0; y < test::SceneImage::height; ++y) {
+                for (int x = 0; x < test::SceneImage::width; ++x) {
+                    wall.at(x, y) = 128;
+                }
+            }
+            test::addNoise(wall, sigma, seed);
+            const std::vector<unsigned char> frame = test::toFrame(test::toPicture(wall));
+            SecondChanceReader reader;
+            EXPECT_TRUE(reader.readFrame(frame.data(), frame.size()).empty()) << sigma << " " << seed;
+            EXPECT_EQ(reader.lastAttempts(), 0) << sigma << " " << seed;
+        }
+    }
+}
+
 // Speckle (grey noise, fine print) makes 1:1:3:1:1 runs that single scanned rows take for finder patterns;
 // three of them are no symbol's corners and are not worth a transform, while a finder seen by several rows
 // still makes a triple with two such weak ones.
