@@ -22,6 +22,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <thread>
 
 namespace kodeon {
@@ -200,6 +201,28 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
+// Clicks the middle of the page element that selector finds, as the user's mouse would.
+bool clickElement(QWebEngineView& view, const QString& selector) {
+    QPoint centre;
+    bool measured = false;
+    view.page()->runJavaScript(
+        QStringLiteral("(() => { const r = document.querySelector('%1').getBoundingClientRect();"
+                       " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+            .arg(selector),
+        [&](const QVariant& v) {
+            const QVariantList xy = v.toList();
+            if (xy.size() == 2) {
+                centre = QPoint(static_cast<int>(xy[0].toDouble()), static_cast<int>(xy[1].toDouble()));
+                measured = true;
+            }
+        });
+    if (!waitUntil([&] { return measured; }) || view.focusProxy() == nullptr) {
+        return false;
+    }
+    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, Qt::NoModifier, centre);
+    return true;
+}
+
 TEST_F(MainFrameTest, CallAndWriteActionsGoToTheDesktopOnlyWhenClicked) {
     DesktopHandler handler;
     for (const char* scheme : {"tel", "mailto", "sms", "ssh"}) {
@@ -220,22 +243,7 @@ TEST_F(MainFrameTest, CallAndWriteActionsGoToTheDesktopOnlyWhenClicked) {
         QTest::qWait(500);
         EXPECT_TRUE(handler.opened.isEmpty()) << c.text;
         // The user's click does, and the pane keeps its page.
-        QPoint centre;
-        bool measured = false;
-        frame->browserView()->page()->runJavaScript(
-            QStringLiteral("(() => { const r = document.querySelector('a.button.primary')"
-                           ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()"),
-            [&](const QVariant& v) {
-                const QVariantList xy = v.toList();
-                if (xy.size() == 2) {
-                    centre = QPoint(static_cast<int>(xy[0].toDouble()), static_cast<int>(xy[1].toDouble()));
-                    measured = true;
-                }
-            });
-        ASSERT_TRUE(waitUntil([&] { return measured; })) << c.text;
-        QWidget* surface = frame->browserView()->focusProxy();
-        ASSERT_NE(surface, nullptr);
-        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, centre);
+        ASSERT_TRUE(clickElement(*frame->browserView(), QStringLiteral("a.button.primary"))) << c.text;
         EXPECT_TRUE(waitUntil([&] { return !handler.opened.isEmpty(); })) << c.text;
         ASSERT_EQ(handler.opened.size(), 1) << c.text;
         EXPECT_EQ(handler.opened.front().toString().toStdString(), c.href);
@@ -244,6 +252,42 @@ TEST_F(MainFrameTest, CallAndWriteActionsGoToTheDesktopOnlyWhenClicked) {
     for (const char* scheme : {"tel", "mailto", "sms", "ssh"}) {
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
+}
+
+// A page of another site (a scanned address) cannot start the desktop's handler of any other scheme, not
+// even on the user's click; its mail link still goes to the mail program.
+TEST_F(MainFrameTest, OtherSitesLinksOfOtherSchemesStartNothing) {
+    httplib::Server site;
+    site.set_keep_alive_max_count(1); // one request a connection: stopping waits for no idle one
+    site.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<!doctype html><title>elsewhere</title><body style='margin:0'>"
+            "<a id='ssh' href='ssh://host.example/' style='display:block;height:60px'>ssh</a>"
+            "<a id='mail' href='mailto:x@host.example' style='display:block;height:60px'>mail</a>",
+            "text/html");
+    });
+    const int port = site.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { site.listen_after_bind(); });
+    DesktopHandler handler;
+    for (const char* scheme : {"ssh", "mailto"}) {
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &handler, "open");
+    }
+    const QUrl page(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    frame->browserView()->navigate(page);
+    EXPECT_TRUE(waitForPage(*frame->browserView(), [&](const QUrl& u) { return u == page; }));
+    EXPECT_TRUE(clickElement(*frame->browserView(), QStringLiteral("#ssh")));
+    QTest::qWait(800);
+    EXPECT_TRUE(handler.opened.isEmpty());
+    EXPECT_TRUE(clickElement(*frame->browserView(), QStringLiteral("#mail")));
+    EXPECT_TRUE(waitUntil([&] { return !handler.opened.isEmpty(); }));
+    ASSERT_EQ(handler.opened.size(), 1);
+    EXPECT_EQ(handler.opened.front().toString().toStdString(), "mailto:x@host.example");
+    for (const char* scheme : {"ssh", "mailto"}) {
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    site.stop();
+    serving.join();
 }
 
 TEST(KodeonPageSchemes, OnlyTheWebAndTheDesktopsThreeGoAhead) {
