@@ -254,24 +254,15 @@ KODEON_HOT_INLINE void pairTests(std::vector<Line>& hits, const int* changes, in
 }
 
 #if KODEON_PAIR_TEST_AVX2
-// The ratio test of scanLines on eight pairs at once: bit j set when the window that ends at pair m + j
-// passes (pairs past the last one never do). The window of pair m holds the runs between the changes
-// p[2m - 4] .. p[2m + 1]; every run is at least one pixel, and a window of more than 255 pixels is rejected,
-// so that no run needs the 255-pixel cap of the packed test.
-// The even entries of the 16 ints at p (in the lane order 0, 2, 8, 10, 4, 6, 12, 14) and the odd ones (in
-// the lane order 1, 3, 9, 11, 5, 7, 13, 15).
-__attribute__((target("avx2"))) inline void splitPairs(const int* p, __m256i& even, __m256i& odd) {
-    const __m256 low = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-    const __m256 high = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
-    even = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    odd = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
 // All ones in each lane whose run lies outside low .. high.
 __attribute__((target("avx2"))) inline __m256i outside(__m256i run, __m256i low, __m256i high) {
     return _mm256_or_si256(_mm256_cmpgt_epi32(low, run), _mm256_cmpgt_epi32(run, high));
 }
 
+// The ratio test of scanLines on eight pairs at once: bit j set when the window that ends at pair m + j
+// passes (pairs past the last one never do). The window of pair m holds the runs between the changes
+// p[2m - 4] .. p[2m + 1]; every run is at least one pixel, and a window of more than 255 pixels is rejected,
+// so that no run needs the 255-pixel cap of the packed test.
 __attribute__((target("avx2"))) KODEON_HOT_INLINE unsigned pairHits8(const int* changes, int m, int pairs) {
     // Each pair of loads is split into its even and odd entries (light and dark ends). The split leaves the
     // pairs in the lane order 0, 1, 4, 5, 2, 3, 6, 7, the same for every vector, which the mask undoes.
@@ -322,16 +313,7 @@ __attribute__((target("avx2,popcnt"))) void pairTestsAvx2(std::vector<Line>& hit
 // appendBitPositions a byte at a time: eight slots are written per byte, whatever its bits.
 __attribute__((target("avx2,popcnt"))) KODEON_HOT_INLINE int
 appendBitPositionsAvx2(int* positions, int count, std::uint64_t word, int base) {
-    int* out = positions + count;
-    for (int b = 0; b < 8; ++b) {
-        const unsigned byte = static_cast<unsigned>(word >> (8 * b)) & 0xFFu;
-        const __m256i at =
-            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kBytePositions[byte])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm256_add_epi32(at, _mm256_set1_epi32(base + 8 * b)));
-        out += std::popcount(byte);
-    }
-    return static_cast<int>(out - positions);
+    return static_cast<int>(appendBytePositionsAvx2(positions + count, word, base) - positions);
 }
 
 constexpr int kFewChanges = 32;

@@ -111,25 +111,7 @@ __attribute__((target("avx2,popcnt"))) int appendEdgesAvx2(int* change, int n, s
         }
         return n;
     }
-    int* out = change + n;
-    for (int b = 0; b < 8; ++b) {
-        const unsigned byte = static_cast<unsigned>(edges >> (8 * b)) & 0xFFU;
-        const __m256i at =
-            _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kBytePositions[byte])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm256_add_epi32(at, _mm256_set1_epi32(base + 8 * b)));
-        out += std::popcount(byte);
-    }
-    return static_cast<int>(out - change);
-}
-
-// The even entries of the 16 ints at p (in the lane order 0, 2, 8, 10, 4, 6, 12, 14) and the odd ones (1, 3,
-// 9, 11, 5, 7, 13, 15).
-__attribute__((target("avx2"))) inline void splitPairs(const int* p, __m256i& even, __m256i& odd) {
-    const __m256 low = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-    const __m256 high = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8)));
-    even = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    odd = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    return static_cast<int>(appendBytePositionsAvx2(change + n, edges, base) - change);
 }
 
 // The cheap part of the ratio test for the windows that end at the dark runs 2m .. 2m + 14: bit j set

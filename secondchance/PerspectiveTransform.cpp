@@ -61,7 +61,7 @@ std::optional<PerspectiveTransform> PerspectiveTransform::fit(std::span<const Pa
     }
     // Each pair adds the products of its two rows' entries. The rows are zero at three places each (the
     // first at 3..5, the second at 0..2), which add nothing, so only the others are summed (a sum that
-    // starts at +0 is never -0, so leaving out the zero products changes no bit); the 8 x 8 part is
+    // starts at +0 is never -0, so leaving out the zero products changes no bit); the 8 x 8 matrix is
     // symmetric and its lower half is copied from the upper.
     std::array<std::array<double, 9>, 8> m{};
     constexpr int kFirst[6] = {0, 1, 2, 6, 7, 8};  // where the first row is not zero
