@@ -11,6 +11,11 @@ cd "$(dirname "$0")/.."
 
 build=build-package
 jobs=${KODEON_JOBS:-$(nproc)}
+# Debian's hardening flags (stack protector, _FORTIFY_SOURCE, read-only relocations bound at start).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+export CXXFLAGS LDFLAGS
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DKODEON_INSTALLED_LAYOUT=ON -DKODEON_TESTS=OFF -DKODEON_BENCH=OFF -DKODEON_SANITIZE=OFF -DKODEON_TSAN=OFF
 cmake --build "$build" -j "$jobs"

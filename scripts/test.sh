@@ -25,7 +25,8 @@ case "${1:-}" in
   "") ;;
   --release)
     build=build-release
-    flags=(-DCMAKE_BUILD_TYPE=Release -DKODEON_WERROR=ON -DKODEON_BENCH=OFF -DKODEON_INSTALLED_LAYOUT=ON)
+    flags=(-DCMAKE_BUILD_TYPE=Release -DKODEON_WERROR=ON -DKODEON_BENCH=OFF -DKODEON_INSTALLED_LAYOUT=ON
+           -DCMAKE_INSTALL_PREFIX=/usr)
     ;;
   --sanitize)
     build=build-sanitize
