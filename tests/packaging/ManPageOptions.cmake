@@ -1,5 +1,6 @@
-# Every option PROGRAM's --help names is documented in its manual page PAGE.
-# cmake -DPROGRAM=<executable> -DPAGE=<roff page> -P ManPageOptions.cmake
+# Every option PROGRAM's --help names is documented in its manual page PAGE (and, when COMPLETION names
+# the program's bash completion, every long option is completed there).
+# cmake -DPROGRAM=<executable> -DPAGE=<roff page> [-DCOMPLETION=<file>] -P ManPageOptions.cmake
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 set(help "${out}${err}")
 # Options: "-x" or "--name" after a blank, a bracket, a bar, a comma or a line start (brackets, bars and
@@ -29,5 +30,17 @@ foreach(option ${options})
 endforeach()
 if(missing)
   message(FATAL_ERROR "${PAGE} does not document: ${missing}")
+endif()
+if(COMPLETION)
+  file(READ ${COMPLETION} completion)
+  foreach(option ${options})
+    string(REGEX MATCH "(^|[^A-Za-z0-9-])${option}([^A-Za-z0-9-]|$)" hit "${completion}")
+    if(option MATCHES "^--" AND NOT hit)
+      list(APPEND missing ${option})
+    endif()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "${COMPLETION} does not complete: ${missing}")
+  endif()
 endif()
 message(STATUS "${PAGE}: ${options}")
