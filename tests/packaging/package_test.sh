@@ -6,7 +6,7 @@
 #   run        the unpacked programs run: kodeon-scan reads the samples, kodeon --version
 #   settings   the unpacked kodeon-scan's settings: user copy, system file, key by key, never beside it
 #   lintian    Debian's package checker finds no errors and no warnings
-#   appstream  the unpacked AppStream metadata validates
+#   appstream  the unpacked AppStream metadata validates, with the desktop entry it names
 set -euo pipefail
 step=$1 build=$2 source=$3 work=$4
 
@@ -159,6 +159,8 @@ lintian)
 appstream)
   need appstreamcli
   appstreamcli validate --no-net "$work/root/usr/share/metainfo/io.github.kodeon.Kodeon.metainfo.xml"
+  # The whole unpacked tree: the metadata's launchable is the package's own desktop entry.
+  appstreamcli validate-tree --no-net "$work/root"
   ;;
 
 *) fail "unknown step $step" ;;
