@@ -93,7 +93,7 @@ CKodeonApp::~CKodeonApp() {
 bool CKodeonApp::InitInstance() {
     settings.loadSettings();
     ReadOnlySettings keys;
-    keys.load(settings.configFilePath());
+    keys.load(settings.sourceFiles());
 
     // The user's own service, when the configuration names one; else the built-in one on a port of its
     // own, started before the window.

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -97,6 +98,52 @@ std::string userConfigDirectory(std::string_view program) {
         return {};
     }
     return directory + '/';
+}
+
+std::string systemConfigFile(std::string_view program, std::string_view file) {
+    const char* variable = std::getenv("XDG_CONFIG_DIRS");
+    const std::string_view dirs = variable != nullptr && variable[0] != '\0' ? variable : "/etc/xdg";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t colon = std::min(dirs.find(':', start), dirs.size());
+        std::string dir(dirs.substr(start, colon - start));
+        start = colon + 1;
+        if (dir.empty() || dir.front() != '/') {
+            continue; // relative entries do not count
+        }
+        if (dir.back() != '/') {
+            dir += '/';
+        }
+        const std::string path = dir + std::string(program) + '/' + std::string(file);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+bool isInstalledLocation(std::string_view executableDirectory, std::string_view installBinDirectory) {
+    const auto trimmed = [](std::string_view path) {
+        while (!path.empty() && path.back() == '/') {
+            path.remove_suffix(1);
+        }
+        return path;
+    };
+    const std::string_view executable = trimmed(executableDirectory);
+    const std::string_view bin = trimmed(installBinDirectory);
+    if (bin.empty() || bin.front() != '/' || !executable.ends_with(bin)) {
+        return false;
+    }
+    return true; // bin starts with '/', so the match begins at a folder boundary
+}
+
+bool runsInstalled() {
+#ifdef KODEON_INSTALLED_LAYOUT
+    static const bool installed = isInstalledLocation(directoryOf(moduleFileName()), KODEON_INSTALL_BINDIR);
+    return installed;
+#else
+    return false;
+#endif
 }
 
 } // namespace kodeon

@@ -24,4 +24,20 @@ bool pathExists(const std::string& path);
 // does not exist yet. Empty when no home directory is known or the directory cannot be created.
 std::string userConfigDirectory(std::string_view program);
 
+// The system-wide configuration file of one program: "<dir>/<program>/<file>" for the first absolute <dir>
+// of $XDG_CONFIG_DIRS (a ':'-separated list; "/etc/xdg" when it is unset or empty) where that path is a
+// regular file (or a link to one). Empty when no folder holds one.
+std::string systemConfigFile(std::string_view program, std::string_view file);
+
+// Whether an executable in `executableDirectory` is an installed copy of a build made for installing into
+// `installBinDirectory` (an absolute folder such as "/usr/bin"): its folder is that folder, or ends with it
+// (the same tree unpacked under another folder). Both may end with '/' or not. An empty bin folder: false.
+bool isInstalledLocation(std::string_view executableDirectory, std::string_view installBinDirectory);
+
+// Whether the running program keeps its configuration where an installed program does (the user's and
+// the system's configuration folders) instead of beside the executable: only in a build made for
+// installing (KODEON_INSTALLED_LAYOUT) and only when it runs from the bin folder it was installed to. The
+// same build run from its own build folder (or a copy elsewhere) keeps its file beside the executable.
+bool runsInstalled();
+
 } // namespace kodeon

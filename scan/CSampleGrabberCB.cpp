@@ -18,7 +18,7 @@ CSampleGrabberCB& CSampleGrabberCB::instance() {
     static CSampleGrabberCB& callback = [] () -> CSampleGrabberCB& {
         static CSampleGrabberCB made(ScanSettings::instance());
         ReadOnlySettings keys;
-        keys.load(ScanSettings::instance().configFilePath());
+        keys.load(ScanSettings::instance().sourceFiles());
         made.setSecondChance(keys.secondChance());
         return made;
     }();

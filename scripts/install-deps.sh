@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Kodeon needs, when they are missing.
-# Usage: scripts/install-deps.sh [--fuzz|--eval]   (--fuzz adds clang and its libFuzzer runtime, --eval the
-# other readers the evaluation compares with)
+# Usage: scripts/install-deps.sh [--fuzz|--eval|--package]   (--fuzz adds clang and its libFuzzer runtime,
+# --eval the other readers the evaluation compares with, --package what building and checking the Debian
+# package needs)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev
@@ -25,6 +26,11 @@ packages+=(libcpp-httplib-dev qt6-webengine-dev)
 packages+=(qt6-svg-dev)
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+# The Debian package (scripts/package.sh, the tests labelled package): CPack's DEB generator asks
+# dpkg-shlibdeps (dpkg-dev) and file for the libraries the programs need; lintian and appstreamcli check it.
+if [[ "${1:-}" == "--package" ]]; then
+  packages+=(dpkg-dev file lintian appstream)
 fi
 # The evaluation (scripts/eval.sh) compares Kodeon with two other readers' command-line programs.
 if [[ "${1:-}" == "--eval" ]]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kodeon and runs the whole test suite.
 # Usage: scripts/test.sh [--release | --sanitize | --tsan]
-#   --release   the whole suite in a Release build (build-release/: the compiler's -O3 warnings, no benchmarks)
+#   --release   the whole suite in a Release build (build-release/: the compiler's -O3 warnings, no benchmarks),
+#               made for installing, with the tests of the Debian package built from it (label package)
 #   --sanitize  the whole suite in an AddressSanitizer + UndefinedBehaviorSanitizer build (build-sanitize/)
 #   --tsan      the tests of the executables that run threads, in a ThreadSanitizer build (build-tsan/)
 set -euo pipefail
@@ -12,6 +13,9 @@ cd "$(dirname "$0")/.."
 tsan_labels=(e2e scan tools web capture delivery platform_x11 platform_gst)
 
 "scripts/install-deps.sh"
+if [[ "${1:-}" == "--release" ]]; then
+  "scripts/install-deps.sh" --package
+fi
 
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKODEON_WERROR=ON)
@@ -21,7 +25,8 @@ case "${1:-}" in
   "") ;;
   --release)
     build=build-release
-    flags=(-DCMAKE_BUILD_TYPE=Release -DKODEON_WERROR=ON -DKODEON_BENCH=OFF)
+    flags=(-DCMAKE_BUILD_TYPE=Release -DKODEON_WERROR=ON -DKODEON_BENCH=OFF -DKODEON_INSTALLED_LAYOUT=ON
+           -DCMAKE_INSTALL_PREFIX=/usr)
     ;;
   --sanitize)
     build=build-sanitize

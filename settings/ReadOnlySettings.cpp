@@ -1,6 +1,5 @@
 #include "settings/ReadOnlySettings.h"
 
-#include "platform/PrivateProfile.h"
 #include "settings/ScanSettings.h"
 
 #include <cctype>
@@ -9,10 +8,9 @@ namespace kodeon {
 
 namespace {
 
-std::string readValue(const char* key, const std::string& path) {
+std::string readValue(const char* key, const ProfileLayers& path) {
     std::string buffer(ReadOnlySettings::kLongValueBuffer, '\0');
-    const std::size_t length =
-        getPrivateProfileString(ScanSettings::kFileName, key, "", buffer.data(), buffer.size(), path);
+    const std::size_t length = path.getString(ScanSettings::kFileName, key, "", buffer.data(), buffer.size());
     if (length + 1 >= buffer.size()) {
         return std::string(); // filled the buffer: it may have been cut, and a cut address is a wrong one
     }
@@ -136,7 +134,7 @@ bool ReadOnlySettings::isOnValue(std::string_view value) {
     return true;
 }
 
-void ReadOnlySettings::load(const std::string& path) {
+void ReadOnlySettings::load(const ProfileLayers& path) {
     webServiceHost_.clear();
     productSiteAddress_.clear();
     secondChance_ = true;

@@ -9,7 +9,9 @@
 //
 // A plain value type: load it once at start-up on the user-interface thread, then copy or read it:
 //     ReadOnlySettings keys;
-//     keys.load(ScanSettings::instance().configFilePath());
+//     keys.load(ScanSettings::instance().sourceFiles());
+
+#include "settings/ProfileLayers.h"
 
 #include <cstddef>
 #include <string>
@@ -22,9 +24,10 @@ public:
     // A value is read into this many bytes; one of kLongValueBuffer - 1 characters or more is not used.
     static constexpr std::size_t kLongValueBuffer = 1024;
 
-    // Reads the keys from the configuration file at `path` (section "KodeonConfig.ini"); a missing file
-    // or key leaves the value unset.
-    void load(const std::string& path);
+    // Reads the keys from the configuration files at `path` (section "KodeonConfig.ini"), each key from
+    // the first file that holds it, as the other settings are read; a missing file or key leaves the
+    // value unset.
+    void load(const ProfileLayers& path);
 
     // "WebServiceHost": the host (and optional port) of the user's own lookup service, which then
     // replaces the built-in one. Set only when it is a bare host name, IPv4 address or bracketed IPv6

@@ -31,6 +31,13 @@ ScanSettings::ScanSettings(std::string directory)
     if (!installDirectory.empty()) {
         configPath = sourcePath = installDirectory + kFileName;
     }
+    sources = ProfileLayers(sourcePath);
+}
+
+ScanSettings::ScanSettings(InstalledFiles files)
+    : userDirectory(withSlash(std::move(files.userDirectory))), installed(true),
+      systemFile(std::move(files.systemFile)) {
+    resolvePaths();
 }
 
 ScanSettings::ScanSettings(std::string readOnlyInstallDirectory, std::string user)
@@ -44,19 +51,28 @@ void ScanSettings::resolvePaths() {
     configPath.clear();
     sourcePath.clear();
     seedPath.clear();
+    if (installed) {
+        if (!userDirectory.empty()) {
+            configPath = userDirectory + kFileName;
+        }
+        sources = ProfileLayers(std::vector<std::string>{configPath, systemFile});
+        sourcePath = sources.empty() ? std::string() : sources.files().front();
+        return;
+    }
     if (installWritable) {
         if (!installDirectory.empty()) {
             configPath = sourcePath = installDirectory + kFileName;
         }
+        sources = ProfileLayers(sourcePath);
         return;
     }
-    const std::string installed = installDirectory.empty() ? std::string() : installDirectory + kFileName;
+    const std::string beside = installDirectory.empty() ? std::string() : installDirectory + kFileName;
     if (!userDirectory.empty()) {
         configPath = userDirectory + kFileName;
     }
-    sourcePath =
-        !configPath.empty() && (pathExists(configPath) || installed.empty()) ? configPath : installed;
-    seedPath = installed;
+    sourcePath = !configPath.empty() && (pathExists(configPath) || beside.empty()) ? configPath : beside;
+    seedPath = beside;
+    sources = ProfileLayers(sourcePath);
 }
 
 std::string ScanSettings::getReceiveAppName() const {
@@ -70,7 +86,12 @@ void ScanSettings::setReceiveAppName(std::string title) {
 } // the old title is released here, outside the lock
 
 const std::string& ScanSettings::configFilePath() {
-    if (!pathResolved) {
+    if (!pathResolved && runsInstalled()) {
+        userDirectory = withSlash(userConfigDirectory("kodeon"));
+        systemFile = systemConfigFile("kodeon", kFileName);
+        installed = true;
+        resolvePaths();
+    } else if (!pathResolved) {
         installDirectory = directoryOf(moduleFileName());
         installWritable = isWritableDirectory(installDirectory);
         if (!installWritable) {
@@ -86,10 +107,14 @@ const std::string& ScanSettings::sourceFilePath() {
     return sourcePath;
 }
 
+const ProfileLayers& ScanSettings::sourceFiles() {
+    configFilePath();
+    return sources;
+}
+
 int ScanSettings::readCode(const char* key, const char* defaultValue) {
     char value[kValueBuffer];
-    const std::size_t length =
-        getPrivateProfileString(kFileName, key, defaultValue, value, sizeof value, sourcePath);
+    const std::size_t length = sources.getString(kFileName, key, defaultValue, value, sizeof value);
     return Vocabulary::codeOf(std::string_view(value, length));
 }
 
@@ -101,9 +126,9 @@ void ScanSettings::loadSettings() {
     setScanSpeed(1);
     setScanDelay(0);
 
-    const std::string& path = sourceFilePath();
-    if (!path.empty()) {
-        if (pathExists(path)) {
+    const ProfileLayers& files = sourceFiles();
+    if (!files.empty()) {
+        if (files.anyExists()) {
             setDataMode(readCode("DataMode", "CONF_DATAMODE_DEF"));
             setScanSpeed(readCode("ScanSpeep", "30"));
             setScanDelay(readCode("scanDelayAfterSuccess", "0"));

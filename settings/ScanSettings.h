@@ -5,6 +5,7 @@
 // may set them on the user-interface thread: each is one atomic int, so a reader sees the old or the new
 // value. The receiving window's title is a text and is copied in and out under its own lock.
 
+#include "settings/ProfileLayers.h"
 #include "settings/Vocabulary.h"
 
 #include <atomic>
@@ -26,16 +27,28 @@ public:
     // The record of the process.
     static ScanSettings& instance();
 
+    // Where an installed program keeps its file: the user's copy in `userDirectory` (saves go there), then
+    // the system-wide `systemFile` (empty: none), then the built-in defaults, key by key (ProfileLayers).
+    // A first save writes only the keys it saves, so the system file's other keys keep applying.
+    struct InstalledFiles {
+        std::string userDirectory;
+        std::string systemFile;
+    };
+
     // Built-in defaults, with the file beside the executable. When the executable's directory cannot be
     // written, the user's copy in $XDG_CONFIG_HOME/kodeon/ (by default ~/.config/kodeon/) is read if there
     // is one, else the file beside the executable (a system-wide default); saves go to the user's copy,
-    // which starts as a copy of the file beside the executable.
+    // which starts as a copy of the file beside the executable. An installed program (runsInstalled())
+    // never uses the executable's directory: it reads InstalledFiles with the user's configuration
+    // directory and the first kodeon/KodeonConfig.ini along $XDG_CONFIG_DIRS (by default /etc/xdg).
     ScanSettings();
     // Built-in defaults, with the file in the given directory.
     explicit ScanSettings(std::string configDirectory);
     // Built-in defaults, for an install directory that cannot be written and the user's configuration
     // directory, with the rule above.
     ScanSettings(std::string readOnlyInstallDirectory, std::string userDirectory);
+    // Built-in defaults, for an installed program's files.
+    explicit ScanSettings(InstalledFiles files);
     ScanSettings(const ScanSettings&) = delete;
     ScanSettings& operator=(const ScanSettings&) = delete;
 
@@ -62,8 +75,10 @@ public:
 
     // The file saves go to; empty when no usable directory was found.
     const std::string& configFilePath();
-    // The file loadSettings reads.
+    // The file loadSettings reads (for an installed program: the first of sourceFiles()).
     const std::string& sourceFilePath();
+    // The files every key is read from, in order (ReadOnlySettings reads its keys the same way).
+    const ProfileLayers& sourceFiles();
 
 private:
     void resolvePaths();
@@ -82,9 +97,12 @@ private:
     std::string installDirectory; // with its final '/'; empty: unknown
     std::string userDirectory;    // used only when the install directory cannot be written
     bool installWritable = true;
+    bool installed = false; // InstalledFiles: userDirectory, then systemFile
+    std::string systemFile;
     std::string configPath; // saves
     std::string sourcePath; // loading
     std::string seedPath;   // what a new save file starts from
+    ProfileLayers sources;  // what every key is read from
 };
 
 } // namespace kodeon

@@ -103,7 +103,7 @@ void EngineFrameScanner::setSecondChance(std::optional<bool> on) {
 bool EngineFrameScanner::secondChanceOn() {
     if (!secondChance) {
         ReadOnlySettings keys;
-        keys.load(ScanSettings::instance().configFilePath());
+        keys.load(ScanSettings::instance().sourceFiles());
         secondChance = keys.secondChance();
     }
     return *secondChance;

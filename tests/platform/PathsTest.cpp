@@ -90,5 +90,64 @@ TEST(Paths, UserConfigDirectoryEmptyWhenItCannotBeMade) {
     EXPECT_EQ(userConfigDirectory("kodeon"), "");
 }
 
+// The system file is the first one found along $XDG_CONFIG_DIRS; relative entries and folders without a
+// regular file there are passed over.
+TEST(Paths, SystemConfigFileIsTheFirstAlongXdgConfigDirs) {
+    ScratchDirectory scratch;
+    for (const char* dir : {"a/kodeon", "b/kodeon", "c/kodeon/KodeonConfig.ini", "d/kodeon"}) {
+        std::filesystem::create_directories(scratch.file(dir));
+    }
+    ScratchDirectory::write(scratch.file("b/kodeon/KodeonConfig.ini"), "[KodeonConfig.ini]\n");
+    ScratchDirectory::write(scratch.file("d/kodeon/KodeonConfig.ini"), "[KodeonConfig.ini]\n");
+    const std::string a = scratch.file("a"), b = scratch.file("b"), c = scratch.file("c"),
+                      d = scratch.file("d");
+    struct Case {
+        std::string dirs;
+        std::string found;
+    };
+    const Case cases[] = {
+        {a + ":" + b + "/:" + d, b + "/kodeon/KodeonConfig.ini"},
+        {"relative:" + c + "::" + d, d + "/kodeon/KodeonConfig.ini"}, // a folder named like the file: no
+        {a + ":" + c, ""},
+    };
+    for (const Case& test : cases) {
+        ScopedEnvironment dirs("XDG_CONFIG_DIRS", test.dirs.c_str());
+        EXPECT_EQ(systemConfigFile("kodeon", "KodeonConfig.ini"), test.found) << test.dirs;
+    }
+}
+
+TEST(Paths, SystemConfigFileDefaultsToEtcXdg) {
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        ScopedEnvironment dirs("XDG_CONFIG_DIRS", value);
+        const std::string expected =
+            pathExists("/etc/xdg/kodeon/KodeonConfig.ini") ? "/etc/xdg/kodeon/KodeonConfig.ini" : "";
+        EXPECT_EQ(systemConfigFile("kodeon", "KodeonConfig.ini"), expected) << (value ? "empty" : "unset");
+    }
+}
+
+TEST(Paths, InstalledLocationIsTheInstallBinFolderOrATreeEndingWithIt) {
+    struct Case {
+        const char* executable;
+        const char* bin;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"/usr/bin/", "/usr/bin", true},
+        {"/usr/bin", "/usr/bin/", true},
+        {"/tmp/unpacked/usr/bin/", "/usr/bin", true},
+        {"/home/me/kodeon/build/tools/", "/usr/bin", false},
+        {"/tmp/xusr/bin/", "/usr/bin", false}, // only at a folder boundary
+        {"/usr/bin/extra/", "/usr/bin", false},
+        {"/usr/local/bin/", "/usr/bin", false},
+        {"/opt/kodeon/bin/", "/opt/kodeon/bin", true},
+        {"/usr/bin/", "", false},
+        {"/usr/bin/", "bin", false}, // a relative bin folder says nothing
+        {"", "/usr/bin", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isInstalledLocation(c.executable, c.bin), c.installed) << c.executable << " in " << c.bin;
+    }
+}
+
 } // namespace
 } // namespace kodeon
