@@ -1,6 +1,7 @@
 #include "app/LostDisplay.h"
 
 #include "app/ExitHook.h"
+#include "capture/DeliveryGate.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -32,6 +33,9 @@ QtMessageHandler qtHandler = nullptr;
         std::fflush(nullptr);
         std::_Exit(1);
     }
+    // This thread will not go on with a frame it may be carrying (a send to a window, say): the end of the
+    // process need not wait for it.
+    DeliveryGate::process().abandonFrame();
     if (std::this_thread::get_id() != userInterfaceThread) {
         // Qt's own connection breaks too and the user-interface thread ends the process; only if it does
         // not (it is busy elsewhere) does this thread.

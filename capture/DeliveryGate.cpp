@@ -37,6 +37,9 @@ DeliveryGate::Pass DeliveryGate::enter() {
 }
 
 void DeliveryGate::leave() {
+    if (currentGate != this) {
+        return; // abandoned already
+    }
     currentGate = nullptr;
     std::lock_guard guard(lock);
     --inside;
@@ -48,6 +51,10 @@ bool DeliveryGate::close(std::chrono::milliseconds timeout) {
     closed = true;
     const int own = currentGate == this ? 1 : 0;
     return left.wait_for(guard, timeout, [&] { return inside <= own; });
+}
+
+void DeliveryGate::abandonFrame() {
+    leave();
 }
 
 bool DeliveryGate::isClosed() const {

@@ -50,6 +50,11 @@ public:
     bool close(std::chrono::milliseconds timeout);
     bool isClosed() const;
 
+    // For a thread inside the gate that will never go on with its frame (it waits for the process to end,
+    // e.g. after its display connection broke in the middle of the frame): its frame counts as left, so that
+    // close() does not wait for it. Nothing when the calling thread is not inside.
+    void abandonFrame();
+
     // Runs in every admitted frame's thread, inside the gate (the program's test mode holds a frame there).
     // Set it before frames flow.
     void setInsideHook(std::function<void()> hook) { insideHook = std::move(hook); }

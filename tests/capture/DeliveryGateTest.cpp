@@ -66,6 +66,26 @@ TEST(DeliveryGate, ClosingGivesUpOnAFrameThatStaysAndIgnoresTheClosingThreadsOwn
     EXPECT_TRUE(own.close(0ms));
 }
 
+// A streaming thread whose display broke in the middle of its frame parks until the process ends: once it
+// has abandoned its frame, closing does not wait for it.
+TEST(DeliveryGate, AnAbandonedFrameIsNotWaitedFor) {
+    DeliveryGate gate;
+    std::promise<void> abandoned;
+    std::promise<void> goOn;
+    std::thread frame([&] {
+        const DeliveryGate::Pass pass = gate.enter();
+        EXPECT_TRUE(pass);
+        gate.abandonFrame();
+        abandoned.set_value();
+        goOn.get_future().wait();
+    });
+    abandoned.get_future().wait();
+    EXPECT_TRUE(gate.close(0ms));
+    goOn.set_value();
+    frame.join(); // its pass leaves nothing a second time
+    EXPECT_TRUE(gate.close(0ms));
+}
+
 // A graph behind a closed gate keeps playing (its sinks are not touched) and hands no frame on.
 TEST(DeliveryGate, AGraphBehindAClosedGateRunsOnWithoutFrames) {
     DeliveryGate gate;
