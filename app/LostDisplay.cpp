@@ -3,6 +3,7 @@
 #include "app/ExitHook.h"
 #include "capture/DeliveryGate.h"
 
+#include <QGuiApplication>
 #include <QString>
 #include <QtGlobal>
 #include <X11/Xlib.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <xcb/xcb.h>
 
 namespace kodeon {
 
@@ -20,7 +22,10 @@ constexpr auto kUserInterfaceWait = std::chrono::seconds(5);
 
 std::atomic<bool> reported{false};
 std::atomic<bool> installed{false};
-const std::string* display = nullptr; // set once by install(), never freed
+std::atomic<bool> running{true};      // the event loop has not ended
+std::atomic<bool> starting{true};     // the QApplication is being made
+std::atomic<bool> openFailed{false};  // Qt could not connect to the display then
+const std::string* display = nullptr; // set once by watchStart(), never freed
 std::thread::id userInterfaceThread;
 QtMessageHandler qtHandler = nullptr;
 
@@ -50,18 +55,46 @@ QtMessageHandler qtHandler = nullptr;
     ExitHook::awaitEnd(1);
 }
 
+// Whether Qt's own connection to the display has broken (a warning then is about the display that is gone).
+bool qtConnectionBroken() {
+    if (starting || !running || qApp == nullptr) {
+        return false;
+    }
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr && x11->connection() != nullptr && xcb_connection_has_error(x11->connection()) != 0;
+}
+
 int onXlibIoError(Display*) {
     endForLostDisplay();
 }
 
-// Qt says its connection broke just before it calls exit(1): that message becomes the program's line.
+// Qt says its connection broke just before it ends the process: that message becomes the program's line
+// and the end is the program's own.
+// Before that, while the QApplication is being made, a display that went away since the program looked
+// for it makes Qt abort: that becomes the program's own line and status 1 too.
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.contains(QLatin1String("X11 connection broke"))) {
-        LostDisplay::report();
-        if (!ExitHook::claim()) {
-            ExitHook::awaitEnd(1);
+    if (starting) {
+        if (type == QtWarningMsg && message.contains(QLatin1String("could not connect to display"))) {
+            openFailed = true;
+            return;
         }
-        return; // Qt goes on to exit(1)
+        if (type != QtFatalMsg && message.contains(QLatin1String("Could not load the Qt platform plugin"))) {
+            openFailed = true; // the xcb plugin, the only one the program uses, found no display
+            return;
+        }
+        if (openFailed && type == QtFatalMsg) {
+            std::fprintf(stderr, "kodeon: cannot open the X display %s\n", display->c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+    }
+    if (reported) {
+        return; // what Qt has to say about a display that is gone adds nothing to the line
+    }
+    if (type == QtWarningMsg &&
+        (message.contains(QLatin1String("X11 connection broke")) || qtConnectionBroken())) {
+        // Qt would go on to exit(1) itself, or to Xlib's handler, which adds its own lines.
+        endForLostDisplay();
     }
     if (qtHandler != nullptr) {
         qtHandler(type, context, message);
@@ -70,14 +103,27 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
-void LostDisplay::install(const std::string& displayName) {
-    if (installed.exchange(true)) {
+void LostDisplay::watchStart(const std::string& displayName) {
+    if (display != nullptr) {
         return;
     }
     display = new std::string(displayName);
     userInterfaceThread = std::this_thread::get_id();
-    XSetIOErrorHandler(onXlibIoError);
     qtHandler = qInstallMessageHandler(onQtMessage);
+    // Until Qt installs its own handler (which install() replaces) and after.
+    XSetIOErrorHandler(onXlibIoError);
+}
+
+void LostDisplay::install() {
+    if (installed.exchange(true)) {
+        return;
+    }
+    starting = false;
+    XSetIOErrorHandler(onXlibIoError);
+}
+
+void LostDisplay::endOfEventLoop() {
+    running = false;
 }
 
 void LostDisplay::report() {

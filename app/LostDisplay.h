@@ -7,8 +7,11 @@
 // ends the process where it can: another thread that finds the display gone waits for it a few seconds
 // and ends the process itself only when nobody else has. The end always passes ExitHook.
 //
-// install() on the user-interface thread, after the QApplication exists (it replaces the Xlib handler that
-// Qt installs); the handlers then run on any thread.
+// A display that goes away between the program's look for it and Qt's connection ends the program the
+// same way as none at all: status 1 and "kodeon: cannot open the X display NAME" (Qt would abort).
+//
+// watchStart() on the main thread before the QApplication is made, install() after it exists (it replaces
+// the Xlib handler that Qt installs); the handlers then run on any thread.
 
 #include <string>
 
@@ -16,7 +19,11 @@ namespace kodeon {
 
 class LostDisplay {
 public:
-    static void install(const std::string& displayName);
+    static void watchStart(const std::string& displayName);
+    static void install();
+    // When the event loop has ended: Qt's warnings from here on are no longer looked at (the application
+    // object goes).
+    static void endOfEventLoop();
     // The one line, written once however many threads find the display gone.
     static void report();
 };

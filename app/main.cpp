@@ -19,8 +19,8 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <X11/Xlib.h>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -52,16 +52,14 @@ int main(int argc, char** argv) {
     kodeon::HeldFrame::installIfAsked(kodeon::DeliveryGate::process());
 
     kodeon::prepareQtEnvironment(options.verbose);
+    const char* variable = std::getenv("DISPLAY");
+    kodeon::LostDisplay::watchStart(!options.display.empty() ? options.display : variable ? variable : "");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodeon"));
     QApplication::setApplicationVersion(QString::fromLatin1(kodeon::engineVersion()));
     QApplication::setDesktopFileName(QStringLiteral("kodeon"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kodeon.svg")));
-    std::string displayName = options.display;
-    if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display()) {
-        displayName = XDisplayString(x11->display());
-    }
-    kodeon::LostDisplay::install(displayName);
+    kodeon::LostDisplay::install();
     kodeon::TerminationSignals termination;
     kodeon::installTranslations(app);
 
@@ -72,5 +70,7 @@ int main(int argc, char** argv) {
     if (termination.received()) {
         return 0; // asked to end during start-up
     }
-    return app.exec();
+    const int status = app.exec();
+    kodeon::LostDisplay::endOfEventLoop();
+    return status;
 }
