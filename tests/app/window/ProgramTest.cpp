@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -189,16 +191,21 @@ TEST(ProgramTest, EndsWithStatusOneAndOneLineWhenItsDisplayGoesAwayWithAFrameInH
               "kodeon: lost the connection to the X display " + display.toStdString() + "\n");
 }
 
-// SIGTERM ends the program as closing its window does, while frames flow: status 0 and nothing said.
-TEST(ProgramTest, EndsCleanlyWithStatusZeroOnSigterm) {
-    test::ScratchDirectory dir;
-    Program program(dir);
-    program.start({QStringLiteral("--log-navigation"), QStringLiteral("--source"),
-                   QStringLiteral("videotestsrc is-live=true")});
-    ASSERT_TRUE(program.waitForLog(kStartPageLoaded)) << program.log().toStdString();
-    program.process.terminate();
-    EXPECT_TRUE(program.endsWith(0)) << program.process.exitStatus() << " " << program.process.exitCode();
-    EXPECT_EQ(linesAfter(program.log(), kStartPageLoaded.match(program.log()).captured(0).chopped(1)), "");
+// SIGTERM (and SIGINT, SIGHUP) ends the program as closing its window does, while frames flow: status 0
+// and nothing said.
+TEST(ProgramTest, EndsCleanlyWithStatusZeroOnATerminationSignal) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        test::ScratchDirectory dir;
+        Program program(dir);
+        program.start({QStringLiteral("--log-navigation"), QStringLiteral("--source"),
+                       QStringLiteral("videotestsrc is-live=true")});
+        ASSERT_TRUE(program.waitForLog(kStartPageLoaded)) << program.log().toStdString();
+        ASSERT_EQ(kill(static_cast<pid_t>(program.process.processId()), number), 0);
+        EXPECT_TRUE(program.endsWith(0)) << program.process.exitStatus() << " " << program.process.exitCode();
+        EXPECT_EQ(linesAfter(program.log(), kStartPageLoaded.match(program.log()).captured(0).chopped(1)),
+                  "");
+    }
 }
 
 // The browser engine's own messages (its start-up report, the console message of every error page) stay
