@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLoggingCategory>
+#include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace kodeon {
@@ -29,20 +31,58 @@ bool hasDirectRendering() {
     return found;
 }
 
+void appendFlag(QByteArray& flags, const char* flag) {
+    if (!flags.isEmpty()) {
+        flags.append(' ');
+    }
+    flags.append(flag);
+}
+
 } // namespace
 
-void prepareQtEnvironment() {
+std::string missingDisplay(const std::string& display) {
+    std::string name = display;
+    if (name.empty()) {
+        const char* variable = std::getenv("DISPLAY");
+        if (variable == nullptr || *variable == '\0') {
+            return "kodeon: no X display: DISPLAY is not set";
+        }
+        name = variable;
+    }
+    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed) {
+        return "kodeon: cannot open the X display " + name;
+    }
+    return {};
+}
+
+void prepareQtEnvironment(bool engineMessages) {
     qputenv("QT_QPA_PLATFORM", "xcb");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray given = flags;
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!flags.contains("--disable-gpu") && !hasDirectRendering()) {
             // No hardware OpenGL: the browser engine renders without the GPU.
-            flags.append(flags.isEmpty() ? "--disable-gpu" : " --disable-gpu");
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+            appendFlag(flags, "--disable-gpu");
         }
         if (flags.contains("--disable-gpu")) {
             qputenv("QT_QUICK_BACKEND", "software");
         }
+    }
+    if (!engineMessages) {
+        // Chromium's own log: fatal messages only, unless the flags say otherwise.
+        if (!flags.contains("--log-level")) {
+            appendFlag(flags, "--log-level=3");
+        }
+        // The engine's start-up report and every page's console messages ("js").
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\n"
+                                                        "qt.webenginecontext.info=false\n"
+                                                        "js=false"));
+    }
+    if (flags != given) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

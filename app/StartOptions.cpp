@@ -47,6 +47,8 @@ StartOptions StartOptions::parse(const std::vector<std::string>& args) {
         }
         if (arg == "--log-navigation") {
             options.logNavigation = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "--camera") {
             options.source = Source::FirstCamera;
             options.cameraIndex = 0;
@@ -77,6 +79,9 @@ StartOptions StartOptions::parse(const std::vector<std::string>& args) {
         } else if (startsWith(arg, "-")) {
             // Qt's own options (-platform xcb, -display :1, ...) with their value.
             if (i + 1 < args.size() && !startsWith(args[i + 1], "-")) {
+                if (arg == "-display") {
+                    options.display = args[i + 1];
+                }
                 ++i;
             }
         } else {
@@ -94,8 +99,13 @@ std::string StartOptions::helpText() {
            "  --source PIPELINE   a GStreamer source description instead of a camera,\n"
            "                      e.g. 'filesrc location=clip.webm ! decodebin'\n"
            "  --log-navigation    print every navigation of the browser pane on standard error\n"
+           "  --verbose           also print the browser engine's own messages (start-up report,\n"
+           "                      the pages' console messages) on standard error\n"
            "  --help              show this help and exit\n"
-           "  --version           show the version and exit\n";
+           "  --version           show the version and exit\n"
+           "\n"
+           "Exit status: 0 when the window was closed or the program was asked to end (SIGTERM,\n"
+           "SIGINT, SIGHUP); 1 when there is no X display or it was lost; 2 for a bad argument.\n";
 }
 
 } // namespace kodeon

@@ -1,11 +1,12 @@
 #pragma once
 // The program's command line.
 //
-//   kodeon [--camera[=N|NAME]] [--source PIPELINE] [--log-navigation] [--help] [--version]
+//   kodeon [--camera[=N|NAME]] [--source PIPELINE] [--log-navigation] [--verbose] [--help] [--version]
 //
 // --camera picks a camera by index or by name (the first one without a value); --source takes any
 // GStreamer source description instead (both also in the form --source=PIPELINE). The last of the two
-// wins. Arguments Qt itself understands (-platform, -display, ...) are left to Qt.
+// wins. --verbose lets the browser engine's own messages through, which are off otherwise. Arguments Qt
+// itself understands (-platform, -display, ...) are left to Qt; the display named by -display is noted.
 //
 // Pure functions; any thread.
 
@@ -23,7 +24,9 @@ struct StartOptions {
     int cameraIndex = 0;
     std::string sourceText; // the camera's name or the pipeline
     bool logNavigation = false;
-    std::string error; // for Action::Error
+    bool verbose = false; // the browser engine's own messages on standard error
+    std::string display;  // Qt's -display argument, empty when none was given
+    std::string error;    // for Action::Error
 
     // Reads the arguments after the program name.
     static StartOptions parse(const std::vector<std::string>& args);

@@ -1,9 +1,18 @@
 // kodeon: the desktop program.
+//
+// Exit status: 0 when the window was closed or the program was asked to end (SIGTERM, SIGINT, SIGHUP); 1
+// when there is no X display, when the display is lost while the program runs (one line says so) or when
+// the window could not be made; 2 for a bad argument.
 
 #include "app/CKodeonApp.h"
+#include "app/ExitHook.h"
+#include "app/HeldFrame.h"
+#include "app/LostDisplay.h"
 #include "app/QtEnvironment.h"
 #include "app/StartOptions.h"
+#include "app/TerminationSignals.h"
 #include "app/dialogs/Translations.h"
+#include "capture/DeliveryGate.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/Version.h"
 #include "settings/ScanSettings.h"
@@ -11,6 +20,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -28,19 +38,39 @@ int main(int argc, char** argv) {
     case kodeon::StartOptions::Action::Run:
         break;
     }
+    const std::string missing = kodeon::missingDisplay(options.display);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "%s\n", missing.c_str());
+        return 1;
+    }
 
-    kodeon::prepareQtEnvironment();
+    // The statics the streaming thread reads exist before the exit hook is registered, so the hook runs
+    // before their destructors on every way the process ends.
+    kodeon::ScanSettings& settings = kodeon::ScanSettings::instance();
+    kodeon::CSampleGrabberCB& callback = kodeon::CSampleGrabberCB::instance();
+    kodeon::ExitHook::install();
+    kodeon::HeldFrame::installIfAsked(kodeon::DeliveryGate::process());
+
+    kodeon::prepareQtEnvironment(options.verbose);
+    const char* variable = std::getenv("DISPLAY");
+    kodeon::LostDisplay::watchStart(!options.display.empty() ? options.display : variable ? variable : "");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodeon"));
     QApplication::setApplicationVersion(QString::fromLatin1(kodeon::engineVersion()));
     QApplication::setDesktopFileName(QStringLiteral("kodeon"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kodeon.svg")));
+    kodeon::LostDisplay::install();
+    kodeon::TerminationSignals termination;
     kodeon::installTranslations(app);
 
-    kodeon::CKodeonApp kodeon(kodeon::ScanSettings::instance(), kodeon::CSampleGrabberCB::instance(),
-                              options);
+    kodeon::CKodeonApp kodeon(settings, callback, options);
     if (!kodeon.InitInstance()) {
         return 1;
     }
-    return app.exec();
+    if (termination.received()) {
+        return 0; // asked to end during start-up
+    }
+    const int status = app.exec();
+    kodeon::LostDisplay::endOfEventLoop();
+    return status;
 }

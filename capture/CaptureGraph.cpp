@@ -1,6 +1,7 @@
 #include "capture/CaptureGraph.h"
 
 #include "capture/CaptureDevices.h"
+#include "capture/DeliveryGate.h"
 #include "capture/VideoWindow.h"
 #include "platform/ISampleGrabberCB.h"
 #include "platform/gstreamer/GstRuntime.h"
@@ -148,6 +149,7 @@ public:
     std::function<void()> listener;
     std::ostream* log = &std::cerr;
     std::chrono::milliseconds startTimeout{10000};
+    DeliveryGate* gate = &DeliveryGate::process(); // every frame passes it on its way to the callback
 
     std::atomic<int> width{0};
     std::atomic<int> height{0};
@@ -534,7 +536,10 @@ GstFlowReturn CaptureGraph::Impl::onSample(GstAppSink* sink, gpointer self) {
     }
     if (!impl->closing) {
         try {
-            impl->deliver(sample);
+            // A closed gate (the process is ending) takes no frame: the callback may be gone already.
+            if (const DeliveryGate::Pass pass = impl->gate->enter()) {
+                impl->deliver(sample);
+            }
         } catch (...) {
             // Nothing escapes into GStreamer's thread; the frame is lost, the next one is handled.
         }
@@ -642,6 +647,9 @@ void CaptureGraph::setErrorLog(std::ostream& log) {
 }
 void CaptureGraph::setStartTimeout(std::chrono::milliseconds timeout) {
     impl->startTimeout = timeout;
+}
+void CaptureGraph::setDeliveryGate(DeliveryGate& gate) {
+    impl->gate = &gate;
 }
 int CaptureGraph::connectedWidth() const {
     return impl->width;

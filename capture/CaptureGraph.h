@@ -41,6 +41,7 @@
 namespace kodeon {
 
 class CSampleGrabberCB;
+class DeliveryGate;
 class ISampleGrabberCB;
 
 // The native window to show the picture in (an X11 window id, as Qt's winId() gives it); 0 for none.
@@ -112,6 +113,9 @@ public:
     void setErrorLog(std::ostream& log);
     // How long buildGraph waits for the pipeline to start (default 10 s).
     void setStartTimeout(std::chrono::milliseconds timeout);
+    // The gate frames pass on their way to BufferCB (default: the process's, DeliveryGate::process()). A
+    // closed gate hands no frame on; the pipeline itself goes on. Set before buildGraph.
+    void setDeliveryGate(DeliveryGate& gate);
 
     // Negotiated size of the source (0 before a successful build) and the frames handed to BufferCB.
     int connectedWidth() const;

@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: app_measure startup|latency|idle\n");
         return 2;
     }
-    prepareQtEnvironment();
+    prepareQtEnvironment(false); // as the program starts by default
     QApplication qt(argc, argv);
     test::ScratchDirectory dir;
     ScanSettings settings(dir.directory());

@@ -1,12 +1,16 @@
 // The kodeon executable as a user starts it, on the test run's Xvfb.
 
 #include "WindowTestSupport.h"
+#include "tests/platform/x11/PrivateXServer.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -33,6 +37,7 @@ public:
         }
     }
     void start(const QStringList& args) {
+        process.setProcessEnvironment(environment);
         process.setArguments(args);
         process.start();
         ASSERT_TRUE(process.waitForStarted());
@@ -46,10 +51,27 @@ public:
         return waitUntil([&] { return pattern.match(log()).hasMatch(); }, std::chrono::seconds(30));
     }
 
+    // Ends and waits: true when the program ended by itself (not by a signal) with `code`.
+    bool endsWith(int code) {
+        const bool finished = process.waitForFinished(60000);
+        log();
+        return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == code;
+    }
+
     QString path;
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString errors;
 };
+
+// The lines of standard error after the line `marker`, each ended by a line feed.
+std::string linesAfter(const QString& log, const QString& marker) {
+    const qsizetype at = log.indexOf(marker + u'\n');
+    return at < 0 ? "(no line " + marker.toStdString() + ")" : log.mid(at + marker.size() + 1).toStdString();
+}
+
+const QRegularExpression
+    kStartPageLoaded(QStringLiteral("loaded after \\d+ ms: http://127\\.0\\.0\\.1:\\d+/app/weben/\n"));
 
 QString run(const QStringList& args, int& exitCode) {
     QProcess p;
@@ -113,6 +135,112 @@ TEST(ProgramTest, StartsWithoutCameraOrSettingsAndASecondInstanceGetsItsOwnWindo
         EXPECT_TRUE(title.isEmpty() || title == QStringLiteral("Kodeon")) << title.toStdString();
     }
     EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+// Without an X display the program says what is missing in one line and ends with status 1.
+TEST(ProgramTest, WithoutADisplayEndsWithStatusOneAndOneLineNamingWhatIsMissing) {
+    std::string gone;
+    {
+        test::PrivateXServer server; // its number is free again once it has ended
+        ASSERT_FALSE(server.display().empty());
+        gone = server.display();
+    }
+    struct Case {
+        const char* name;
+        std::string display; // empty: DISPLAY unset
+        QString line;
+    };
+    const Case cases[] = {
+        {"unset", "", QStringLiteral("kodeon: no X display: DISPLAY is not set")},
+        {"no server", gone,
+         QStringLiteral("kodeon: cannot open the X display ") + QString::fromStdString(gone)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDirectory dir;
+        Program program(dir);
+        program.environment.remove(QStringLiteral("DISPLAY"));
+        if (!c.display.empty()) {
+            program.environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(c.display));
+        }
+        program.start({});
+        EXPECT_TRUE(program.endsWith(1)) << program.process.exitCode();
+        EXPECT_EQ(program.log(), c.line + u'\n');
+    }
+}
+
+// The X server goes away while a frame is inside the frame callback (the program's test mode holds one
+// there until the process begins to end): the frame is finished before the statics it reads are gone, the
+// video sink's broken connection ends nothing on its own, and the program ends with status 1 and the one
+// line that says why.
+TEST(ProgramTest, EndsWithStatusOneAndOneLineWhenItsDisplayGoesAwayWithAFrameInHand) {
+    test::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty());
+    const QString display = QString::fromStdString(server.display());
+    test::ScratchDirectory dir;
+    Program program(dir);
+    program.environment.insert(QStringLiteral("DISPLAY"), display);
+    program.environment.insert(QStringLiteral("KODEON_TEST_HOLD_FRAME"), QStringLiteral("1"));
+    program.start({QStringLiteral("--source"), QStringLiteral("videotestsrc is-live=true")});
+    ASSERT_TRUE(program.waitForLog(QRegularExpression(QStringLiteral("^kodeon: holding a frame\n"),
+                                                      QRegularExpression::MultilineOption)))
+        << program.log().toStdString();
+    server.stop();
+    EXPECT_TRUE(program.endsWith(1)) << program.process.exitStatus() << " " << program.process.exitCode();
+    EXPECT_EQ(linesAfter(program.log(), QStringLiteral("kodeon: holding a frame")),
+              "kodeon: lost the connection to the X display " + display.toStdString() + "\n");
+}
+
+// SIGTERM (and SIGINT, SIGHUP) ends the program as closing its window does, while frames flow: status 0
+// and nothing said.
+TEST(ProgramTest, EndsCleanlyWithStatusZeroOnATerminationSignal) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        test::ScratchDirectory dir;
+        Program program(dir);
+        program.start({QStringLiteral("--log-navigation"), QStringLiteral("--source"),
+                       QStringLiteral("videotestsrc is-live=true")});
+        ASSERT_TRUE(program.waitForLog(kStartPageLoaded)) << program.log().toStdString();
+        ASSERT_EQ(kill(static_cast<pid_t>(program.process.processId()), number), 0);
+        EXPECT_TRUE(program.endsWith(0)) << program.process.exitStatus() << " " << program.process.exitCode();
+        EXPECT_EQ(linesAfter(program.log(), kStartPageLoaded.match(program.log()).captured(0).chopped(1)),
+                  "");
+    }
+}
+
+// The browser engine's own messages (its start-up report, the console message of every error page) stay
+// off standard error unless --verbose asks for them.
+TEST(ProgramTest, KeepsTheBrowserEnginesMessagesOffUnlessVerbose) {
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+        test::ScratchDirectory dir;
+        Program program(dir);
+        QStringList args{QStringLiteral("--log-navigation"), QStringLiteral("--camera=7")};
+        if (verbose) {
+            args << QStringLiteral("--verbose");
+        }
+        program.start(args);
+        ASSERT_TRUE(program.waitForLog(kStartPageLoaded)) << program.log().toStdString();
+        // An address nothing answers on: the pane shows its error page.
+        QProcess send;
+        send.start(QStringLiteral(KODEON_SEND),
+                   {QStringLiteral("Kodeon"), QStringLiteral("http://127.0.0.1:9/")});
+        ASSERT_TRUE(send.waitForFinished(10000));
+        ASSERT_TRUE(program.waitForLog(QRegularExpression(QStringLiteral("loaded \\(failed\\) after \\d+ ms: "
+                                                                         "http://127\\.0\\.0\\.1:9/\n"))))
+            << program.log().toStdString();
+        if (verbose) {
+            EXPECT_TRUE(program.waitForLog(
+                QRegularExpression(QStringLiteral("^js: "), QRegularExpression::MultilineOption)))
+                << program.log().toStdString();
+            EXPECT_TRUE(program.log().contains(QStringLiteral("qt.webenginecontext")))
+                << program.log().toStdString();
+        } else {
+            const QString log = program.log();
+            EXPECT_FALSE(log.contains(QStringLiteral("js: "))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("qt.webenginecontext"))) << log.toStdString();
+        }
+    }
 }
 
 TEST(ProgramTest, OpensTheLookupPageOfATextScannedFromItsSource) {

@@ -43,19 +43,31 @@ TEST(StartOptionsTest, ReadsSourcesAndSwitches) {
         int index;
         std::string text;
         bool log;
+        bool verbose;
+        std::string display;
     };
     const Case cases[] = {
-        {{}, S::FirstCamera, 0, "", false},
-        {{"--camera=2"}, S::CameraIndex, 2, "", false},
-        {{"--camera=HD Webcam"}, S::CameraName, 0, "HD Webcam", false},
-        {{"--camera=-1"}, S::CameraName, 0, "-1", false},
-        {{"--source", "videotestsrc ! x", "--log-navigation"}, S::Pipeline, 0, "videotestsrc ! x", true},
+        {{}, S::FirstCamera, 0, "", false, false, ""},
+        {{"--camera=2"}, S::CameraIndex, 2, "", false, false, ""},
+        {{"--camera=HD Webcam"}, S::CameraName, 0, "HD Webcam", false, false, ""},
+        {{"--camera=-1"}, S::CameraName, 0, "-1", false, false, ""},
+        {{"--source", "videotestsrc ! x", "--log-navigation"},
+         S::Pipeline,
+         0,
+         "videotestsrc ! x",
+         true,
+         false,
+         ""},
         {{"--source=filesrc location=a b", "-platform", "xcb"},
          S::Pipeline,
          0,
          "filesrc location=a b",
-         false},
-        {{"--source=videotestsrc", "--camera"}, S::FirstCamera, 0, "", false},
+         false,
+         false,
+         ""},
+        {{"--source=videotestsrc", "--camera"}, S::FirstCamera, 0, "", false, false, ""},
+        // The engine's messages on their own switch; Qt's display argument is noted for the display check.
+        {{"--verbose", "-display", ":7"}, S::FirstCamera, 0, "", false, true, ":7"},
     };
     for (const Case& c : cases) {
         const StartOptions o = StartOptions::parse(c.args);
@@ -64,6 +76,8 @@ TEST(StartOptionsTest, ReadsSourcesAndSwitches) {
         EXPECT_EQ(o.cameraIndex, c.index);
         EXPECT_EQ(o.sourceText, c.text);
         EXPECT_EQ(o.logNavigation, c.log);
+        EXPECT_EQ(o.verbose, c.verbose);
+        EXPECT_EQ(o.display, c.display);
     }
 }
 

@@ -32,7 +32,7 @@ public:
         } else {
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
         }
-        prepareQtEnvironment();
+        prepareQtEnvironment(true); // the engine's messages help to read a failure
         app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { app.reset(); }
