@@ -1,5 +1,6 @@
 #include "app/web/WebSite.h"
 
+#include "app/web/HeldTexts.h"
 #include "app/web/Html.h"
 #include "app/web/QueryString.h"
 #include "app/web/ScannedContent.h"
@@ -117,6 +118,16 @@ WebResponse WebSite::handle(std::string_view method, std::string_view target,
     }
     if (path == kLookupPath) {
         return lookup(query);
+    }
+    if (path.substr(0, HeldTexts::kPathPrefix.size()) == HeldTexts::kPathPrefix) {
+        const std::optional<std::string> text =
+            held ? held->find(path.substr(HeldTexts::kPathPrefix.size())) : std::nullopt;
+        if (!text) {
+            return error(404, "Text no longer held",
+                         "Kodeon keeps the last " + std::to_string(HeldTexts::kCapacity) +
+                             " long texts while it runs; this one is not among them.");
+        }
+        return {200, std::string(kHtml), lookupPage(*text), {}};
     }
     if (path == "/") {
         WebResponse response{302, "text/plain; charset=utf-8", "See /app/weben/\n", {}};
