@@ -1,7 +1,7 @@
 #pragma once
 // The pages of the built-in web service, as a function from one request to its response. It holds no
-// state beyond its own host name and the status source: every request is answered from its own target,
-// nothing is remembered, nothing is changed.
+// state beyond its own host name, the status source and the long texts the window handed over: every
+// request is answered from its own target, nothing is remembered, no request changes anything.
 //
 // Addresses:
 //   /app/weben/                                   the start page: what Kodeon is doing now, how to use it

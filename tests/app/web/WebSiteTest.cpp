@@ -233,8 +233,8 @@ TEST(WebSite, ShowsAHeldTextByItsNameOnly) {
 
     std::string other = name;
     other.front() = other.front() == 'a' ? 'b' : 'a';
-    for (const std::string& target : {"/app/held/" + other, std::string("/app/held/"), "/app/held/" + name + "/x",
-                                      "/app/held/" + name.substr(0, 31)}) {
+    for (const std::string& target : {"/app/held/" + other, std::string("/app/held/"),
+                                      "/app/held/" + name + "/x", "/app/held/" + name.substr(0, 31)}) {
         EXPECT_EQ(getHeld(withHeld, target).status, 404) << target;
     }
     // A site without the store has no held pages.

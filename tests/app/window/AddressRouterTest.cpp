@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"http://\xD0\xB0pple.com", false, "http%3A%2F%2F%D0%B0pple.com"},
                     RouteCase{"http://%D0%B0pple.com", false, "http%3A%2F%2F%25D0%25B0pple.com"},
                     RouteCase{"http://xn--pple-43d.com/", false, "http%3A%2F%2Fxn--pple-43d.com%2F"},
-                    RouteCase{"http://shop.XN--pple-43d.com/", false, "http%3A%2F%2Fshop.XN--pple-43d.com%2F"},
+                    RouteCase{"http://shop.XN--pple-43d.com/", false,
+                              "http%3A%2F%2Fshop.XN--pple-43d.com%2F"},
                     RouteCase{"http://a.example:/", false, "http%3A%2F%2Fa.example%3A%2F"}));
 
 TEST(LongTextTest, GoesToAHeldPageOnlyWhenItsLookupAddressIsTooLong) {
@@ -94,7 +95,8 @@ TEST(PageTextTest, IsTheInputOfTheServicesLookupAndHeldPagesOnly) {
         std::optional<QByteArray> text;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:8080/zt300/qrRouterAction.do?lan=en&ver=P131E&input=a%26b%20c%83e", "a&b c\x83" "e"},
+        {"http://127.0.0.1:8080/zt300/qrRouterAction.do?lan=en&ver=P131E&input=a%26b%20c%83e",
+         "a&b c\x83\x65"},
         // The start page's form writes a space as '+'.
         {"http://127.0.0.1:8080/zt300/qrRouterAction.do?lan=en&ver=P131E&input=two+words", "two words"},
         {"http://127.0.0.1:8080/zt300/qrRouterAction.do", ""},

@@ -121,14 +121,16 @@ TEST(EndToEndTest, ALongTextReachesTheAddressBarAndItsPageWhole) {
     X11WindowSystem windows;
     const WindowId target = windows.findTopLevelWindow("Kodeon");
     ASSERT_EQ(target, static_cast<WindowId>(frame.winId()));
-    for (const Case& c : {Case{"8-bit", binary, SegmentMode::Byte, 2953},
-                          Case{"Kanji", kanji, SegmentMode::Kanji, 1817}}) {
+    for (const Case& c :
+         {Case{"8-bit", binary, SegmentMode::Byte, 2953}, Case{"Kanji", kanji, SegmentMode::Kanji, 1817}}) {
         const CopyDataSegment segment{static_cast<std::uint32_t>(c.mode), 0,
                                       static_cast<std::uint32_t>(c.bytes.size()), -1};
         bool heldPageLoaded = false;
-        const auto loading = QObject::connect(frame.browserView(), &QWebEngineView::loadFinished, [&](bool ok) {
-            heldPageLoaded = ok && frame.browserView()->url().path().startsWith(QStringLiteral("/app/held/"));
-        });
+        const auto loading =
+            QObject::connect(frame.browserView(), &QWebEngineView::loadFinished, [&](bool ok) {
+                heldPageLoaded =
+                    ok && frame.browserView()->url().path().startsWith(QStringLiteral("/app/held/"));
+            });
         SendResult result = SendResult::NoWindow;
         std::thread sender([&] {
             result = windows.sendCopyData(target, c.bytes + std::string(3, '\0'), std::chrono::seconds(10),

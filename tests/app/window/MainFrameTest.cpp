@@ -199,8 +199,11 @@ TEST_F(MainFrameTest, AddressBarFollowsThePaneUnlessTheUserIsEditingIt) {
     const QString missing = QStringLiteral("http://") + service.host() + QStringLiteral("/missing");
     after([&] { frame->browserView()->navigate(QUrl(missing)); }, QStringLiteral("/missing"));
     EXPECT_EQ(frame->addressEdit()->text(), missing);
-    after([&] { pageValue(*frame->browserView(), QStringLiteral("document.querySelector('a.button').click(); 1")); },
-          QStringLiteral("/app/weben/"));
+    after(
+        [&] {
+            pageValue(*frame->browserView(), QStringLiteral("document.querySelector('a.button').click(); 1"));
+        },
+        QStringLiteral("/app/weben/"));
     EXPECT_EQ(frame->addressEdit()->text(), start);
 
     // While the user edits the address, the pane's moves leave it alone; "go" opens what was typed.
