@@ -95,6 +95,8 @@ TEST_F(MainFrameTest, ReceivedTextEndsAtItsFirstNulAndIsKeptWhole) {
     const Case cases[] = {
         {QByteArray("AB\0\0\0", 5), QStringLiteral("AB"), "AB"},
         {QByteArray(400, 'A'), QString(400, u'A'), QByteArray(400, 'A')},
+        // The longest numeric symbol: digits need no escape, so its lookup address fits.
+        {QByteArray(7089, '7'), QString(7089, u'7'), QByteArray(7089, '7')},
         {QByteArray("A\0B", 3), QStringLiteral("A"), "A"},
         {QByteArray(), QString(), ""},
     };
