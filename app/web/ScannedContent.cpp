@@ -176,6 +176,10 @@ bool classifyWebAddress(std::string_view text, ScannedContent& content) {
     if (at != std::string_view::npos) {
         // "http://bank.example@other.example/" opens other.example: say so.
         content.fields.push_back({"User name in the address", std::string(authority.substr(0, at)), ""});
+        content.fields.push_back({"Note",
+                                  "This address opens " + *host +
+                                      ": the part before the @ is a user name, not the site.",
+                                  ""});
     }
     content.actions.push_back({"Open", href});
     return true;

@@ -79,6 +79,9 @@ TEST(ScannedContent, RecognisesTheUsualKinds) {
                                          {"http://xn-a.example/", false}}) {
         EXPECT_EQ(fieldValue(ScannedContent::classify(address), "Note") != "<none>", noted) << address;
     }
+    // A user name in front of the host is not the site the address opens.
+    EXPECT_EQ(fieldValue(ScannedContent::classify("http://127.0.0.1:18777@evil.example/"), "Note"),
+              "This address opens evil.example: the part before the @ is a user name, not the site.");
     const ScannedContent wifi = ScannedContent::classify("WIFI:T:WPA;S:Net;P:secret;;");
     ASSERT_EQ(wifi.fields.back().label, "Password");
     EXPECT_TRUE(wifi.fields.back().secret);
