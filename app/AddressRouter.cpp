@@ -109,7 +109,9 @@ QUrl AddressRouter::lookupPage(const QString& serviceHost, const QByteArray& tex
 }
 
 QUrl AddressRouter::heldPage(const QString& serviceHost, const std::string& name) {
-    return QUrl(QStringLiteral("http://") + serviceHost + QLatin1String(HeldTexts::kPathPrefix.data()) +
+    return QUrl(QStringLiteral("http://") + serviceHost +
+                    QLatin1String(HeldTexts::kPathPrefix.data(),
+                                  static_cast<qsizetype>(HeldTexts::kPathPrefix.size())) +
                     QString::fromStdString(name),
                 QUrl::StrictMode);
 }
