@@ -101,6 +101,8 @@ CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidg
 }
 
 CMainFrame::~CMainFrame() {
+    // The pane reports a last change of address while the widget base destroys it: no frame is left then.
+    disconnect(browser, &QWebEngineView::urlChanged, this, &CMainFrame::showPage);
     // Capture goes first: no frame may be delivered into a half-destroyed window.
     left->teardownGraph();
 }
