@@ -116,6 +116,7 @@ bool CKodeonApp::InitInstance() {
     }
     if (service) {
         service->setStatusProvider([this] { return startPageStatus(); });
+        frame->setHeldTexts(&service->heldTexts()); // the service outlives the frame
     }
     frame->browserView()->setLogNavigation(options.logNavigation);
 

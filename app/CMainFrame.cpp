@@ -79,6 +79,7 @@ CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidg
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({kPaneWidth, kPaneWidth});
     setCentralWidget(splitter_);
+    connect(browser, &QWebEngineView::urlChanged, this, &CMainFrame::showPage);
     connect(left, &CLeftView::captureEnded, this, [this](const QString& detail) {
         statusBar()->showMessage(detail.isEmpty() ? tr("摄像头图像已结束")
                                                   : tr("摄像头出错: %1").arg(detail));
@@ -100,6 +101,8 @@ CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidg
 }
 
 CMainFrame::~CMainFrame() {
+    // The pane reports a last change of address while the widget base destroys it: no frame is left then.
+    disconnect(browser, &QWebEngineView::urlChanged, this, &CMainFrame::showPage);
     // Capture goes first: no frame may be delivered into a half-destroyed window.
     left->teardownGraph();
 }
@@ -179,7 +182,9 @@ void CMainFrame::createAddressBar() {
     edit->setObjectName(QStringLiteral("addressEdit"));
     edit->setFixedHeight(rowHeight);
     connect(edit, &QLineEdit::returnPressed, this, [this] { command(IdGo); });
-    connect(edit, &QLineEdit::textEdited, this, [this] { addressIsReceived = false; });
+    edit->setMaxLength(kMaxReceivedBytes); // a received text reads as at most one character a byte
+    // Any text put there other than by setAddressBytes is opened as the text it is.
+    connect(edit, &QLineEdit::textChanged, this, [this] { addressIsReceived = false; });
 
     auto makeButton = [&](const QString& text, int units, int id, const QString& name) {
         auto* b = new QPushButton(text, row);
@@ -316,21 +321,51 @@ QByteArray CMainFrame::addressBytes() const {
 }
 
 void CMainFrame::setAddressBytes(const QByteArray& bytes, const QString& readable) {
-    receivedBytes = bytes;
     edit->setText(readable.isEmpty() && !bytes.isEmpty() ? ReadableText::fromBytes(bytes) : readable);
     edit->setModified(false);
     edit->setCursorPosition(0);
+    receivedBytes = bytes;
     addressIsReceived = true;
 }
 
+void CMainFrame::showAddress(const QByteArray& bytes, const QString& readable) {
+    const QString shown = readable.isEmpty() && !bytes.isEmpty() ? ReadableText::fromBytes(bytes) : readable;
+    if (addressBytes() == bytes && edit->text() == shown) {
+        return; // already there: the cursor stays where it is
+    }
+    setAddressBytes(bytes, shown);
+}
+
+void CMainFrame::showPage(const QUrl& url) {
+    if (url.isEmpty() || (edit->hasFocus() && edit->isModified())) {
+        return;
+    }
+    if (url == openedTarget) {
+        showAddress(openedBytes, openedShown);
+        return;
+    }
+    if (const std::optional<QByteArray> text = AddressRouter::pageText(serviceHost, url, held)) {
+        if (*text == openedBytes) {
+            showAddress(openedBytes, openedShown);
+        } else {
+            showAddress(*text, QString());
+        }
+        return;
+    }
+    showAddress(url.toEncoded(), url.toDisplayString());
+}
+
 void CMainFrame::go() {
-    const QUrl target = AddressRouter::route(serviceHost, addressBytes());
-    browser->navigate(target);
-    emit opened(target);
+    openedBytes = addressBytes();
+    openedShown = edit->text();
+    openedTarget = AddressRouter::route(serviceHost, openedBytes, held);
+    edit->setModified(false); // "go" ends an edit: the bar follows the pane again
+    browser->navigate(openedTarget);
+    emit opened(openedTarget);
 }
 
 void CMainFrame::receiveCopyData(const QByteArray& data, const QString& readable) {
-    // At most 299 bytes, and the text ends at its first NUL.
+    // The whole message (the receiver refuses more than 64 KiB), up to its first NUL.
     QByteArray bytes = data.left(kMaxReceivedBytes);
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0) {

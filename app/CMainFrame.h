@@ -4,6 +4,12 @@
 // the address bar and the accelerators, opens texts ("go" and received copy-data messages) and keeps the
 // scan state.
 //
+// The address bar follows the pane: when the pane moves on by itself (back, forward, a link, the start
+// page's look-up field) and the user is not editing the address (it has the focus and was changed since it
+// was last set), the bar shows the new page's text -- a lookup or held page's input, read for people and
+// opened by its bytes -- or, for any other page, its address. The text that "go" opened last keeps the
+// reading it was shown with.
+//
 // Commands go to the active view first: the history commands act on the browser only when the browser
 // pane is the active view (the pane that last had the focus); otherwise they move to the other pane. The
 // scan toggle always goes through the frame, so that the button's caption and the pane's state never part.
@@ -30,14 +36,16 @@ namespace kodeon {
 class CKodeonView;
 class CLeftView;
 class CSampleGrabberCB;
+class HeldTexts;
 class ScanSettings;
 class XkbIndicators;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    // The most bytes a received text keeps; longer data is cut here.
-    static constexpr int kMaxReceivedBytes = 299;
+    // The most bytes a received text keeps: all a copy-data message carries (64 KiB). The address bar
+    // holds as many characters.
+    static constexpr int kMaxReceivedBytes = 65536;
 
     CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -46,6 +54,10 @@ public:
     // or the configured host.
     void setServiceHost(const QString& host) { serviceHost = host; }
     const QString& getServiceHost() const { return serviceHost; }
+    // The built-in service's store for texts too long for a lookup address (not owned; it must outlive
+    // the frame). Without it, as with a configured service, a long text gets its lookup address all the
+    // same.
+    void setHeldTexts(HeldTexts* texts) { held = texts; }
     // What the product-site command opens (an absolute http(s) URL; the start page when unset).
     void setProductSiteAddress(const QUrl& url) { productSite = url; }
 
@@ -58,8 +70,8 @@ public:
 
     // "go": opens the address bar's text.
     void go();
-    // A copy-data message: the first kMaxReceivedBytes bytes of data, up to the first NUL, become the
-    // address and are opened as "go" does. readable, when the sender's segment map gave it, is shown
+    // A copy-data message: its bytes up to the first NUL (at most kMaxReceivedBytes) become the address
+    // and are opened as "go" does. readable, when the sender's segment map gave it, is shown
     // instead of the guessed reading of the bytes.
     void receiveCopyData(const QByteArray& data, const QString& readable = {});
     // Sets the address bar to a byte text: shown readably, opened by its bytes until the user edits it.
@@ -100,9 +112,14 @@ private:
     void moveToOtherPane();
     void openProductSite();
     void updateIndicators();
+    // The pane's page changed: show its text or its address unless the user is editing the address.
+    void showPage(const QUrl& url);
+    // Sets the address to bytes shown as readable, unless it already is exactly that.
+    void showAddress(const QByteArray& bytes, const QString& readable);
 
     ScanSettings& settings;
     QString serviceHost;
+    HeldTexts* held = nullptr;
     QUrl productSite;
     bool scanning = true;
 
@@ -117,6 +134,10 @@ private:
     // The address as bytes, while it is the text a message or a scan put there.
     QByteArray receivedBytes;
     bool addressIsReceived = false;
+    // What "go" opened last: the bytes, how the address bar showed them, and the target.
+    QByteArray openedBytes;
+    QString openedShown;
+    QUrl openedTarget;
 
     XkbIndicators* indicators = nullptr;
     QLabel* indicatorLabels[4] = {};

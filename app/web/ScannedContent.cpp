@@ -77,6 +77,22 @@ bool isHostLabelChar(char c) {
     return isAsciiAlnum(c) || c == '-' || static_cast<unsigned char>(c) >= 0x80; // IDN labels as UTF-8
 }
 
+// A host name written with letters outside A to Z: bytes of UTF-8, or a label in the "xn--" form that an
+// international name takes in ASCII (the browser may show either).
+bool hasForeignLetters(std::string_view host) {
+    if (std::any_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return true;
+    }
+    for (std::size_t begin = 0; begin < host.size();) {
+        if (startsWithNoCase(host.substr(begin), "xn--")) {
+            return true;
+        }
+        const std::size_t dot = host.find('.', begin);
+        begin = dot == std::string_view::npos ? host.size() : dot + 1;
+    }
+    return false;
+}
+
 // "host[:port]" of an address: a name of dot-separated labels or a bracketed IPv6 address.
 std::optional<std::string> hostOf(std::string_view hostPort) {
     std::string_view host = hostPort;
@@ -152,8 +168,7 @@ bool classifyWebAddress(std::string_view text, ScannedContent& content) {
     content.kind = Kind::WebAddress;
     content.fields.push_back({"Address", std::string(text), href});
     content.fields.push_back({"Host", *host, ""});
-    if (std::any_of(host->begin(), host->end(),
-                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    if (hasForeignLetters(*host)) {
         // Letters of other scripts can imitate a familiar name.
         content.fields.push_back(
             {"Note", "The host name has letters outside A to Z: check that it is the site you expect.", ""});
@@ -161,6 +176,10 @@ bool classifyWebAddress(std::string_view text, ScannedContent& content) {
     if (at != std::string_view::npos) {
         // "http://bank.example@other.example/" opens other.example: say so.
         content.fields.push_back({"User name in the address", std::string(authority.substr(0, at)), ""});
+        content.fields.push_back({"Note",
+                                  "This address opens " + *host +
+                                      ": the part before the @ is a user name, not the site.",
+                                  ""});
     }
     content.actions.push_back({"Open", href});
     return true;

@@ -1,6 +1,7 @@
 #include "app/web/WebService.h"
 
 #include "app/web/CappedHttpServer.h"
+#include "app/web/HeldTexts.h"
 #include "app/web/QueryString.h"
 #include "app/web/WebSite.h"
 #include "scan/Version.h"
@@ -40,6 +41,7 @@ struct WebService::Impl {
     CappedHttpServer server;
     std::thread thread;
     int port = 0;
+    HeldTexts heldTexts; // outlives the site that reads it
     std::unique_ptr<WebSite> site;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     // Lives on the user-interface thread; the workers queue the status calls to it.
@@ -182,6 +184,7 @@ bool WebService::start() {
     impl->port = port;
     impl->site = std::make_unique<WebSite>(
         host().toStdString(), [this] { return impl->askStatus(); }, engineVersion());
+    impl->site->setHeldTexts(&impl->heldTexts);
     impl->thread = std::thread([&server] { server.listen_after_bind(); });
     // stop() only acts on a running server: wait until it runs so the destructor can always end it.
     for (int i = 0; i < 2000 && !server.is_running(); ++i) {
@@ -213,6 +216,10 @@ QString WebService::startPageUrlFor(const QString& host) {
 QString WebService::lookupUrlFor(const QString& host, const QByteArray& bytes) {
     const std::string encoded = QueryString::encode(std::string_view(bytes.constData(), bytes.size()));
     return QStringLiteral("http://") + host + QLatin1String(kLookupQuery) + QString::fromLatin1(encoded);
+}
+
+HeldTexts& WebService::heldTexts() {
+    return impl->heldTexts;
 }
 
 void WebService::setStatusProvider(std::function<StartPageStatus()> provider) {

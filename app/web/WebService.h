@@ -18,6 +18,8 @@
 
 namespace kodeon {
 
+class HeldTexts;
+
 class WebService {
 public:
     static constexpr int kStatusTimeoutMs = 1000;
@@ -47,6 +49,9 @@ public:
     static QString lookupUrlFor(const QString& host, const QByteArray& bytes);
 
     void setStatusProvider(std::function<StartPageStatus()> provider);
+
+    // The long texts the window hands over to the service's held pages (any thread).
+    HeldTexts& heldTexts();
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "app/web/WebSite.h"
 
+#include "app/web/HeldTexts.h"
 #include "app/web/Html.h"
 #include "app/web/QueryString.h"
 #include "app/web/ScannedContent.h"
@@ -118,6 +119,16 @@ WebResponse WebSite::handle(std::string_view method, std::string_view target,
     if (path == kLookupPath) {
         return lookup(query);
     }
+    if (path.substr(0, HeldTexts::kPathPrefix.size()) == HeldTexts::kPathPrefix) {
+        const std::optional<std::string> text =
+            held ? held->find(path.substr(HeldTexts::kPathPrefix.size())) : std::nullopt;
+        if (!text) {
+            return error(404, "Text no longer held",
+                         "Kodeon keeps the last " + std::to_string(HeldTexts::kCapacity) +
+                             " long texts while it runs; this one is not among them.");
+        }
+        return {200, std::string(kHtml), lookupPage(*text), {}};
+    }
     if (path == "/") {
         WebResponse response{302, "text/plain; charset=utf-8", "See /app/weben/\n", {}};
         response.headers.emplace_back("Location", std::string(kStartPath));
@@ -165,8 +176,9 @@ WebResponse WebSite::startPage() const {
         "<li>Hold the code 15 to 30 cm in front of the camera so that it fills a good part of the picture "
         "on the left, and keep it still for a moment.</li>\n"
         "<li>When the code is read you hear a short beep and its text appears in the address bar. A web "
-        "address opens directly; any other text opens here, on a page that says what it is (e-mail, "
-        "telephone number, Wi-Fi network, contact, calendar event ...) and lets you copy it.</li>\n"
+        "address that starts with http: opens directly; any other text opens here, on a page that says what "
+        "it is (web address, e-mail, telephone number, Wi-Fi network, contact, calendar event ...) and lets "
+        "you copy it or open it.</li>\n"
         "<li><kbd>scan - OFF</kbd> pauses the camera, <kbd>scan - ON</kbd> resumes it. "
         "<kbd>-&gt;</kbd> (<kbd>F6</kbd>) goes back, <kbd>&lt;-</kbd> (<kbd>Shift</kbd>+<kbd>F6</kbd>) "
         "forward.</li>\n"

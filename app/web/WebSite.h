@@ -1,12 +1,14 @@
 #pragma once
 // The pages of the built-in web service, as a function from one request to its response. It holds no
-// state beyond its own host name and the status source: every request is answered from its own target,
-// nothing is remembered, nothing is changed.
+// state beyond its own host name, the status source and the long texts the window handed over: every
+// request is answered from its own target, nothing is remembered, no request changes anything.
 //
 // Addresses:
 //   /app/weben/                                   the start page: what Kodeon is doing now, how to use it
 //   /zt300/qrRouterAction.do?lan=en&ver=P131E&input=<percent-encoded bytes>
 //                                                 the lookup page for one scanned or typed text
+//   /app/held/<name>                              the lookup page for a long text the window handed over
+//                                                 (HeldTexts; 404 for a name it does not hold)
 //   /app/static/kodeon.css, kodeon.js, kodeon.svg the pages' style sheet, script and icon
 //   /                                             redirects to the start page
 //
@@ -27,6 +29,8 @@
 
 namespace kodeon {
 
+class HeldTexts;
+
 // What the start page shows about the running program; UTF-8 texts.
 struct WebSiteStatus {
     bool known = false; // false: the program did not tell (the page says so)
@@ -45,8 +49,8 @@ struct WebResponse {
 
 class WebSite {
 public:
-    // Longest request target (path and query) accepted; longer ones get 414. A text of the program's
-    // largest symbol (version 9, 230 bytes) and the address bar's 299 bytes encode to well under it.
+    // Longest request target (path and query) accepted; longer ones get 414. A text whose lookup
+    // address would be longer goes through HeldTexts instead.
     static constexpr std::size_t kMaxTargetLength = 8192;
     // Longest request body accepted (none is needed); longer ones get 413.
     static constexpr std::size_t kMaxBodyLength = 1024;
@@ -63,6 +67,10 @@ public:
     // no frames, no form targets elsewhere), no caching, no sniffing, no referrer.
     static const std::vector<std::pair<std::string, std::string>>& securityHeaders();
 
+    // The long texts the held pages show (not owned; it must outlive the site). Without it those pages
+    // answer 404.
+    void setHeldTexts(const HeldTexts* texts) { held = texts; }
+
     // The lookup page for the given bytes (no request checks); for tests and the fuzz target.
     std::string lookupPage(std::string_view input) const;
 
@@ -74,6 +82,7 @@ private:
     std::string ownHost;
     std::function<WebSiteStatus()> status;
     std::string version;
+    const HeldTexts* held = nullptr;
 };
 
 } // namespace kodeon

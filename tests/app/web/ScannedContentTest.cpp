@@ -69,9 +69,19 @@ TEST(ScannedContent, RecognisesTheUsualKinds) {
         }
         EXPECT_EQ(firstAction(content), c.action) << c.text;
     }
-    EXPECT_NE(fieldValue(ScannedContent::classify("https://\xD0\xB0pple.com/"), "Note"),
-              "<none>"); // Cyrillic a
-    EXPECT_EQ(fieldValue(ScannedContent::classify("https://apple.com/"), "Note"), "<none>");
+    // A host with letters of another script gets a note, written in UTF-8 or in its ASCII "xn--" form.
+    for (const auto& [address, noted] : {std::pair<const char*, bool>{"https://\xD0\xB0pple.com/", true},
+                                         {"http://xn--pple-43d.com/", true},
+                                         {"http://shop.XN--pple-43d.com:8080/", true},
+                                         {"http://www.xn--80ak6aa92e.com", true},
+                                         {"https://apple.com/", false},
+                                         {"http://axn--b.example/", false},
+                                         {"http://xn-a.example/", false}}) {
+        EXPECT_EQ(fieldValue(ScannedContent::classify(address), "Note") != "<none>", noted) << address;
+    }
+    // A user name in front of the host is not the site the address opens.
+    EXPECT_EQ(fieldValue(ScannedContent::classify("http://127.0.0.1:18777@evil.example/"), "Note"),
+              "This address opens evil.example: the part before the @ is a user name, not the site.");
     const ScannedContent wifi = ScannedContent::classify("WIFI:T:WPA;S:Net;P:secret;;");
     ASSERT_EQ(wifi.fields.back().label, "Password");
     EXPECT_TRUE(wifi.fields.back().secret);

@@ -1,5 +1,7 @@
 #include "app/web/WebService.h"
 
+#include "app/web/HeldTexts.h"
+
 #include <QCoreApplication>
 #include <QUrl>
 #include <arpa/inet.h>
@@ -184,6 +186,35 @@ TEST_F(WebServiceTest, DecodesTheLookupInputFromTheRawQueryBytes) {
     ASSERT_EQ(reply.status, 200) << lookup(QByteArray("\x82\xA0\0<x>", 6));
     EXPECT_NE(reply.body.find("\xE3\x81\x82<span class=\"ctl\">NUL</span>&lt;x&gt;"), std::string::npos);
     EXPECT_NE(reply.body.find("82 A0 00 3C 78 3E"), std::string::npos);
+}
+
+// Texts held while the workers answer for them: each name shows its own text until it is dropped, a name
+// not held is 404.
+TEST_F(WebServiceTest, ServesTheTextsHandedToItByTheirNamesWhileMoreArrive) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < HeldTexts::kCapacity; ++i) {
+        names.push_back(service.heldTexts().hold("held " + std::to_string(i) + std::string(9000, 'x')));
+    }
+    const std::string& newest = names.back();
+    // One place fewer than the store has: the newest of the first texts stays while these arrive.
+    std::thread holding([&] {
+        for (std::size_t i = 0; i + 1 < HeldTexts::kCapacity; ++i) {
+            service.heldTexts().hold("more " + std::to_string(i));
+        }
+    });
+    const std::string expected = "held " + std::to_string(HeldTexts::kCapacity - 1) + "xxx";
+    for (int i = 0; i < 4; ++i) {
+        const Reply reply = request(service.port(), get("/app/held/" + newest, host));
+        ASSERT_EQ(reply.status, 200);
+        EXPECT_NE(reply.body.find(expected), std::string::npos);
+    }
+    holding.join();
+    EXPECT_EQ(request(service.port(), get("/app/held/" + names.front(), host)).status, 404);
+    service.heldTexts().hold("one more");
+    EXPECT_EQ(request(service.port(), get("/app/held/" + newest, host)).status, 404);
+    EXPECT_EQ(
+        request(service.port(), get("/app/held/" + std::string(HeldTexts::kNameLength, 'f'), host)).status,
+        404);
 }
 
 TEST_F(WebServiceTest, RefusesHostileRequestsAndKeepsAnswering) {

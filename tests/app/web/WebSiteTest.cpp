@@ -1,5 +1,7 @@
 #include "app/web/WebSite.h"
 
+#include "app/web/HeldTexts.h"
+
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -200,6 +202,45 @@ TEST(WebSite, StartPageShowsTheProgramsState) {
     EXPECT_NE(page.find("Editor &amp; Co"), std::string::npos);
     EXPECT_NE(page.find("http://127.0.0.1:4321/"), std::string::npos);
     EXPECT_NE(mainPart(get("/app/weben/").body).find("not available"), std::string::npos);
+}
+
+// A text too long for a lookup address is shown by its held name, with every byte as it was held.
+TEST(WebSite, ShowsAHeldTextByItsNameOnly) {
+    HeldTexts held;
+    WebSite withHeld(kHost, {}, "1.31");
+    withHeld.setHeldTexts(&held);
+    // 2,953 bytes of 8-bit data (version 40-L's most), none of them UTF-8: its lookup address would be
+    // 8,859 characters of %XX alone.
+    std::string bytes(2953, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(0x80 + i % 0x7f);
+    }
+    const std::string name = held.hold(bytes);
+    const auto getHeld = [&](const WebSite& s, const std::string& target) {
+        return s.handle("GET", target, {kHost});
+    };
+    const WebResponse page = getHeld(withHeld, "/app/held/" + name);
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, withHeld.lookupPage(bytes));
+    std::string hex;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        hex += i > 0 ? " " : "";
+        hex += kHex[static_cast<unsigned char>(bytes[i]) >> 4];
+        hex += kHex[static_cast<unsigned char>(bytes[i]) & 0x0f];
+    }
+    EXPECT_NE(page.body.find(hex), std::string::npos);
+
+    std::string other = name;
+    other.front() = other.front() == 'a' ? 'b' : 'a';
+    for (const std::string& target : {"/app/held/" + other, std::string("/app/held/"),
+                                      "/app/held/" + name + "/x", "/app/held/" + name.substr(0, 31)}) {
+        EXPECT_EQ(getHeld(withHeld, target).status, 404) << target;
+    }
+    // A site without the store has no held pages.
+    EXPECT_EQ(getHeld(site(), "/app/held/" + name).status, 404);
+    // The Host check comes first, as for every page.
+    EXPECT_EQ(withHeld.handle("GET", "/app/held/" + name, {"evil.example:4321"}).status, 400);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "app/CKodeonView.h"
 #include "app/CMainFrame.h"
 #include "app/KodeonPage.h"
+#include "decode/DecodedText.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 #include "tests/support/ScratchDirectory.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kodeon {
 namespace {
@@ -58,6 +61,101 @@ TEST(EndToEndTest, AScannedTextLandsInTheAddressBarAndOpensItsLookupPage) {
     frame.scanButton()->click();
     frame.scanButton()->click();
     EXPECT_EQ(frame.scanButton()->text(), QStringLiteral("scan - OFF"));
+    frame.close();
+}
+
+// "AB CD": upper-case hex, one pair a byte, as the lookup page shows bytes that are not UTF-8.
+QString hexOf(const std::string& bytes) {
+    QStringList pairs;
+    for (const char b : bytes) {
+        pairs << QStringLiteral("%1").arg(static_cast<unsigned char>(b), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return pairs.join(u' ');
+}
+
+QString pageText(QWebEngineView& view, const QString& selector) {
+    QString text;
+    bool done = false;
+    view.page()->runJavaScript(QStringLiteral("document.querySelector('%1').textContent").arg(selector),
+                               [&](const QVariant& v) {
+                                   text = v.toString();
+                                   done = true;
+                               });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return text;
+}
+
+// Texts of the largest symbols, whose lookup addresses would be longer than the service reads, travel as
+// delivery sends them (a copy-data message with the segment map and three NULs) to the window of the
+// running program, fill the address bar whole and show on the page with every byte as it was sent.
+TEST(EndToEndTest, ALongTextReachesTheAddressBarAndItsPageWhole) {
+    test::ScratchDirectory dir;
+    ScanSettings settings(dir.directory());
+    CSampleGrabberCB callback(settings);
+    StartOptions options;
+    options.source = StartOptions::Source::Pipeline;
+    options.sourceText = "videotestsrc pattern=black num-buffers=2";
+    CKodeonApp app(settings, callback, options);
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.mainFrame();
+
+    // 2,953 bytes of 8-bit data (8,859 characters of %XX), and 1,817 Kanji in Shift JIS whose second
+    // bytes all need an escape (10,902 characters).
+    std::string binary;
+    for (int i = 0; i < 2953; ++i) {
+        binary += static_cast<char>(0x80 + i % 0x80);
+    }
+    std::string kanji;
+    for (int lead = 0x89; kanji.size() < 2 * 1817; ++lead) {
+        for (int trail = 0x80; trail <= 0xFC && kanji.size() < 2 * 1817; ++trail) {
+            kanji += static_cast<char>(lead);
+            kanji += static_cast<char>(trail);
+        }
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        SegmentMode mode;
+        qsizetype characters;
+    };
+    X11WindowSystem windows;
+    const WindowId target = windows.findTopLevelWindow("Kodeon");
+    ASSERT_EQ(target, static_cast<WindowId>(frame.winId()));
+    for (const Case& c :
+         {Case{"8-bit", binary, SegmentMode::Byte, 2953}, Case{"Kanji", kanji, SegmentMode::Kanji, 1817}}) {
+        const CopyDataSegment segment{static_cast<std::uint32_t>(c.mode), 0,
+                                      static_cast<std::uint32_t>(c.bytes.size()), -1};
+        bool heldPageLoaded = false;
+        const auto loading =
+            QObject::connect(frame.browserView(), &QWebEngineView::loadFinished, [&](bool ok) {
+                heldPageLoaded =
+                    ok && frame.browserView()->url().path().startsWith(QStringLiteral("/app/held/"));
+            });
+        SendResult result = SendResult::NoWindow;
+        std::thread sender([&] {
+            result = windows.sendCopyData(target, c.bytes + std::string(3, '\0'), std::chrono::seconds(10),
+                                          {&segment, 1});
+        });
+        const bool received = waitUntil([&] { return frame.addressBytes().toStdString() == c.bytes; });
+        sender.join();
+        ASSERT_TRUE(received) << c.name;
+        EXPECT_EQ(result, SendResult::Delivered) << c.name;
+        EXPECT_EQ(frame.addressEdit()->text().size(), c.characters) << c.name;
+
+        const bool loaded = waitUntil([&] { return heldPageLoaded; });
+        QObject::disconnect(loading);
+        ASSERT_TRUE(loaded) << c.name << ": " << frame.browserView()->url().toString().toStdString();
+        EXPECT_EQ(pageText(*frame.browserView(), QStringLiteral("code.bytes")), hexOf(c.bytes)) << c.name;
+        if (c.mode == SegmentMode::Kanji) {
+            // The page's CP932 reading and the address bar's reading by the segment map agree.
+            EXPECT_EQ(pageText(*frame.browserView(), QStringLiteral("#text")), frame.addressEdit()->text());
+        }
+        // "go" opens the same held page again: the same bytes keep their name.
+        const QUrl page = frame.browserView()->url();
+        frame.go();
+        EXPECT_TRUE(test::waitForPage(*frame.browserView(), [&](const QUrl& u) { return u == page; }));
+        EXPECT_EQ(frame.addressBytes().toStdString(), c.bytes) << c.name;
+    }
     frame.close();
 }
 

@@ -38,6 +38,7 @@ protected:
         ASSERT_TRUE(service.start());
         frame = std::make_unique<CMainFrame>(settings, callback);
         frame->setServiceHost(service.host());
+        frame->setHeldTexts(&service.heldTexts());
         frame->showOnScreen();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
         frame->browserView()->navigate(AddressRouter::startPage(service.host()));
@@ -84,21 +85,25 @@ TEST_F(MainFrameTest, FillsTheScreenWithoutAWindowManagerAndStartsThePreviewAt16
     EXPECT_GT(frame->browserView()->width(), 160);
 }
 
-TEST_F(MainFrameTest, ReceivedTextIsCutAtItsFirstNulAndAt299Bytes) {
+// A received text ends at its first NUL and is otherwise kept whole (it was once cut at 299 bytes).
+TEST_F(MainFrameTest, ReceivedTextEndsAtItsFirstNulAndIsKeptWhole) {
     struct Case {
         QByteArray data;
         QString address;
-        const char* encoded;
+        QByteArray encoded;
     };
     const Case cases[] = {
         {QByteArray("AB\0\0\0", 5), QStringLiteral("AB"), "AB"},
-        {QByteArray(400, 'A'), QString(299, u'A'), nullptr},
+        {QByteArray(400, 'A'), QString(400, u'A'), QByteArray(400, 'A')},
+        // The longest numeric symbol: digits need no escape, so its lookup address fits.
+        {QByteArray(7089, '7'), QString(7089, u'7'), QByteArray(7089, '7')},
+        {QByteArray("A\0B", 3), QStringLiteral("A"), "A"},
         {QByteArray(), QString(), ""},
     };
     for (const Case& c : cases) {
         const QString opened = openedAfter([&] { frame->receiveCopyData(c.data); });
         EXPECT_EQ(frame->addressEdit()->text(), c.address);
-        EXPECT_EQ(opened, lookupOf(c.encoded ? c.encoded : QByteArray(299, 'A').constData()));
+        EXPECT_EQ(opened, lookupOf(c.encoded.constData()));
     }
 }
 
@@ -138,6 +143,81 @@ TEST_F(MainFrameTest, GoOpensTheBytesUntilTheUserEditsTheAddress) {
     // A web address typed in opens as it stands.
     frame->addressEdit()->setText(lookupOf("typed"));
     EXPECT_EQ(openedAfter([&] { frame->command(IdGo); }), lookupOf("typed"));
+}
+
+// Runs a script in the pane's page and waits for its result.
+QVariant pageValue(QWebEngineView& view, const QString& script) {
+    QVariant result;
+    bool done = false;
+    view.page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; })) << script.toStdString();
+    return result;
+}
+
+// When the pane moves on by itself, the address bar shows the page's text or address, not the last
+// scanned text; the bytes of a lookup page's text stay exact for "go".
+TEST_F(MainFrameTest, AddressBarFollowsThePaneUnlessTheUserIsEditingIt) {
+    const QString start = QStringLiteral("http://") + service.host() + QStringLiteral("/app/weben/");
+    const QByteArray shiftJis("\x83\x65\x83\x58\x83\x67"); // テスト
+    openedAfter([&] { frame->receiveCopyData("first text"); });
+    openedAfter([&] { frame->receiveCopyData(shiftJis); });
+    // Moves the pane and waits for the page, an error page (404) too.
+    const auto after = [&](const std::function<void()>& move, const QString& path) {
+        bool finished = false;
+        const auto connection = QObject::connect(frame->browserView(), &QWebEngineView::loadFinished, [&] {
+            finished = frame->browserView()->url().path() == path;
+        });
+        move();
+        EXPECT_TRUE(waitUntil([&] { return finished; })) << path.toStdString();
+        QObject::disconnect(connection);
+    };
+    const QString lookupPath = QStringLiteral("/zt300/qrRouterAction.do");
+    after([&] { frame->browserView()->back(); }, lookupPath);
+    EXPECT_EQ(frame->addressEdit()->text(), QStringLiteral("first text"));
+    after([&] { frame->browserView()->back(); }, QStringLiteral("/app/weben/"));
+    EXPECT_EQ(frame->addressEdit()->text(), start);
+    EXPECT_EQ(frame->addressBytes(), start.toLatin1());
+    after([&] { frame->browserView()->forward(); }, lookupPath);
+    after([&] { frame->browserView()->forward(); }, lookupPath);
+    EXPECT_EQ(frame->addressEdit()->text(), QStringLiteral("テスト"));
+    EXPECT_EQ(frame->addressBytes(), shiftJis);
+
+    // The start page's own look-up field: the text looked up, as UTF-8 bytes.
+    after([&] { frame->browserView()->navigate(QUrl(start)); }, QStringLiteral("/app/weben/"));
+    after(
+        [&] {
+            pageValue(*frame->browserView(),
+                      QStringLiteral("document.querySelector('form.lookup input[name=input]').value ="
+                                     " 'two words + é'; document.querySelector('form.lookup').submit(); 1"));
+        },
+        lookupPath);
+    EXPECT_EQ(frame->addressEdit()->text(), QStringLiteral("two words + é"));
+    EXPECT_EQ(frame->addressBytes(), QByteArray("two words + \xC3\xA9"));
+
+    // A page that is no text's: its address. A link on it: the next page's address.
+    const QString missing = QStringLiteral("http://") + service.host() + QStringLiteral("/missing");
+    after([&] { frame->browserView()->navigate(QUrl(missing)); }, QStringLiteral("/missing"));
+    EXPECT_EQ(frame->addressEdit()->text(), missing);
+    after(
+        [&] {
+            pageValue(*frame->browserView(), QStringLiteral("document.querySelector('a.button').click(); 1"));
+        },
+        QStringLiteral("/app/weben/"));
+    EXPECT_EQ(frame->addressEdit()->text(), start);
+
+    // While the user edits the address, the pane's moves leave it alone; "go" opens what was typed.
+    frame->addressEdit()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return frame->addressEdit()->hasFocus(); }));
+    QTest::keyClick(frame->addressEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(frame->addressEdit(), QStringLiteral("typed"));
+    after([&] { frame->browserView()->navigate(AddressRouter::lookupPage(service.host(), "elsewhere")); },
+          lookupPath);
+    EXPECT_EQ(frame->addressEdit()->text(), QStringLiteral("typed"));
+    EXPECT_EQ(openedAfter([&] { QTest::keyClick(frame->addressEdit(), Qt::Key_Return); }), lookupOf("typed"));
+    EXPECT_EQ(frame->addressEdit()->text(), QStringLiteral("typed"));
 }
 
 TEST_F(MainFrameTest, ScanToggleCaptionNamesTheNextActionWhicheverPaneIsActive) {
