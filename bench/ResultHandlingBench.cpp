@@ -52,12 +52,15 @@ void repeat(benchmark::State& state, bool repeatInView, int tracked, std::size_t
     }
 }
 
+// The names keep their slashes without blanks.
+// clang-format off
 BENCHMARK_CAPTURE(repeat, RepeatsInViewOn/30Bytes, true, 1, 30);
 BENCHMARK_CAPTURE(repeat, RepeatsInViewOff/30Bytes, false, 1, 30);
 BENCHMARK_CAPTURE(repeat, RepeatsInViewOff/30BytesOf8Tracked, false, 8, 30);
 BENCHMARK_CAPTURE(repeat, RepeatsInViewOn/2953Bytes, true, 1, 2953);
 BENCHMARK_CAPTURE(repeat, RepeatsInViewOff/2953Bytes, false, 1, 2953);
 BENCHMARK_CAPTURE(repeat, RepeatsInViewOff/2953BytesOf8Tracked, false, 8, 2953);
+// clang-format on
 
 } // namespace
 } // namespace kodeon
