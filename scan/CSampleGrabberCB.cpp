@@ -119,11 +119,12 @@ void CSampleGrabberCB::handleResult(DecodedText text) {
     if (text.isIgnored()) {
         return;
     }
-    // The repeat test compares the whole reported length and every byte, so two results are equal exactly
-    // when their decoded bytes are.
+    // An accepted text the camera is still showing is held back (and stays in view by this reading).
     if (!repeatInView && inView.readAgain(text, position, delay)) {
         return;
     }
+    // The repeat test compares the whole reported length and every byte, so two results are equal exactly
+    // when their decoded bytes are.
     if (text.sameText(lastText) && repeatCount < delay) {
         if (!repeatInView) {
             inView.add(text, position, delay); // it is in view too
