@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -45,7 +47,12 @@ enum class FileState { Missing, Regular, Unusable };
 struct FileContent {
     FileState state = FileState::Unusable;
     std::string text;
+    std::string reason; // why an Unusable file could not be read
 };
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
 
 // The file at the path: Missing when nothing is there (not even a link); Regular with its content; Unusable
 // when it cannot be read, is not a regular file, is a link to nothing, or is larger than kMaxProfileBytes.
@@ -54,16 +61,22 @@ FileContent readFile(const std::string& path) {
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) {
         file.state = errno == ENOENT ? FileState::Missing : FileState::Unusable;
+        file.reason = "cannot be read: " + errorText(errno);
         return file;
     }
     // Without blocking: a FIFO with no writer must not stop the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        file.reason = "cannot be read: " + errorText(errno);
         return file;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uint64_t>(info.st_size) > kMaxProfileBytes) {
+        file.reason = S_ISDIR(info.st_mode)    ? "a directory is in the way"
+                      : S_ISFIFO(info.st_mode) ? "a FIFO is in the way"
+                      : !S_ISREG(info.st_mode) ? "not a regular file"
+                                               : "larger than a settings file can be";
         ::close(fd);
         return file;
     }
@@ -74,6 +87,8 @@ FileContent readFile(const std::string& path) {
             continue;
         }
         if (got < 0 || file.text.size() + static_cast<std::size_t>(got) > kMaxProfileBytes) {
+            file.reason =
+                got < 0 ? "cannot be read: " + errorText(errno) : "larger than a settings file can be";
             ::close(fd);
             file.text.clear();
             return file;
@@ -102,16 +117,71 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+// Whether `rest` is "PID-N" exactly: two decimal numbers without leading zeros; the PID into `pid`.
+bool parseTemporarySuffix(std::string_view rest, pid_t& pid) {
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) {
+        return false;
+    }
+    const auto isNumber = [](std::string_view digits) {
+        return !digits.empty() && digits.size() <= 19 && (digits.size() == 1 || digits.front() != '0') &&
+               std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string_view pidText = rest.substr(0, dash);
+    if (!isNumber(pidText) || !isNumber(rest.substr(dash + 1)) || pidText.size() > 9) {
+        return false;
+    }
+    pid = 0;
+    for (const char c : pidText) {
+        pid = pid * 10 + (c - '0');
+    }
+    return pid > 0;
+}
+
+// Removes the new files that writes of processes no longer running left in `directory` (killed between
+// writing and renaming): regular files named exactly ".NAME.new-PID-N". A process that still runs, this
+// one included, keeps its files; so does one whose existence cannot be told (another user's).
+void removeStaleTemporaries(const std::string& directory, const std::string& name) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string prefix = "." + name + ".new-";
+    const pid_t self = ::getpid();
+    while (const dirent* found = ::readdir(dir)) {
+        const std::string_view entry = found->d_name;
+        pid_t pid = 0;
+        if (!entry.starts_with(prefix) || !parseTemporarySuffix(entry.substr(prefix.size()), pid) ||
+            pid == self) {
+            continue;
+        }
+        if (::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            ::unlinkat(::dirfd(dir), found->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+ProfileWrite failed(std::string reason) {
+    return ProfileWrite{false, std::move(reason)};
+}
+
 // Replaces the file at `path` (for a symbolic link: its target) with `content`: a new file in the same
 // directory, written, flushed to the disk and renamed over the old one. The old file's permissions (and,
-// where allowed, its owner) carry over; a new file gets the usual 0666 less the umask.
-bool writeFile(const std::string& path, std::string_view content) {
+// where allowed, its owner) carry over; a new file gets the usual 0666 less the umask. New files that
+// killed writes left behind are removed first.
+ProfileWrite writeFile(const std::string& path, std::string_view content) {
     std::string target = path;
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* resolved = ::realpath(path.c_str(), nullptr);
         if (resolved == nullptr) {
-            return false;
+            return failed("a symbolic link that cannot be followed: " + errorText(errno));
         }
         target = resolved;
         std::free(resolved);
@@ -119,11 +189,12 @@ bool writeFile(const std::string& path, std::string_view content) {
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
-        return false;
+        return failed(S_ISDIR(old.st_mode) ? "a directory is in the way" : "not a regular file");
     }
     const std::size_t slash = target.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    removeStaleTemporaries(directory, name);
 
     static std::atomic<unsigned> serial{0};
     std::string temporary;
@@ -133,25 +204,37 @@ bool writeFile(const std::string& path, std::string_view content) {
                     std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) {
-            return false;
+            return failed(errorText(errno));
         }
     }
     if (fd < 0) {
-        return false;
+        return failed(errorText(EEXIST));
     }
-    bool ok = true;
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+    };
     if (exists) {
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
             // Only the superuser may give a file away; the permissions still carry over.
         }
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        step(::fchmod(fd, old.st_mode & 07777) == 0);
     }
-    ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    if (error == 0) {
+        step(writeAll(fd, content));
+    }
+    if (error == 0) {
+        step(::fsync(fd) == 0);
+    }
+    step(::close(fd) == 0);
+    if (error == 0) {
+        step(::rename(temporary.c_str(), target.c_str()) == 0);
+    }
+    if (error != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return failed(errorText(error));
     }
     // The rename itself reaches the disk with the directory.
     const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -159,7 +242,7 @@ bool writeFile(const std::string& path, std::string_view content) {
         ::fsync(dir);
         ::close(dir);
     }
-    return true;
+    return ProfileWrite{true, {}};
 }
 
 // One line of the file: [begin, end) without its line break; next is where the following line starts
@@ -342,15 +425,15 @@ std::size_t getPrivateProfileString(std::string_view section, std::string_view k
 bool writePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                const std::string& path) {
     const ProfileEntry one{key, value};
-    return writePrivateProfileStrings(section, std::span(&one, 1), path);
+    return writePrivateProfileStrings(section, std::span(&one, 1), path).written;
 }
 
-bool writePrivateProfileStrings(std::string_view section, std::span<const ProfileEntry> entries,
-                                const std::string& path, const std::string& startFrom) {
+ProfileWrite writePrivateProfileStrings(std::string_view section, std::span<const ProfileEntry> entries,
+                                        const std::string& path, const std::string& startFrom) {
     section = trim(section);
     for (const ProfileEntry& e : entries) {
         if (!writableNames(section, trim(e.key))) {
-            return false;
+            return failed("a section or key name that cannot be written");
         }
     }
     FileContent file = readFile(path);
@@ -360,7 +443,8 @@ bool writePrivateProfileStrings(std::string_view section, std::span<const Profil
             file.text = std::move(seed.text);
         }
     } else if (file.state != FileState::Regular && file.state != FileState::Missing) {
-        return false; // never replace, or create through, what could not be read
+        // Never replace, or create through, what could not be read.
+        return failed(file.reason.empty() ? std::string("cannot be read") : file.reason);
     }
     std::string text = std::move(file.text);
     for (const ProfileEntry& e : entries) {

@@ -14,7 +14,9 @@
 //
 // Writing never changes the file in place: the new content goes into a new file in the same directory
 // (the link target's directory, for a symbolic link), is flushed to the disk and renamed over the old file,
-// whose permissions it keeps. On any failure the old file stays as it was, byte for byte.
+// whose permissions it keeps. On any failure the old file stays as it was, byte for byte. A new file that
+// a write killed before its rename left behind (".NAME.new-PID-N", PID no longer running) is removed by
+// the next write to that file.
 //
 // The functions hold no state; calls on different files may run on any threads.
 
@@ -49,11 +51,19 @@ struct ProfileEntry {
     std::string_view value;
 };
 
+// The outcome of a write: written, or why nothing was (a short phrase such as "No space left on device"
+// or "a directory is in the way").
+struct ProfileWrite {
+    bool written = false;
+    std::string reason;
+    explicit operator bool() const { return written; }
+};
+
 // Sets several keys of one section in one replacement of the file: its content afterwards is what one
-// writePrivateProfileString call per entry, in order, would leave. Returns false, writing nothing, when
+// writePrivateProfileString call per entry, in order, would leave. Not written, and nothing changed, when
 // any name is refused or the file cannot be read or written. A file that does not exist yet starts as a
 // copy of the regular file at `startFrom` when one is given and there is one.
-bool writePrivateProfileStrings(std::string_view section, std::span<const ProfileEntry> entries,
-                                const std::string& path, const std::string& startFrom = {});
+ProfileWrite writePrivateProfileStrings(std::string_view section, std::span<const ProfileEntry> entries,
+                                        const std::string& path, const std::string& startFrom = {});
 
 } // namespace kodeon

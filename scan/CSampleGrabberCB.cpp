@@ -20,6 +20,7 @@ CSampleGrabberCB& CSampleGrabberCB::instance() {
         ReadOnlySettings keys;
         keys.load(ScanSettings::instance().sourceFiles());
         made.setSecondChance(keys.secondChance());
+        made.setRepeatInView(keys.repeatInView());
         return made;
     }();
     return callback;
@@ -54,6 +55,7 @@ HRESULT CSampleGrabberCB::BufferCB(double, unsigned char* buffer, long length) {
     if (buffer == nullptr) {
         return E_POINTER;
     }
+    ++position.frame;
     speed = settings.getScanSpeed();
     delay = settings.getScanDelay();
     halfDelay = delay / 2;
@@ -68,6 +70,7 @@ HRESULT CSampleGrabberCB::BufferCB(double, unsigned char* buffer, long length) {
     }
     if (frameCount >= speed && pauseCount >= halfDelay) {
         frameCount = 0;
+        ++position.scan;
         try {
             SaveBitmap(buffer, length);
         } catch (...) {
@@ -116,13 +119,23 @@ void CSampleGrabberCB::handleResult(DecodedText text) {
     if (text.isIgnored()) {
         return;
     }
+    // An accepted text the camera is still showing is held back (and stays in view by this reading).
+    if (!repeatInView && inView.readAgain(text, position, delay)) {
+        return;
+    }
     // The repeat test compares the whole reported length and every byte, so two results are equal exactly
     // when their decoded bytes are.
     if (text.sameText(lastText) && repeatCount < delay) {
+        if (!repeatInView) {
+            inView.add(text, position, delay); // it is in view too
+        }
         return;
     }
 
     rememberText(text);
+    if (!repeatInView) {
+        inView.add(text, position, delay);
+    }
     startPause();
     if (beeper != nullptr) {
         beeper->beep(kBeepFrequency, kBeepDuration);

@@ -8,13 +8,21 @@
 // decoded text that is new (or whose repeat block has run out) is accepted: remembered, announced with a
 // beep and handed to delivery, whichever reader read it.
 //
+// Repeats: the repeat block holds the last accepted text back for delay frames after its acceptance. On
+// top of it, unless repeats in view are on, an accepted text is held back for as long as it stays in view
+// (TextsInView: read within the last max(delay, 15) delivered frames or the last two scanned frames), so a
+// code held before the camera is delivered once, and again only after it has left the view. Frames count,
+// not time: while the capture graph is paused no frames arrive and nothing leaves the view.
+//
 // One object lives for the whole process (instance()); it is never counted or deleted; its second chance is
-// on unless the configuration file turns it off (ReadOnlySettings). Tests make their own on their own
-// settings record, where the second chance is off until setSecondChance(true): exactly the engine.
+// on unless the configuration file turns it off, and repeats in view are off unless it turns them on
+// (ReadOnlySettings). Tests make their own on their own settings record, where the second chance is off
+// until setSecondChance(true) and repeats in view are on until setRepeatInView(false): exactly the engine.
 
 #include "decode/DecodedText.h"
 #include "platform/ISampleGrabberCB.h"
 #include "scan/DecodeStage.h"
+#include "scan/TextsInView.h"
 #include "secondchance/SecondChanceReader.h"
 #include "settings/ScanSettings.h"
 #include "types/Array2D.h"
@@ -49,6 +57,11 @@ public:
     // Whether frames the engine's path does not read get the second chance. Set it before frames arrive.
     void setSecondChance(bool on) { secondChance = on; }
     bool isSecondChanceOn() const { return secondChance; }
+    // Whether an accepted text still in view is accepted again once its repeat block has run out (on:
+    // every delay frames, with delay 0 every scanned frame) or only after it has left the view (off). Set
+    // it before frames arrive.
+    void setRepeatInView(bool on) { repeatInView = on; }
+    bool isRepeatInViewOn() const { return repeatInView; }
     CSampleGrabberCB(const CSampleGrabberCB&) = delete;
     CSampleGrabberCB& operator=(const CSampleGrabberCB&) = delete;
     virtual ~CSampleGrabberCB() = default;
@@ -93,7 +106,8 @@ protected:
     virtual void handleBinaryImage(ByteArray2D image);
 
     // What happens to a decoded text: ignored when empty or a single space, suppressed while it repeats the
-    // last accepted text within the delay, otherwise accepted.
+    // last accepted text within the delay or (repeats in view off) an accepted text still in view,
+    // otherwise accepted.
     void handleResult(DecodedText text);
 
     // After an accepted result: scanning pauses for halfDelay frames and the same text is blocked for delay
@@ -134,6 +148,9 @@ private:
     int delay = 0;
     int halfDelay = 0;
     DecodeStage lastStage = DecodeStage::None;
+    bool repeatInView = true;
+    TextsInView inView;             // accepted texts still in view (used when repeatInView is off)
+    TextsInView::Position position; // delivered and scanned frames so far
 
     mutable std::mutex lastTextLock;
     DecodedText lastText; // guarded by lastTextLock for writes and for other threads' reads

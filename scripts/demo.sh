@@ -15,7 +15,8 @@ cmake --build build -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 failed=0
 for file in samples/*.png samples/*.y4m; do
-  # A clip is read like a 30 frames/s camera feed: every frame scanned, repeats blocked for 10 frames.
+  # A clip is read like a 30 frames/s camera feed: every frame scanned, repeats blocked for 10 frames, and
+  # a code held in view printed once.
   rc=0
   out=$(build/tools/kodeon-scan --speed 1 --delay 10 "$file") || rc=$?
   case $rc in

@@ -3,6 +3,7 @@
 #include "settings/ScanSettings.h"
 
 #include <cctype>
+#include <initializer_list>
 
 namespace kodeon {
 
@@ -119,29 +120,44 @@ bool ReadOnlySettings::isAbsoluteWebUrl(std::string_view value) {
     return isHostAndPort(authority);
 }
 
-bool ReadOnlySettings::isOnValue(std::string_view value) {
+namespace {
+
+// Whether the value, blanks around it ignored, is one of the words, in any case.
+bool isOneOf(std::string_view value, std::initializer_list<std::string_view> words) {
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())) != 0) {
         value.remove_prefix(1);
     }
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())) != 0) {
         value.remove_suffix(1);
     }
-    for (std::string_view off : {"off", "no", "false", "0"}) {
-        if (value.size() == off.size() && iequalsPrefix(value, off)) {
-            return false;
+    for (std::string_view word : words) {
+        if (value.size() == word.size() && iequalsPrefix(value, word)) {
+            return true;
         }
     }
-    return true;
+    return false;
+}
+
+} // namespace
+
+bool ReadOnlySettings::isOnValue(std::string_view value) {
+    return !isOneOf(value, {"off", "no", "false", "0"});
+}
+
+bool ReadOnlySettings::isExplicitOn(std::string_view value) {
+    return isOneOf(value, {"on", "yes", "true", "1"});
 }
 
 void ReadOnlySettings::load(const ProfileLayers& path) {
     webServiceHost_.clear();
     productSiteAddress_.clear();
     secondChance_ = true;
+    repeatInView_ = false;
     if (path.empty()) {
         return;
     }
     secondChance_ = isOnValue(readValue("SecondChance", path));
+    repeatInView_ = isExplicitOn(readValue("RepeatInView", path));
     std::string host = readValue("WebServiceHost", path);
     if (isHostAndPort(host)) {
         webServiceHost_ = std::move(host);

@@ -44,16 +44,25 @@ public:
     // and no key, leave it on.
     bool secondChance() const { return secondChance_; }
 
+    // "RepeatInView": whether a code held in view is delivered again each time its repeat block runs out
+    // (every scan-delay frames; every scanned frame with delay 0) instead of once until it has left the
+    // view. Only "on", "yes", "true" or "1" (any case, blanks around them ignored) turn it on; anything
+    // else, and no key, leave it off.
+    bool repeatInView() const { return repeatInView_; }
+
     // The forms the keys accept.
     static bool isHostAndPort(std::string_view value);
     static bool isAbsoluteWebUrl(std::string_view value);
     // False for the words that turn a switch off, true for everything else.
     static bool isOnValue(std::string_view value);
+    // True for the words that turn a switch on, false for everything else.
+    static bool isExplicitOn(std::string_view value);
 
 private:
     std::string webServiceHost_;
     std::string productSiteAddress_;
     bool secondChance_ = true;
+    bool repeatInView_ = false;
 };
 
 } // namespace kodeon

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/PrivateProfile.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,7 @@ std::string withSlash(std::string directory) {
 } // namespace
 
 ScanSettings::ScanSettings(std::string directory)
-    : pathResolved(true), installDirectory(withSlash(std::move(directory))) {
+    : pathResolved(true), withoutFile(directory.empty()), installDirectory(withSlash(std::move(directory))) {
     if (!installDirectory.empty()) {
         configPath = sourcePath = installDirectory + kFileName;
     }
@@ -144,9 +145,12 @@ void ScanSettings::loadSettings() {
     setReceiveAppName(kOwnWindowTitle);
 }
 
-void ScanSettings::saveSettings() {
+ScanSettings::SaveResult ScanSettings::saveSettings() {
+    if (withoutFile) {
+        return {};
+    }
     if (configFilePath().empty()) {
-        return;
+        return reportFailedSave(SaveResult{false, kFileName, "no folder for the settings file was found"});
     }
     const int receive = getReceiveMode();
     const std::string title = getReceiveAppName();
@@ -161,7 +165,16 @@ void ScanSettings::saveSettings() {
     entries.push_back({"ScanSpeep", Vocabulary::valueOf(Setting::ScanSpeed, getScanSpeed())});
     entries.push_back({"scanDelayAfterSuccess", Vocabulary::valueOf(Setting::ScanDelay, getScanDelay())});
     // A failure leaves the record as it is and the file as it was.
-    writePrivateProfileStrings(kFileName, entries, configPath, seedPath);
+    ProfileWrite written = writePrivateProfileStrings(kFileName, entries, configPath, seedPath);
+    if (written) {
+        return SaveResult{true, configPath, {}};
+    }
+    return reportFailedSave(SaveResult{false, configPath, std::move(written.reason)});
+}
+
+ScanSettings::SaveResult ScanSettings::reportFailedSave(SaveResult result) {
+    std::fprintf(stderr, "kodeon: settings not saved: %s\n", result.describe().c_str());
+    return result;
 }
 
 } // namespace kodeon

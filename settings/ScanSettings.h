@@ -66,12 +66,24 @@ public:
     std::string getReceiveAppName() const;
     void setReceiveAppName(std::string title);
 
+    // What a save did: saved, or not, with the file and the reason.
+    struct SaveResult {
+        bool saved = true;
+        std::string path;
+        std::string reason;
+        // "PATH: REASON" for a failed save; empty for a saved one.
+        std::string describe() const { return saved ? std::string() : path + ": " + reason; }
+    };
+
     // Start-up: built-in defaults, then the file (created with the defaults when there is none), then
-    // message-mode delivery to the program's own window, whatever the file says. Nothing is reported.
+    // message-mode delivery to the program's own window, whatever the file says (those three are not
+    // written back). A failure to create the file is reported like any failed save.
     void loadSettings();
     // Writes every setting to the file in one replacement of it (the keys in their order, each as one
-    // key write would leave it; other lines kept); a failure is silent and leaves the file as it was.
-    void saveSettings();
+    // key write would leave it; other lines kept). An unknown code is written as an empty value. A failed
+    // save leaves the file as it was and the record as it is, and writes one line on standard error
+    // naming the file and the reason. A record made on an empty directory has no file and saves nothing.
+    SaveResult saveSettings();
 
     // The file saves go to; empty when no usable directory was found.
     const std::string& configFilePath();
@@ -82,6 +94,7 @@ public:
 
 private:
     void resolvePaths();
+    static SaveResult reportFailedSave(SaveResult result);
     int readCode(const char* key, const char* defaultValue);
 
     std::atomic<int> inputMode{MODE_INPUT_KEYPRESS};
@@ -94,6 +107,7 @@ private:
 
     // Where the file lives (resolved once, on first use, on the user-interface thread).
     bool pathResolved = false;
+    bool withoutFile = false;     // made on an empty directory: nothing to load or save
     std::string installDirectory; // with its final '/'; empty: unknown
     std::string userDirectory;    // used only when the install directory cannot be written
     bool installWritable = true;

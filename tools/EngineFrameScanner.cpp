@@ -83,6 +83,7 @@ void EngineFrameScanner::beginClip(Throttle throttle) {
     clipCallback = std::make_unique<CSampleGrabberCB>(*clipSettings);
     clipCallback->setDelivery(capture.get());
     clipCallback->setSecondChance(secondChanceOn());
+    clipCallback->setRepeatInView(repeatInViewOn());
 }
 
 std::optional<FrameScanner::Bytes> EngineFrameScanner::feedClipFrame(const unsigned char* frame,
@@ -99,14 +100,26 @@ void EngineFrameScanner::setSecondChance(std::optional<bool> on) {
     secondChance = on;
 }
 
+const ReadOnlySettings& EngineFrameScanner::fileKeys() {
+    if (!keys) {
+        keys = std::make_unique<ReadOnlySettings>();
+        keys->load(ScanSettings::instance().sourceFiles());
+    }
+    return *keys;
+}
+
 // The option when given, else the settings file's key, as the program itself reads it.
 bool EngineFrameScanner::secondChanceOn() {
     if (!secondChance) {
-        ReadOnlySettings keys;
-        keys.load(ScanSettings::instance().sourceFiles());
-        secondChance = keys.secondChance();
+        secondChance = fileKeys().secondChance();
     }
     return *secondChance;
+}
+
+// The settings file's key, as the program itself reads it: clips and live video hold a code in view back
+// as the window does.
+bool EngineFrameScanner::repeatInViewOn() {
+    return fileKeys().repeatInView();
 }
 
 } // namespace kodeon

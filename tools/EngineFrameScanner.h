@@ -9,6 +9,7 @@
 namespace kodeon {
 
 class CSampleGrabberCB;
+class ReadOnlySettings;
 class ScanSettings;
 
 class EngineFrameScanner final : public FrameScanner {
@@ -31,7 +32,10 @@ private:
     std::unique_ptr<CSampleGrabberCB> clipCallback; // start-up counters at the start of every clip
     DecodeStage stillStage = DecodeStage::None;
     std::optional<bool> secondChance;               // unset until the first scan reads the settings file
+    std::unique_ptr<ReadOnlySettings> keys;         // the settings file's read-only keys, read on first use
+    const ReadOnlySettings& fileKeys();
     bool secondChanceOn();
+    bool repeatInViewOn();
 };
 
 } // namespace kodeon

@@ -207,8 +207,11 @@ Input:
   throttle and no repeat test. A YUV4MPEG2 clip (.y4m, 8-bit 4:2:0; recognised by its signature) is
   live video: every frame goes through the frame callback with its throttle (every speed-th frame is
   scanned) and repeat suppression (after an accepted result scanning pauses for delay/2 frames and the
-  same text is accepted again only after delay frames). Each clip starts with the callback's start-up
-  counters.
+  same text is accepted again only after delay frames). On top of that a text is accepted once while it
+  stays in view: again only after no scanned frame has read it for max(delay, 15) frames and two
+  scanned frames in a row, as in the desktop program; the settings file's key RepeatInView ("on",
+  "yes", "true" or "1"; absent: off) turns this off, so a text held in view is accepted again every
+  delay frames. Each clip starts with the callback's start-up counters and nothing in view.
   A video file that GStreamer decodes (WebM, Matroska, Ogg, AVI, MP4; recognised by its container
   signature) is scanned frame by frame in the same way, through the camera's capture path.
   Pictures that are not 640 x 480 are fitted into the 640 x 480 frame, keeping their aspect ratio, and

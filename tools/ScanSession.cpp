@@ -316,10 +316,13 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         err << kProgram << ": " << error << "\nTry '" << kProgram << " --help' for more information.\n";
         return kExitError;
     }
-    // The output counts only once it is out of the stream's buffer: a full disk shows at the flush.
+    // The output counts only once it is out of the stream's buffer: a full disk shows at the flush, or
+    // already while writing a text longer than the buffer (errno then still holds that write's reason).
     const auto written = [&](std::string_view what) {
-        errno = 0;
-        out.flush();
+        if (out) {
+            errno = 0;
+            out.flush();
+        }
         if (out) {
             return true;
         }
@@ -328,10 +331,12 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         return false;
     };
     if (options->help) {
+        errno = 0;
         out << ScanOptions::usage();
         return written("help") ? 0 : kExitError;
     }
     if (options->version) {
+        errno = 0;
         out << kProgram << ' ' << version << '\n';
         return written("version") ? 0 : kExitError;
     }

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/DialogUnits.h"
 #include "app/dialogs/RadioGroup.h"
+#include "app/dialogs/SaveFailure.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,7 +118,8 @@ void COutputModeDlg::accept() {
     if (const auto code = dataGroup->checkedCode()) {
         settings.setDataMode(*code);
     }
-    settings.saveSettings();
+    // A failed save keeps the choices in memory and shows the file and the reason in the status bar.
+    showFailedSave(this, settings.saveSettings());
     QDialog::accept();
 }
 

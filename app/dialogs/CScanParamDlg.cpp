@@ -2,6 +2,7 @@
 
 #include "app/dialogs/DialogUnits.h"
 #include "app/dialogs/RadioGroup.h"
+#include "app/dialogs/SaveFailure.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -105,7 +106,8 @@ void CScanParamDlg::accept() {
     if (const auto code = delayGroup->checkedCode()) {
         settings.setScanDelay(*code);
     }
-    settings.saveSettings();
+    // A failed save keeps the choices in memory and shows the file and the reason in the status bar.
+    showFailedSave(this, settings.saveSettings());
     QDialog::accept();
 }
 

@@ -321,4 +321,11 @@ Forward</translation>
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>kodeon::SaveFailure</name>
+    <message>
+        <source>设置未能保存: %1</source>
+        <translation>Settings not saved: %1</translation>
+    </message>
+</context>
 </TS>

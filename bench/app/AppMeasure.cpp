@@ -5,6 +5,10 @@
 //                         over 20 symbols (median, 90th percentile, worst)
 //   app_measure idle      CPU of the program over 10 s with a live 640 x 480 source at 30 frames/s and
 //                         no symbol in view, as a share of one core
+//   app_measure inview [repeat] [DELAY]
+//                         CPU and navigations of the browser pane over 60 s with one symbol held in view
+//                         of a live 640 x 480 source at 30 frames/s, speed 1 and the given delay (default
+//                         0, the first-start value); "repeat" restores deliveries while a code is in view
 //
 // A measuring program, not a test: it runs the real window, capture and browser in real time.
 
@@ -27,6 +31,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 
@@ -164,14 +170,63 @@ int idle(ScanSettings& settings, CSampleGrabberCB& callback) {
     return 0;
 }
 
+int inView(const test::ScratchDirectory& dir, ScanSettings& settings, CSampleGrabberCB& callback, bool repeat,
+           int delay) {
+    const auto symbol = test::encodeSymbol("https://kodeon.example/held?in=view", 3, 'M', test::Mode::Byte);
+    const test::Picture picture = test::renderPicture(*symbol, test::Placement{});
+    QImage image(picture.grey.data(), test::Picture::width, test::Picture::height, test::Picture::width,
+                 QImage::Format_Grayscale8);
+    const std::string file = dir.file("held.png");
+    image.save(QString::fromStdString(file));
+    callback.setRepeatInView(repeat);
+    StartOptions options;
+    options.source = StartOptions::Source::Pipeline;
+    // The picture is decoded once and repeated as a live 30 frames/s stream.
+    options.sourceText = "filesrc location=\"" + file +
+                         "\" ! pngdec ! imagefreeze is-live=true ! videoconvert ! "
+                         "video/x-raw,width=640,height=480,framerate=30/1";
+    CKodeonApp app(settings, callback, options);
+    if (!app.InitInstance() || app.captureResult() != 0) {
+        std::fprintf(stderr, "capture did not start\n");
+        return 1;
+    }
+    settings.setScanSpeed(1);
+    settings.setScanDelay(delay);
+    CMainFrame& frame = *app.mainFrame();
+    int navigations = 0;
+    QObject::connect(&frame, &CMainFrame::opened, [&](const QUrl&) { ++navigations; });
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    pause(60000);
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf(
+        "inview (%s, delay %d): %d navigations and %.1f %% of one core over %.1f s with one code held "
+        "in view at 30 frames/s (program process; the browser's renderer is a process of its own)\n",
+        repeat ? "repeats in view on" : "repeats in view off", delay, navigations,
+        100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0),
+        static_cast<double>(wall.elapsed()) / 1000.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     sinceStart.start();
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "startup" && mode != "latency" && mode != "idle") {
-        std::fprintf(stderr, "usage: app_measure startup|latency|idle\n");
+    if (mode != "startup" && mode != "latency" && mode != "idle" && mode != "inview") {
+        std::fprintf(stderr, "usage: app_measure startup|latency|idle|inview [repeat] [DELAY]\n");
         return 2;
+    }
+    bool repeat = false;
+    int delay = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "repeat") {
+            repeat = true;
+        } else {
+            delay = std::atoi(argv[i]);
+        }
     }
     prepareQtEnvironment(false); // as the program starts by default
     QApplication qt(argc, argv);
@@ -183,6 +238,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "latency") {
         return latency(dir, settings, callback);
+    }
+    if (mode == "inview") {
+        return inView(dir, settings, callback, repeat, delay);
     }
     return idle(settings, callback);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <qrencode.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kodeon {
@@ -139,6 +140,93 @@ INSTANTIATE_TEST_SUITE_P(
                      [](int i) -> const Frame& { return i == 1 || i >= 16 ? frameA() : whiteFrame(); },
                      {{1, kTextA}, {21, kTextA}}}),
     [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+
+// Repeats in view off (the program's default): an accepted text is held back while it stays in view, i.e.
+// while some scanned frame read it within the last max(delay, 15) delivered frames or the last two scanned
+// frames; once it has been out of view that long it is delivered again.
+struct InViewCase {
+    const char* name;
+    int speed;
+    int delay;
+    int frames;
+    std::function<const Frame&(int)> frameAt;
+    std::vector<Delivered> expected;
+};
+
+void PrintTo(const InViewCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldInView : public testing::TestWithParam<InViewCase> {};
+
+TEST_P(HeldInView, DeliversEachPresentationOnce) {
+    const InViewCase& c = GetParam();
+    Scanner scanner(c.speed, c.delay);
+    scanner.callback.setRepeatInView(false);
+    EXPECT_EQ(play(scanner, c.frames, c.frameAt), c.expected);
+}
+
+// A for the frames in [from, to], else a frame without a symbol.
+std::function<const Frame&(int)> aDuring(std::vector<std::pair<int, int>> spans) {
+    return [spans](int i) -> const Frame& {
+        for (const auto& [from, to] : spans) {
+            if (i >= from && i <= to) {
+                return frameA();
+            }
+        }
+        return whiteFrame();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RepeatsInViewOff, HeldInView,
+    testing::Values(
+        InViewCase{"HeldWithoutDelay", 1, 0, 60, aDuring({{1, 60}}), {{1, kTextA}}},
+        InViewCase{"HeldWithStandardDelay", 1, 20, 70, aDuring({{1, 70}}), {{1, kTextA}}},
+        InViewCase{"HeldAtSpeedTen", 10, 0, 100, aDuring({{1, 100}}), {{9, kTextA}}},
+        // Last read at frame 10: still in view at frame 25 (15 frames later), out of view at frame 26.
+        InViewCase{"AwayFourteenFrames", 1, 0, 40, aDuring({{1, 10}, {25, 40}}), {{1, kTextA}}},
+        InViewCase{"AwayFifteenFrames", 1, 0, 40, aDuring({{1, 10}, {26, 40}}), {{1, kTextA}, {26, kTextA}}},
+        // The span follows a delay longer than 15 frames: 60 frames with delay 60 (first scan at frame 20,
+        // then a pause until frame 50; last read at frame 60).
+        InViewCase{"AwayWithinLongDelay", 1, 60, 150, aDuring({{1, 60}, {120, 150}}), {{20, kTextA}}},
+        InViewCase{"AwayLongerThanLongDelay",
+                   1,
+                   60,
+                   150,
+                   aDuring({{1, 60}, {121, 150}}),
+                   {{20, kTextA}, {121, kTextA}}},
+        // Scanned every 10th frame (9, 19, 29, ...): one unread scan (19) does not end the presentation
+        // although 20 frames lie between the readings; two unread scans (19, 29) do.
+        InViewCase{"OneBlurredScanAtSpeedTen", 10, 0, 60, aDuring({{1, 10}, {21, 60}}), {{9, kTextA}}},
+        InViewCase{"TwoBlurredScansAtSpeedTen",
+                   10,
+                   0,
+                   60,
+                   aDuring({{1, 10}, {31, 60}}),
+                   {{9, kTextA}, {39, kTextA}}},
+        // Two codes side by side, read by turns: each is delivered once.
+        InViewCase{"TwoCodesByTurns",
+                   1,
+                   0,
+                   60,
+                   [](int i) -> const Frame& { return i % 2 ? frameA() : frameB(); },
+                   {{1, kTextA}, {2, kTextB}}},
+        InViewCase{"TwoCodesByTurnsWithDelay",
+                   1,
+                   20,
+                   60,
+                   [](int i) -> const Frame& { return i % 2 ? frameA() : frameB(); },
+                   {{1, kTextA}, {12, kTextB}}},
+        // One code after the other, each held for 20 frames: every change is delivered, and A again after
+        // it has been away.
+        InViewCase{"CodesInTurnForTwentyFrames",
+                   1,
+                   0,
+                   60,
+                   [](int i) -> const Frame& { return (i - 1) / 20 == 1 ? frameB() : frameA(); },
+                   {{1, kTextA}, {21, kTextB}, {41, kTextA}}}),
+    [](const testing::TestParamInfo<InViewCase>& info) { return std::string(info.param.name); });
 
 // Symbols whose text is a single space: no data at all, a space, or one control byte of the 8-bit table.
 TEST(VideoSequence, SingleSpaceIsNeverDeliveredNorBeeps) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -287,6 +288,88 @@ TEST(PrivateProfileWrite, FailedWriteKeepsOldFileByteForByte) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.directory()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A write that fails says why, in words a user can act on; one that succeeds says nothing.
+TEST(PrivateProfileWrite, FailureSaysWhy) {
+    ScratchDirectory scratch;
+    const std::string fifo = scratch.file("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string section;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"DirectoryAtThePath", "S", scratch.directory(), "a directory is in the way"},
+        {"FifoAtThePath", "S", fifo, "a FIFO is in the way"},
+        {"NoSuchFolder", "S", scratch.file("missing/profile.ini"), "No such file or directory"},
+        {"NameThatCannotBeWritten", "S]", scratch.file("named.ini"),
+         "a section or key name that cannot be written"},
+    };
+    const std::vector<ProfileEntry> entries{{"Key", "value"}};
+    for (const auto& c : cases) {
+        const ProfileWrite result = writePrivateProfileStrings(c.section, entries, c.path);
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_EQ(result.reason, c.reason) << c.name;
+    }
+    const std::string path = scratch.file("profile.ini");
+    {
+        const ScopedFileSizeLimit limit(4); // as a full disk
+        const ProfileWrite result = writePrivateProfileStrings("S", entries, path);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.reason, "File too large");
+    }
+    const ProfileWrite result = writePrivateProfileStrings("S", entries, path);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(result.reason, "");
+}
+
+// A write killed between writing its new file and renaming it leaves ".NAME.new-PID-N" behind; the next
+// write to that file removes the regular files of exactly that name whose process no longer runs, and
+// nothing else.
+TEST(PrivateProfileWrite, RemovesNewFilesThatKilledWritesLeft) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+
+    ScratchDirectory scratch;
+    const std::string dead = ".KodeonConfig.ini.new-" + std::to_string(gone);
+    const std::vector<std::string> removed{dead + "-0", dead + "-17"};
+    const std::vector<std::string> kept{
+        ".KodeonConfig.ini.new-" + std::to_string(::getppid()) + "-0",  // a process that runs
+        ".KodeonConfig.ini.new-" + std::to_string(::getpid()) + "-999", // this process
+        dead + "-01",
+        dead + "-",
+        dead,
+        dead + "-0.tmp",
+        dead + "-0-1",
+        "x" + dead + "-0",
+        ".Other.ini.new-" + std::to_string(gone) + "-0",
+        "KodeonConfig.ini.new-" + std::to_string(gone) + "-0",
+    };
+    for (const std::string& name : removed) {
+        ScratchDirectory::write(scratch.file(name), "[S]\nhalf");
+    }
+    for (const std::string& name : kept) {
+        ScratchDirectory::write(scratch.file(name), "[S]\nhalf");
+    }
+    const std::string directory = dead + "-5"; // not a regular file
+    std::filesystem::create_directory(scratch.file(directory));
+
+    ASSERT_TRUE(writePrivateProfileString("S", "K", "v", scratch.file("KodeonConfig.ini")));
+    for (const std::string& name : removed) {
+        EXPECT_FALSE(std::filesystem::exists(scratch.file(name))) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(scratch.file(name))) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.file(directory)));
+    EXPECT_EQ(ScratchDirectory::read(scratch.file("KodeonConfig.ini")), "[S]\nK=v\n");
 }
 
 } // namespace

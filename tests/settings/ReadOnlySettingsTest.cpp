@@ -111,6 +111,7 @@ TEST(ReadOnlySettings, FirstStartWritesNeitherKey) {
     EXPECT_EQ(file.find("WebServiceHost"), std::string::npos);
     EXPECT_EQ(file.find("ProductSiteAddress"), std::string::npos);
     EXPECT_EQ(file.find("SecondChance"), std::string::npos);
+    EXPECT_EQ(file.find("RepeatInView"), std::string::npos);
 }
 
 // The second chance: on without the key, off only for the off words; saving keeps the user's line.
@@ -136,6 +137,35 @@ TEST(ReadOnlySettings, SecondChanceIsOnUnlessTurnedOff) {
     EXPECT_FALSE(settings.secondChance());
     settings.load("");
     EXPECT_TRUE(settings.secondChance());
+}
+
+// Repeats in view: off without the key and for any word but the four on words (unlike the second chance,
+// where any word but the off words means on); saving keeps the user's line.
+TEST(ReadOnlySettings, RepeatInViewIsOffUnlessTurnedOn) {
+    for (const char* on : {"on", "ON", " yes ", "True", "1", "\tOn"}) {
+        EXPECT_TRUE(ReadOnlySettings::isExplicitOn(on)) << on;
+    }
+    for (const char* off : {"", "off", "0", "no", "onn", "2", "enabled", "y", "true!"}) {
+        EXPECT_FALSE(ReadOnlySettings::isExplicitOn(off)) << off;
+    }
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ReadOnlySettings settings;
+    settings.load(path); // no file
+    EXPECT_FALSE(settings.repeatInView());
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nRepeatInView = enabled\n");
+    settings.load(path);
+    EXPECT_FALSE(settings.repeatInView());
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nScanSpeep=5\nRepeatInView = Yes\n");
+    settings.load(path);
+    EXPECT_TRUE(settings.repeatInView());
+    ScanSettings scan(scratch.directory());
+    scan.loadSettings();
+    scan.saveSettings();
+    settings.load(path);
+    EXPECT_TRUE(settings.repeatInView());
+    settings.load("");
+    EXPECT_FALSE(settings.repeatInView());
 }
 
 } // namespace

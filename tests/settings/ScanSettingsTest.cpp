@@ -147,7 +147,7 @@ TEST(ScanSettings, UnreadableFileLeavesDefaults) {
     expectForcedDelivery(settings);
 }
 
-TEST(ScanSettings, UnwritableDirectoryIsSilent) {
+TEST(ScanSettings, UnwritableDirectoryKeepsTheRecord) {
     ScratchDirectory scratch;
     std::string directory = scratch.file("locked");
     std::filesystem::create_directory(directory);
@@ -158,7 +158,10 @@ TEST(ScanSettings, UnwritableDirectoryIsSilent) {
     ScanSettings settings(directory);
     settings.loadSettings();
     settings.setScanDelay(20);
-    settings.saveSettings();
+    const ScanSettings::SaveResult result = settings.saveSettings();
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(result.path, directory + "/KodeonConfig.ini");
+    EXPECT_NE(result.reason, "");
     EXPECT_FALSE(std::filesystem::exists(directory + "/KodeonConfig.ini"));
     EXPECT_EQ(settings.getScanDelay(), 20);
     EXPECT_EQ(settings.getScanSpeed(), 1);
@@ -168,9 +171,44 @@ TEST(ScanSettings, UnwritableDirectoryIsSilent) {
 TEST(ScanSettings, NoDirectoryAtAllIsSilent) {
     ScanSettings settings(std::string{});
     settings.loadSettings();
-    settings.saveSettings();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(settings.saveSettings().saved); // a record without a file has nothing to save
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(settings.configFilePath(), "");
     expectForcedDelivery(settings);
+}
+
+// A failed save leaves one line on standard error naming the file and the reason, and says so to the
+// caller (whose dialog shows it); a save that works says nothing.
+TEST(ScanSettings, FailedSaveIsReportedOnStandardError) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ScanSettings settings(scratch.directory());
+    settings.setScanSpeed(6);
+    testing::internal::CaptureStderr();
+    ScanSettings::SaveResult result = settings.saveSettings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kodeon: settings not saved: " + path + ": a FIFO is in the way\n");
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(result.describe(), path + ": a FIFO is in the way");
+    EXPECT_EQ(settings.getScanSpeed(), 6);
+
+    // The first start reports a file it could not create in the same way.
+    const std::string missing = scratch.file("missing");
+    ScanSettings firstStart(missing);
+    testing::internal::CaptureStderr();
+    firstStart.loadSettings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kodeon: settings not saved: " + missing + "/KodeonConfig.ini: No such file or directory\n");
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    testing::internal::CaptureStderr();
+    result = settings.saveSettings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(result.saved);
+    EXPECT_EQ(result.describe(), "");
+    EXPECT_EQ(ScratchDirectory::read(path).find("ScanSpeep=5\n") != std::string::npos, true);
 }
 
 struct SaveCase {

@@ -13,6 +13,10 @@
 #include "tests/support/SymbolRenderer.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QTest>
 #include <chrono>
 #include <sstream>
@@ -130,6 +134,35 @@ private slots:
         scanParameters(CScanParamDlg::IDC_SPEED_30, CScanParamDlg::IDC_DELAY_3);
         QCOMPARE(feed(callback, delivery, 59).size(), std::size_t(0));
         QCOMPARE(feed(callback, delivery, 2).size(), std::size_t(1));
+    }
+
+    // A save that fails (a directory stands where the file belongs): the choices hold in memory, and the
+    // status bar of the window that owns the dialog names the file and the reason.
+    void failedSaveIsShownInTheStatusBar() {
+        ScratchSettings scratch;
+        ScanSettings& settings = scratch.settings();
+        QVERIFY(QDir().mkpath(QString::fromStdString(scratch.filePath())));
+        QMainWindow window;
+        const QString expected = QStringLiteral("设置未能保存: %1: a directory is in the way")
+                                     .arg(QString::fromStdString(scratch.filePath()));
+        {
+            CScanParamDlg dialog(settings, &window);
+            QVERIFY(showAndActivate(dialog));
+            clickControl(dialog, CScanParamDlg::IDC_SPEED_3);
+            clickControl(dialog, CScanParamDlg::IDOK);
+        }
+        QCOMPARE(settings.getScanSpeed(), 10);
+        QCOMPARE(window.statusBar()->currentMessage(), expected);
+        window.statusBar()->clearMessage();
+        {
+            COutputModeDlg dialog(settings, &window);
+            QVERIFY(showAndActivate(dialog));
+            clickControl(dialog, COutputModeDlg::IDC_KEYPRESS);
+            clickControl(dialog, COutputModeDlg::IDOK);
+        }
+        QCOMPARE(settings.getInputMode(), MODE_INPUT_KEYPRESS);
+        QCOMPARE(window.statusBar()->currentMessage(), expected);
+        QVERIFY(QFileInfo(QString::fromStdString(scratch.filePath())).isDir());
     }
 };
 

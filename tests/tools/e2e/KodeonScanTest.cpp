@@ -1,9 +1,10 @@
 // kodeon-scan as users run it: the built program on the samples and on bad files.
 
-#include "tests/support/SymbolRenderer.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/SymbolRenderer.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -37,9 +38,9 @@ std::string slurp(const std::string& path) {
 
 // Runs the program (stopped after a minute: a run that blocks fails instead of hanging the suite), its
 // standard output into `output` when given.
-Outcome scan(const std::vector<std::string>& args, const std::string& output = {}) {
+Outcome run(const std::string& binary, const std::vector<std::string>& args, const std::string& output = {}) {
     const test::ScratchDirectory dir;
-    std::string command = "timeout 60 " + shellQuoted(KODEON_SCAN_BINARY);
+    std::string command = "timeout 60 " + shellQuoted(binary);
     for (const std::string& arg : args) {
         command += " " + shellQuoted(arg);
     }
@@ -51,6 +52,10 @@ Outcome scan(const std::vector<std::string>& args, const std::string& output = {
     run.out = slurp(dir.file("out"));
     run.err = slurp(dir.file("err"));
     return run;
+}
+
+Outcome scan(const std::vector<std::string>& args, const std::string& output = {}) {
+    return run(KODEON_SCAN_BINARY, args, output);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -155,6 +160,34 @@ TEST(KodeonScan, SamplesDecodeToTheirExpectedTexts) {
             EXPECT_EQ(field(records[i], "bytes_hex"), results[i].hex) << file;
             EXPECT_NE(field(records[i], "us"), "<missing>") << file;
         }
+    }
+}
+
+// The clip holds KODEON-A in view for 12 frames, then the address: with the settings file's RepeatInView
+// on, the held code is accepted again when the delay has run out (frame 14) and the address after the
+// pause that follows (frame 19), as the desktop program does with that key; a value that is not one of
+// the on words keeps it off.
+TEST(KodeonScan, RepeatInViewKeyOfTheSettingsFile) {
+    const test::ScratchDirectory dir;
+    const std::string binary = dir.file("kodeon-scan");
+    std::filesystem::copy_file(KODEON_SCAN_BINARY, binary);
+    const struct {
+        const char* file;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"[KodeonConfig.ini]\nRepeatInView = On\n", {"4", "14", "19"}},
+        {"[KodeonConfig.ini]\nRepeatInView=enabled\n", {"4", "16"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.create("KodeonConfig.ini", c.file);
+        const Outcome r = run(binary, {"--json", "--speed", "1", "--delay", "10", kSamples + "/clip.y4m"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> frames;
+        for (const std::string& record : linesOf(r.out)) {
+            frames.push_back(field(record, "frame"));
+        }
+        EXPECT_EQ(frames, c.frames) << r.out;
     }
 }
 
@@ -292,11 +325,14 @@ std::string loopingSample(const std::string& name) {
 }
 
 TEST(KodeonScanLive, SourcesPrintEachResultAsItComes) {
-    // --count ends it: one result per delay of frames, the same text each time.
+    // --count ends it; a code held in view is read once.
     Outcome r =
-        scan({"--source", loopingSample("v2-M-alnum.png"), "--speed", "1", "--delay", "10", "--count", "2"});
+        scan({"--source", loopingSample("v2-M-alnum.png"), "--speed", "1", "--delay", "10", "--count", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "KODEON SCAN V2-M\nKODEON SCAN V2-M\n");
+    EXPECT_EQ(r.out, "KODEON SCAN V2-M\n");
+    r = scan({"--source", loopingSample("v2-M-alnum.png"), "--delay", "10", "--timeout", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "KODEON SCAN V2-M\n");
     // A finite source ends at its end; --timeout ends an endless one; nothing read is 4.
     r = scan({"--source", "videotestsrc num-buffers=20"});
     EXPECT_EQ(r.status, 4) << r.err;

@@ -6,13 +6,16 @@
 
 #include "tests/support/SymbolRenderer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stb_image_write.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,7 +111,9 @@ void writeClip(const std::string& path, const std::vector<ClipFrame>& frames) {
 }
 
 // What the frame callback accepts from the clip when every frame with a symbol decodes: the throttle
-// (speed, delay/2 pause) and the repeat test (the same text again only after delay frames).
+// (speed, delay/2 pause), the repeat test (the same text again only after delay frames) and the rule for
+// texts in view (an accepted text again only after no scanned frame has read it for max(delay, 15)
+// frames and two scanned frames).
 void expectClip(const std::string& file, const std::vector<ClipFrame>& frames,
                 std::vector<Expected>& expected) {
     int frameCount = 1;
@@ -116,6 +121,9 @@ void expectClip(const std::string& file, const std::vector<ClipFrame>& frames,
     int repeatCount = 20;
     std::string last;
     const int halfDelay = kClipDelay / 2;
+    const long span = std::max(kClipDelay, 15);
+    std::map<std::string, std::pair<long, long>> seen; // text: the frame and the scan that last read it
+    long scans = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (frameCount <= kClipSpeed) {
             ++frameCount;
@@ -130,8 +138,17 @@ void expectClip(const std::string& file, const std::vector<ClipFrame>& frames,
             continue;
         }
         frameCount = 0;
+        ++scans;
         const std::string& text = frames[i].text;
-        if (text.empty() || (text == last && repeatCount < kClipDelay)) {
+        if (text.empty()) {
+            continue;
+        }
+        const long frame = static_cast<long>(i);
+        const auto found = seen.find(text);
+        const bool inView =
+            found != seen.end() && (frame - found->second.first <= span || scans - found->second.second <= 2);
+        seen[text] = {frame, scans};
+        if (inView || (text == last && repeatCount < kClipDelay)) {
             continue;
         }
         pauseCount = 0;
