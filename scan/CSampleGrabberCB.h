@@ -19,6 +19,7 @@
 #include "settings/ScanSettings.h"
 #include "types/Array2D.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +47,11 @@ public:
     // is owned. Set them before frames arrive.
     void setBeeper(Beeper* beeper) { this->beeper = beeper; }
     void setDelivery(ResultDelivery* delivery) { this->delivery = delivery; }
+    // Called with every accepted result, on the streaming thread, after it was remembered and before it is
+    // delivered; the observer must hand the text on quickly (copy it to another thread). Its exceptions
+    // are contained. Any thread; once a call to set it (also to an empty one) returns, the previous
+    // observer is no longer running and is not called again.
+    void setAcceptedObserver(std::function<void(const DecodedText&)> observer);
     // Whether frames the engine's path does not read get the second chance. Set it before frames arrive.
     void setSecondChance(bool on) { secondChance = on; }
     bool isSecondChanceOn() const { return secondChance; }
@@ -103,6 +109,9 @@ protected:
         repeatCount = 0;
     }
 
+    // Tells the accepted observer, if any; never throws.
+    void notifyAccepted(const DecodedText& text);
+
     // Remembers an accepted result whole, as one step under the lock. The copy is made before the lock is
     // taken; when it fails (out of memory) the exception leaves the remembered result as it was.
     void rememberText(const DecodedText& text);
@@ -134,6 +143,9 @@ private:
     int delay = 0;
     int halfDelay = 0;
     DecodeStage lastStage = DecodeStage::None;
+
+    std::mutex observerLock; // held while the observer is set or called
+    std::function<void(const DecodedText&)> acceptedObserver;
 
     mutable std::mutex lastTextLock;
     DecodedText lastText; // guarded by lastTextLock for writes and for other threads' reads

@@ -1,10 +1,13 @@
 #pragma once
 // The pages of the built-in web service, as a function from one request to its response. It holds no
-// state beyond its own host name and the status source: every request is answered from its own target,
-// nothing is remembered, nothing is changed.
+// state beyond its own host name, the status source and the recent scans it shows: every request is
+// answered from its own target, and the only thing a request may change is clearing the recent scans.
 //
 // Addresses:
-//   /app/weben/                                   the start page: what Kodeon is doing now, how to use it
+//   /app/weben/                                   the start page: what Kodeon is doing now, how to use it;
+//                                                 for the pane (fromPane) also the recent scans
+//   /app/weben/recent/clear                       POST only, from the pane with its own Origin: clears
+//                                                 the recent scans and sends the pane back (303)
 //   /zt300/qrRouterAction.do?lan=en&ver=P131E&input=<percent-encoded bytes>
 //                                                 the lookup page for one scanned or typed text
 //   /app/static/kodeon.css, kodeon.js, kodeon.svg the pages' style sheet, script and icon
@@ -13,12 +16,15 @@
 // Refused: a Host header that is not exactly the service's own "127.0.0.1:PORT" (so that a page of
 // another site, reached through a rebound DNS name, cannot read these pages), a missing or repeated Host
 // header (400); request targets longer than kMaxTargetLength bytes (414); methods other than GET and HEAD
-// (405); malformed percent-escapes or a repeated input field (400); any other path (404).
+// (405), except POST on the clear address, where GET and HEAD get 405 and a POST that is not the pane's
+// own (without its key, or with an Origin other than the service's own) gets 403; malformed
+// percent-escapes or a repeated input field (400); any other path (404).
 //
 // handle() is called on the server's worker threads, several at once; the status source must be safe to
 // call from them.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +32,14 @@
 #include <vector>
 
 namespace kodeon {
+
+class RecentScans;
+
+// What the service knows of a request beyond its line and Host header.
+struct WebRequestContext {
+    bool fromPane = false; // it carries the pane's key
+    std::string origin;    // its one Origin header; empty when it has none or several
+};
 
 // What the start page shows about the running program; UTF-8 texts.
 struct WebSiteStatus {
@@ -57,7 +71,11 @@ public:
     // `method` as sent ("GET"), `target` the raw request target ("/path?query"), `hostHeaders` the values
     // of every Host header field of the request.
     WebResponse handle(std::string_view method, std::string_view target,
-                       const std::vector<std::string>& hostHeaders) const;
+                       const std::vector<std::string>& hostHeaders, const WebRequestContext& context = {}) const;
+
+    // The list the start page shows to the pane and its clear address empties; none: no list. Set it
+    // before the first request.
+    void setRecentScans(std::shared_ptr<RecentScans> scans) { recent = std::move(scans); }
 
     // Headers of every response: the content security policy (own files only, no inline script or style,
     // no frames, no form targets elsewhere), no caching, no sniffing, no referrer.
@@ -67,13 +85,16 @@ public:
     std::string lookupPage(std::string_view input) const;
 
 private:
-    WebResponse startPage() const;
+    WebResponse startPage(bool fromPane) const;
+    WebResponse clearRecent(std::string_view method, const WebRequestContext& context) const;
+    void appendRecentScans(std::string& body) const;
     WebResponse lookup(std::string_view query) const;
     static WebResponse error(int status, std::string_view title, std::string_view explanation);
 
     std::string ownHost;
     std::function<WebSiteStatus()> status;
     std::string version;
+    std::shared_ptr<RecentScans> recent;
 };
 
 } // namespace kodeon

@@ -111,6 +111,7 @@ TEST(ReadOnlySettings, FirstStartWritesNeitherKey) {
     EXPECT_EQ(file.find("WebServiceHost"), std::string::npos);
     EXPECT_EQ(file.find("ProductSiteAddress"), std::string::npos);
     EXPECT_EQ(file.find("SecondChance"), std::string::npos);
+    EXPECT_EQ(file.find("CopyToClipboard"), std::string::npos);
 }
 
 // The second chance: on without the key, off only for the off words; saving keeps the user's line.
@@ -136,6 +137,33 @@ TEST(ReadOnlySettings, SecondChanceIsOnUnlessTurnedOff) {
     EXPECT_FALSE(settings.secondChance());
     settings.load("");
     EXPECT_TRUE(settings.secondChance());
+}
+
+// Copying to the clipboard: off without the key, on only for the on words; saving keeps the user's line.
+TEST(ReadOnlySettings, CopyToClipboardIsOffUnlessTurnedOn) {
+    for (const char* on : {"on", "ON", " yes ", "true", "1", "\tTrue"}) {
+        EXPECT_TRUE(ReadOnlySettings::isOnWord(on)) << on;
+    }
+    for (const char* off : {"", "off", "0", "no", "online", "11", "y", "enabled"}) {
+        EXPECT_FALSE(ReadOnlySettings::isOnWord(off)) << off;
+    }
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ReadOnlySettings settings;
+    settings.load(path); // no file
+    EXPECT_FALSE(settings.copyToClipboard());
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nScanSpeep=5\nCopyToClipboard = Yes\n");
+    settings.load(path);
+    EXPECT_TRUE(settings.copyToClipboard());
+    ScanSettings scan(scratch.directory());
+    scan.loadSettings();
+    scan.saveSettings();
+    EXPECT_NE(ScratchDirectory::read(path).find("CopyToClipboard"), std::string::npos);
+    settings.load(path);
+    EXPECT_TRUE(settings.copyToClipboard());
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nCopyToClipboard=maybe\n");
+    settings.load(path);
+    EXPECT_FALSE(settings.copyToClipboard());
 }
 
 } // namespace
