@@ -157,7 +157,11 @@ struct WebService::Impl {
             if (request.get_header_value_count("Origin") == 1) {
                 context.origin = request.get_header_value("Origin");
             }
-            page = refused ? std::move(*refused) : site->handle(request.method, request.target, hosts, context);
+            if (request.get_header_value_count("Sec-Fetch-Site") == 1) {
+                context.fetchSite = request.get_header_value("Sec-Fetch-Site");
+            }
+            page =
+                refused ? std::move(*refused) : site->handle(request.method, request.target, hosts, context);
         } catch (...) { // never let a page take the server down
             page = {500, "text/plain; charset=utf-8", "Internal error\n", {}};
         }

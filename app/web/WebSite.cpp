@@ -95,7 +95,8 @@ WebResponse WebSite::error(int code, std::string_view title, std::string_view ex
 }
 
 WebResponse WebSite::handle(std::string_view method, std::string_view target,
-                            const std::vector<std::string>& hostHeaders, const WebRequestContext& context) const {
+                            const std::vector<std::string>& hostHeaders,
+                            const WebRequestContext& context) const {
     if (target.size() > kMaxTargetLength) {
         return error(414, "Address too long", "This service reads addresses of up to 8192 bytes.");
     }
@@ -144,7 +145,10 @@ WebResponse WebSite::clearRecent(std::string_view method, const WebRequestContex
     }
     // A page of another site can post a form here too: only the pane's own request, made from one of
     // this service's pages, clears the list.
-    if (!context.fromPane || context.origin != "http://" + ownHost) {
+    const std::string ownOrigin = "http://" + ownHost;
+    const bool originOk = context.origin == ownOrigin || context.origin.empty() || context.origin == "null";
+    const bool sameOrigin = context.origin == ownOrigin || context.fetchSite == "same-origin";
+    if (!context.fromPane || !originOk || !sameOrigin) {
         return error(403, "Not allowed", "Only Kodeon's own pane can clear its recent scans.");
     }
     if (recent) {
@@ -170,17 +174,23 @@ void WebSite::appendRecentScans(std::string& body) const {
         body += "</span> <span class=\"kind\">";
         body += Html::text(ScannedContent::kindName(content.kind));
         body += "</span> ";
-        const std::string href = std::string(kLookupPath) + "?lan=en&ver=P131E&input=" + QueryString::encode(scan.bytes);
+        // The service's own lookup address: the path and percent-encoded bytes, nothing to check.
+        body += "<a class=\"scan\" href=\"" +
+                Html::escape(std::string(kLookupPath) +
+                             "?lan=en&ver=P131E&input=" + QueryString::encode(scan.bytes)) +
+                "\">";
         if (content.kind == ScannedContent::Kind::Wifi) {
             // As on the lookup page, the password stays hidden until asked for.
             const std::string& network = content.fields.front().value;
-            appendLink(body, href, network.empty() ? "Wi-Fi network" : network, "scan");
-            body += "<details class=\"secret\"><summary>Show the scanned text</summary><span class=\"text "
-                    "small\">";
+            body += Html::text(network.empty() ? "Wi-Fi network" : network);
+            body +=
+                "</a><details class=\"secret\"><summary>Show the scanned text</summary><span class=\"text "
+                "small\">";
             body += Html::text(scan.text);
             body += "</span></details>";
         } else {
-            appendLink(body, href, scan.text, "scan");
+            body += Html::text(scan.text);
+            body += "</a>";
         }
         body += "</li>\n";
     }

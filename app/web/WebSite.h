@@ -17,7 +17,9 @@
 // another site, reached through a rebound DNS name, cannot read these pages), a missing or repeated Host
 // header (400); request targets longer than kMaxTargetLength bytes (414); methods other than GET and HEAD
 // (405), except POST on the clear address, where GET and HEAD get 405 and a POST that is not the pane's
-// own (without its key, or with an Origin other than the service's own) gets 403; malformed
+// own gets 403: without its key, or not made from one of the service's pages (the browser says so with an
+// Origin of the service's own, or, as this service's pages send no referrer and their Origin is then
+// "null", with Sec-Fetch-Site "same-origin"; any other Origin is refused); malformed
 // percent-escapes or a repeated input field (400); any other path (404).
 //
 // handle() is called on the server's worker threads, several at once; the status source must be safe to
@@ -39,6 +41,7 @@ class RecentScans;
 struct WebRequestContext {
     bool fromPane = false; // it carries the pane's key
     std::string origin;    // its one Origin header; empty when it has none or several
+    std::string fetchSite; // its one Sec-Fetch-Site header (a browser's "same-origin", "cross-site" ...)
 };
 
 // What the start page shows about the running program; UTF-8 texts.
