@@ -273,7 +273,7 @@ private:
                 return true; // EAGAIN: nothing more waiting; anything else: a connection that went away
             }
             if (held() >= server.maxHeld && !dropOldest()) {
-                closeSocket(fd); // every connection held is already waiting for or with a worker
+                closeSocket(fd); // every connection held is the pane's or with a worker
                 continue;
             }
             reading.push_back({fd, Clock::now() + std::chrono::milliseconds(kHeadDeadlineMs), {}});
@@ -281,13 +281,22 @@ private:
         return true;
     }
 
-    // Closes the connection that has been reading its head longest; false when there is none.
+    // Makes room for one connection: closes the one that has been reading its head longest, else the
+    // oldest complete request without the priority header still waiting for a worker; false when every
+    // connection held is the pane's or with a worker.
     bool dropOldest() {
-        if (reading.empty()) {
+        if (!reading.empty()) {
+            closeSocket(reading.front().fd);
+            reading.erase(reading.begin());
+            return true;
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        if (rest.empty()) {
             return false;
         }
-        closeSocket(reading.front().fd);
-        reading.erase(reading.begin());
+        closeSocket(rest.front().fd);
+        rest.pop_front();
+        handedOff.fetch_sub(1);
         return true;
     }
 

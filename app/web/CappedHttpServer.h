@@ -12,7 +12,9 @@
 // At most maxConnections() connections are held at once (heads being read, waiting for a worker, being
 // answered): the smaller of kMaxConnections and the process's descriptor limit less a reserve for the
 // rest of the program. A connection accepted beyond that pushes out the oldest one whose head is still
-// being read, so a flood of silent connections cannot shut out a client that sends its request at once.
+// being read (or, when there is none, the oldest complete request without the priority header that is
+// still waiting for a worker), so a flood of connections cannot shut out a client that sends its request
+// at once.
 //
 // Requests that carry the priority header (a name and a secret value, compared in constant time) are
 // answered before every other waiting request: the program's own browser pane goes first.

@@ -514,7 +514,8 @@ TEST_P(PaneUnderFlood, LookupsStayFast) {
 
 INSTANTIATE_TEST_SUITE_P(Flood, PaneUnderFlood,
                          testing::Values(FloodCase{"4 slow and 200 idle", 4, 200},
-                                         FloodCase{"4 slow and 1000 idle", 4, 1000}),
+                                         FloodCase{"4 slow and 1000 idle", 4, 1000},
+                                         FloodCase{"4 slow and 1500 idle, past the cap", 4, 1500}),
                          [](const testing::TestParamInfo<FloodCase>& info) {
                              return std::to_string(info.param.slow) + "Slow" +
                                     std::to_string(info.param.idle) + "Idle";
