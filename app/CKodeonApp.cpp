@@ -17,7 +17,11 @@
 #include "settings/ScanSettings.h"
 #include "settings/Vocabulary.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QTime>
 #include <cstdio>
 #include <iostream>
 
@@ -76,6 +80,8 @@ CKodeonApp::CKodeonApp(ScanSettings& settings, CSampleGrabberCB& callback, Start
     : settings(settings), callback(callback), options(std::move(options)) {}
 
 CKodeonApp::~CKodeonApp() {
+    // No accepted result is handed to this object once it goes (results still queued are dropped with it).
+    callback.setAcceptedObserver(nullptr);
     // Frames stop before the window and delivery go.
     if (frame) {
         frame->leftView()->teardownGraph();
@@ -88,6 +94,17 @@ CKodeonApp::~CKodeonApp() {
     windows.reset();
     beeper.reset();
     service.reset();
+}
+
+void CKodeonApp::resultAccepted(const DecodedText& text, const QTime& time) {
+    const QString readable = QString::fromStdString(TextConverter::toUtf8(text));
+    if (service) {
+        service->addRecentScan(time.toString(QStringLiteral("HH:mm:ss")), QByteArray::fromStdString(text.bytes()),
+                               readable);
+    }
+    if (copyToClipboard) {
+        QGuiApplication::clipboard()->setText(readable);
+    }
 }
 
 bool CKodeonApp::InitInstance() {
@@ -117,7 +134,15 @@ bool CKodeonApp::InitInstance() {
     if (service) {
         service->setStatusProvider([this] { return startPageStatus(); });
         frame->setHeldTexts(&service->heldTexts()); // the service outlives the frame
+        frame->browserView()->setServiceKey(service->host(), WebService::kPaneKeyHeader, service->paneKey());
     }
+    copyToClipboard = keys.copyToClipboard();
+    // Accepted on the streaming thread; the recent scans and the clipboard are kept on this one.
+    callback.setAcceptedObserver([this](const DecodedText& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text, time = QTime::currentTime()] { resultAccepted(text, time); },
+            Qt::QueuedConnection);
+    });
     frame->browserView()->setLogNavigation(options.logNavigation);
 
     // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed.

@@ -13,12 +13,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QTime>
 #include <QUrl>
 #include <memory>
 
 namespace kodeon {
 
 class Beeper;
+class DecodedText;
 class CMainFrame;
 class CopyDataBridge;
 class CSampleGrabberCB;
@@ -44,6 +46,9 @@ public:
     int captureResult() const { return captureResult_; }
     // What the start page shows: camera, delivery mode, receiving window, scan state.
     StartPageStatus startPageStatus() const;
+    // An accepted result (user-interface thread): into the start page's recent scans, and onto the
+    // clipboard as text for people when the configuration's CopyToClipboard asks for it.
+    void resultAccepted(const DecodedText& text, const QTime& time);
 
 private:
     ScanSettings& settings;
@@ -57,6 +62,7 @@ private:
     std::unique_ptr<CopyDataBridge> bridge;
     std::unique_ptr<Beeper> beeper;
     int captureResult_ = 1;
+    bool copyToClipboard = false;
 };
 
 } // namespace kodeon

@@ -1,6 +1,7 @@
 #include "app/CKodeonView.h"
 
 #include "app/KodeonPage.h"
+#include "app/PaneKeyInterceptor.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -45,6 +46,11 @@ void CKodeonView::openStartPage(const QUrl& url) {
     // for here as well.
     page_->triggerAction(QWebEnginePage::Stop);
     navigate(url);
+}
+
+void CKodeonView::setServiceKey(const QString& serviceHost, const QByteArray& header, const QByteArray& key) {
+    // A child of the profile: it lives as long as the profile uses it.
+    profile_->setUrlRequestInterceptor(new PaneKeyInterceptor(serviceHost, header, key, profile_));
 }
 
 void CKodeonView::setLogNavigation(bool on) {

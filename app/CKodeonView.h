@@ -23,6 +23,9 @@ public:
     void openStartPage(const QUrl& url);
 
     KodeonPage* kodeonPage() const { return page_; }
+    // The built-in service's address ("127.0.0.1:PORT") and the key its requests carry in `header`
+    // (PaneKeyInterceptor). Set once, before the first page.
+    void setServiceKey(const QString& serviceHost, const QByteArray& header, const QByteArray& key);
     void setLogNavigation(bool on);
 
 private:

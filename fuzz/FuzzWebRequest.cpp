@@ -1,9 +1,10 @@
 // Fuzz target: one request to the built-in web service's pages, WebSite::handle, with the query decoding,
 // the text readings, the kinds of text and the HTML they produce.
 //
-// Input: byte 0 picks the method (GET, HEAD, POST, GET), byte 1 the Host headers (0: the service's own,
-// 1: none, 2: the own one twice, 3: the first line of the rest is the one Host value); the rest is the
-// request target.
+// Input: byte 0 picks the method (GET, HEAD, POST, GET) and, by its bit 2, whether the request is the
+// pane's (with its key and the service's Origin), byte 1 the Host headers (0: the service's own, 1: none,
+// 2: the own one twice, 3: the first line of the rest is the one Host value); the rest is the request
+// target, also the bytes and text of the one recent scan the start page lists.
 //
 // Checked: the answer is one of the statuses the service gives; a well-formed lookup request for the
 // service's own host is answered with a page; every page is well-formed UTF-8, carries exactly one script
@@ -12,12 +13,14 @@
 // them.
 
 #include "app/web/QueryString.h"
+#include "app/web/RecentScans.h"
 #include "app/web/ScannedContent.h"
 #include "app/web/TextReadings.h"
 #include "app/web/WebSite.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,12 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest = line == std::string_view::npos ? std::string_view() : rest.substr(line + 1);
     }
 
-    const WebSite site(kHost, {}, "1.31");
-    const WebResponse response = site.handle(method, rest, hosts);
+    WebSite site(kHost, {}, "1.31");
+    auto recent = std::make_shared<RecentScans>();
+    recent->add({"12:00:00", std::string(rest), std::string(rest)});
+    site.setRecentScans(recent);
+    WebRequestContext context;
+    if ((data[0] & 4) != 0) {
+        context.fromPane = true;
+        context.origin = "http://" + kHost;
+    }
+    const WebResponse response = site.handle(method, rest, hosts, context);
     switch (response.status) {
     case 200:
     case 302:
+    case 303:
     case 400:
+    case 403:
     case 404:
     case 405:
     case 414:

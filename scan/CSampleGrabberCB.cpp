@@ -137,6 +137,7 @@ void CSampleGrabberCB::handleResult(DecodedText text) {
         inView.add(text, position, delay);
     }
     startPause();
+    notifyAccepted(text);
     if (beeper != nullptr) {
         beeper->beep(kBeepFrequency, kBeepDuration);
     }
@@ -153,6 +154,24 @@ void CSampleGrabberCB::handleResult(DecodedText text) {
 void CSampleGrabberCB::setConnectedSize(int width, int height) {
     connectedWidth = width;
     connectedHeight = height;
+}
+
+void CSampleGrabberCB::setAcceptedObserver(std::function<void(const DecodedText&)> observer) {
+    std::function<void(const DecodedText&)> previous;
+    std::lock_guard<std::mutex> lock(observerLock);
+    previous.swap(acceptedObserver);
+    acceptedObserver = std::move(observer);
+}
+
+void CSampleGrabberCB::notifyAccepted(const DecodedText& text) {
+    std::lock_guard<std::mutex> lock(observerLock);
+    if (!acceptedObserver) {
+        return;
+    }
+    try {
+        acceptedObserver(text);
+    } catch (...) { // an observer's failure does not stop the result's delivery
+    }
 }
 
 void CSampleGrabberCB::rememberText(const DecodedText& text) {

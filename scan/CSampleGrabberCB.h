@@ -27,6 +27,7 @@
 #include "settings/ScanSettings.h"
 #include "types/Array2D.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -54,6 +55,11 @@ public:
     // is owned. Set them before frames arrive.
     void setBeeper(Beeper* beeper) { this->beeper = beeper; }
     void setDelivery(ResultDelivery* delivery) { this->delivery = delivery; }
+    // Called with every accepted result, on the streaming thread, after it was remembered and before it is
+    // delivered; the observer must hand the text on quickly (copy it to another thread). Its exceptions
+    // are contained. Any thread; once a call to set it (also to an empty one) returns, the previous
+    // observer is no longer running and is not called again.
+    void setAcceptedObserver(std::function<void(const DecodedText&)> observer);
     // Whether frames the engine's path does not read get the second chance. Set it before frames arrive.
     void setSecondChance(bool on) { secondChance = on; }
     bool isSecondChanceOn() const { return secondChance; }
@@ -117,6 +123,9 @@ protected:
         repeatCount = 0;
     }
 
+    // Tells the accepted observer, if any; never throws.
+    void notifyAccepted(const DecodedText& text);
+
     // Remembers an accepted result whole, as one step under the lock. The copy is made before the lock is
     // taken; when it fails (out of memory) the exception leaves the remembered result as it was.
     void rememberText(const DecodedText& text);
@@ -151,6 +160,9 @@ private:
     bool repeatInView = true;
     TextsInView inView;             // accepted texts still in view (used when repeatInView is off)
     TextsInView::Position position; // delivered and scanned frames so far
+
+    std::mutex observerLock; // held while the observer is set or called
+    std::function<void(const DecodedText&)> acceptedObserver;
 
     mutable std::mutex lastTextLock;
     DecodedText lastText; // guarded by lastTextLock for writes and for other threads' reads

@@ -35,6 +35,22 @@ bool iequalsPrefix(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// Whether the value, blanks around it ignored, is one of the lower-case words in any case.
+bool isOneOf(std::string_view value, std::initializer_list<std::string_view> words) {
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())) != 0) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())) != 0) {
+        value.remove_suffix(1);
+    }
+    for (std::string_view word : words) {
+        if (value.size() == word.size() && iequalsPrefix(value, word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Host names: labels of letters, digits and '-' separated by single dots (this also covers IPv4).
 bool isHostName(std::string_view host) {
     if (host.empty() || host.size() > 253 || host.front() == '.' || host.front() == '-') {
@@ -120,31 +136,11 @@ bool ReadOnlySettings::isAbsoluteWebUrl(std::string_view value) {
     return isHostAndPort(authority);
 }
 
-namespace {
-
-// Whether the value, blanks around it ignored, is one of the words, in any case.
-bool isOneOf(std::string_view value, std::initializer_list<std::string_view> words) {
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())) != 0) {
-        value.remove_prefix(1);
-    }
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())) != 0) {
-        value.remove_suffix(1);
-    }
-    for (std::string_view word : words) {
-        if (value.size() == word.size() && iequalsPrefix(value, word)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 bool ReadOnlySettings::isOnValue(std::string_view value) {
     return !isOneOf(value, {"off", "no", "false", "0"});
 }
 
-bool ReadOnlySettings::isExplicitOn(std::string_view value) {
+bool ReadOnlySettings::isOnWord(std::string_view value) {
     return isOneOf(value, {"on", "yes", "true", "1"});
 }
 
@@ -153,11 +149,13 @@ void ReadOnlySettings::load(const ProfileLayers& path) {
     productSiteAddress_.clear();
     secondChance_ = true;
     repeatInView_ = false;
+    copyToClipboard_ = false;
     if (path.empty()) {
         return;
     }
     secondChance_ = isOnValue(readValue("SecondChance", path));
-    repeatInView_ = isExplicitOn(readValue("RepeatInView", path));
+    repeatInView_ = isOnWord(readValue("RepeatInView", path));
+    copyToClipboard_ = isOnWord(readValue("CopyToClipboard", path));
     std::string host = readValue("WebServiceHost", path);
     if (isHostAndPort(host)) {
         webServiceHost_ = std::move(host);

@@ -50,19 +50,25 @@ public:
     // else, and no key, leave it off.
     bool repeatInView() const { return repeatInView_; }
 
+    // "CopyToClipboard": whether every accepted result is also put on the clipboard as text for people.
+    // Only "on", "yes", "true" or "1" (any case, blanks around them ignored) turn it on; anything else, and
+    // no key, leave it off.
+    bool copyToClipboard() const { return copyToClipboard_; }
+
     // The forms the keys accept.
     static bool isHostAndPort(std::string_view value);
     static bool isAbsoluteWebUrl(std::string_view value);
     // False for the words that turn a switch off, true for everything else.
     static bool isOnValue(std::string_view value);
     // True for the words that turn a switch on, false for everything else.
-    static bool isExplicitOn(std::string_view value);
+    static bool isOnWord(std::string_view value);
 
 private:
     std::string webServiceHost_;
     std::string productSiteAddress_;
     bool secondChance_ = true;
     bool repeatInView_ = false;
+    bool copyToClipboard_ = false;
 };
 
 } // namespace kodeon

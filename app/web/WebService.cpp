@@ -3,16 +3,20 @@
 #include "app/web/CappedHttpServer.h"
 #include "app/web/HeldTexts.h"
 #include "app/web/QueryString.h"
+#include "app/web/RecentScans.h"
 #include "app/web/WebSite.h"
 #include "scan/Version.h"
 
 #include <QMetaObject>
 #include <QObject>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <sys/random.h>
 #include <thread>
 
 namespace kodeon {
@@ -21,8 +25,25 @@ namespace {
 
 constexpr const char* kLookupQuery = "/zt300/qrRouterAction.do?lan=en&ver=P131E&input=";
 
-// Worker threads answering requests; the pages are small, so a few are plenty.
-constexpr std::size_t kWorkers = 4;
+// 32 bytes from the system's random source as 64 hex digits.
+std::string randomKey() {
+    unsigned char bytes[32];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n < 0 && errno != EINTR) {
+            throw std::runtime_error("no random source");
+        }
+        filled += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (const unsigned char b : bytes) {
+        key += kHex[b >> 4];
+        key += kHex[b & 0x0f];
+    }
+    return key;
+}
 
 } // namespace
 
@@ -40,6 +61,8 @@ struct WebService::Impl {
 
     CappedHttpServer server;
     std::thread thread;
+    const std::string paneKey = randomKey();
+    const std::shared_ptr<RecentScans> recent = std::make_shared<RecentScans>();
     int port = 0;
     HeldTexts heldTexts; // outlives the site that reads it
     std::unique_ptr<WebSite> site;
@@ -116,6 +139,12 @@ struct WebService::Impl {
         return std::nullopt;
     }
 
+    // Whether the request carries the pane's key: exactly one such header, compared in constant time.
+    bool fromPane(const httplib::Request& request) const {
+        return request.get_header_value_count(kPaneKeyHeader) == 1 &&
+               CappedHttpServer::sameSecret(request.get_header_value(kPaneKeyHeader), paneKey);
+    }
+
     void answer(const httplib::Request& request, httplib::Response& response) {
         std::vector<std::string> hosts;
         const auto [first, last] = request.headers.equal_range("Host");
@@ -125,7 +154,16 @@ struct WebService::Impl {
         WebResponse page;
         try {
             std::optional<WebResponse> refused = refuseBody(request);
-            page = refused ? std::move(*refused) : site->handle(request.method, request.target, hosts);
+            WebRequestContext context;
+            context.fromPane = fromPane(request);
+            if (request.get_header_value_count("Origin") == 1) {
+                context.origin = request.get_header_value("Origin");
+            }
+            if (request.get_header_value_count("Sec-Fetch-Site") == 1) {
+                context.fetchSite = request.get_header_value("Sec-Fetch-Site");
+            }
+            page =
+                refused ? std::move(*refused) : site->handle(request.method, request.target, hosts, context);
         } catch (...) { // never let a page take the server down
             page = {500, "text/plain; charset=utf-8", "Internal error\n", {}};
         }
@@ -145,8 +183,8 @@ WebService::~WebService() {
         impl->shared->stopping = true;
         impl->shared->answered.notify_all();
     }
+    impl->server.stop();
     if (impl->thread.joinable()) {
-        impl->server.stop();
         impl->thread.join();
     }
     impl->context.reset(); // drops status calls still queued
@@ -157,10 +195,10 @@ bool WebService::start() {
         return false;
     }
     CappedHttpServer& server = impl->server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server.set_payload_max_length(WebSite::kMaxBodyLength);
     // One request per connection (CappedHttpServer), so no worker waits on a kept-alive idle connection.
     server.set_keep_alive_max_count(1);
+    server.setPriorityHeader(kPaneKeyHeader, impl->paneKey);
     server.set_default_headers(
         httplib::Headers(WebSite::securityHeaders().begin(), WebSite::securityHeaders().end()));
     // Every request goes to the pages before the library's own routing (which would match paths with
@@ -177,7 +215,7 @@ bool WebService::start() {
         }
     });
 
-    const int port = server.bind_to_any_port("127.0.0.1");
+    const int port = server.bind("127.0.0.1");
     if (port <= 0) {
         return false;
     }
@@ -185,11 +223,8 @@ bool WebService::start() {
     impl->site = std::make_unique<WebSite>(
         host().toStdString(), [this] { return impl->askStatus(); }, engineVersion());
     impl->site->setHeldTexts(&impl->heldTexts);
-    impl->thread = std::thread([&server] { server.listen_after_bind(); });
-    // stop() only acts on a running server: wait until it runs so the destructor can always end it.
-    for (int i = 0; i < 2000 && !server.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    impl->site->setRecentScans(impl->recent);
+    impl->thread = std::thread([&server] { server.run(); });
     return true;
 }
 
@@ -220,6 +255,14 @@ QString WebService::lookupUrlFor(const QString& host, const QByteArray& bytes) {
 
 HeldTexts& WebService::heldTexts() {
     return impl->heldTexts;
+}
+
+QByteArray WebService::paneKey() const {
+    return QByteArray::fromStdString(impl->paneKey);
+}
+
+void WebService::addRecentScan(const QString& time, const QByteArray& bytes, const QString& text) {
+    impl->recent->add({time.toStdString(), bytes.toStdString(), text.toStdString()});
 }
 
 void WebService::setStatusProvider(std::function<StartPageStatus()> provider) {

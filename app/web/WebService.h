@@ -6,8 +6,14 @@
 // own worker threads. The status provider is always called on the thread that created the service (the
 // worker asks that thread's event loop and waits at most kStatusTimeoutMs; without an answer the start
 // page says the state is not available), so it may read widgets freely. The destructor stops the server
-// and waits for its threads; requests still waiting for the provider are released at once, and a
-// connection that has not sent its request yet is dropped within about a second.
+// and waits for its threads; requests still waiting for the provider are released at once, and
+// connections that have not sent their request yet are dropped at once.
+//
+// The pane's key: a secret made from the system's random source when the service is made, which only
+// the browser pane holds (it adds it to its own requests to the service as the header kPaneKeyHeader).
+// Requests carrying it are answered before all others, and only they see the recent scans and may clear
+// them: any local process can reach the service, and its Host header proves nothing. The key is never
+// written into a page, an address or a log.
 
 #include "app/web/StartPageStatus.h"
 
@@ -23,6 +29,7 @@ class HeldTexts;
 class WebService {
 public:
     static constexpr int kStatusTimeoutMs = 1000;
+    static constexpr const char* kPaneKeyHeader = "X-Kodeon-Pane";
 
     WebService();
     ~WebService();
@@ -52,6 +59,11 @@ public:
 
     // The long texts the window hands over to the service's held pages (any thread).
     HeldTexts& heldTexts();
+    // This run's pane key (64 hex digits); hand it only to the browser pane.
+    QByteArray paneKey() const;
+    // Adds an accepted result to the start page's recent scans (in memory only): when it was accepted
+    // ("14:03:27"), its delivered bytes, and its text for people. Any thread.
+    void addRecentScan(const QString& time, const QByteArray& bytes, const QString& text);
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 #include "app/web/HeldTexts.h"
 #include "app/web/Html.h"
 #include "app/web/QueryString.h"
+#include "app/web/RecentScans.h"
 #include "app/web/ScannedContent.h"
 #include "app/web/TextReadings.h"
 #include "app/web/WebAssets.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kStartPath = "/app/weben/";
 constexpr std::string_view kLookupPath = "/zt300/qrRouterAction.do";
+constexpr std::string_view kClearPath = "/app/weben/recent/clear";
 constexpr std::string_view kStaticPrefix = "/app/static/";
 
 std::string hexBytes(std::string_view bytes) {
@@ -94,12 +96,16 @@ WebResponse WebSite::error(int code, std::string_view title, std::string_view ex
 }
 
 WebResponse WebSite::handle(std::string_view method, std::string_view target,
-                            const std::vector<std::string>& hostHeaders) const {
+                            const std::vector<std::string>& hostHeaders,
+                            const WebRequestContext& context) const {
     if (target.size() > kMaxTargetLength) {
         return error(414, "Address too long", "This service reads addresses of up to 8192 bytes.");
     }
     if (hostHeaders.size() != 1 || hostHeaders.front() != ownHost) {
         return error(400, "Not this service", "The request was not addressed to this service.");
+    }
+    if (target == kClearPath) {
+        return clearRecent(method, context);
     }
     if (method != "GET" && method != "HEAD") {
         WebResponse response = error(405, "Not allowed", "This service only shows pages.");
@@ -114,7 +120,7 @@ WebResponse WebSite::handle(std::string_view method, std::string_view target,
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
 
     if (path == kStartPath) {
-        return startPage();
+        return startPage(context.fromPane);
     }
     if (path == kLookupPath) {
         return lookup(query);
@@ -142,7 +148,68 @@ WebResponse WebSite::handle(std::string_view method, std::string_view target,
     return error(404, "Page not found", "This service has no page at this address.");
 }
 
-WebResponse WebSite::startPage() const {
+WebResponse WebSite::clearRecent(std::string_view method, const WebRequestContext& context) const {
+    if (method != "POST") {
+        WebResponse response = error(405, "Not allowed", "This address only takes the start page's button.");
+        response.headers.emplace_back("Allow", "POST");
+        return response;
+    }
+    // A page of another site can post a form here too: only the pane's own request, made from one of
+    // this service's pages, clears the list.
+    const std::string ownOrigin = "http://" + ownHost;
+    const bool originOk = context.origin == ownOrigin || context.origin.empty() || context.origin == "null";
+    const bool sameOrigin = context.origin == ownOrigin || context.fetchSite == "same-origin";
+    if (!context.fromPane || !originOk || !sameOrigin) {
+        return error(403, "Not allowed", "Only Kodeon's own pane can clear its recent scans.");
+    }
+    if (recent) {
+        recent->clear();
+    }
+    WebResponse response{303, "text/plain; charset=utf-8", "See /app/weben/\n", {}};
+    response.headers.emplace_back("Location", std::string(kStartPath));
+    return response;
+}
+
+void WebSite::appendRecentScans(std::string& body) const {
+    const std::vector<RecentScan> scans = recent->newestFirst();
+    body += "<section class=\"card\"><h2>Recent scans</h2>";
+    if (scans.empty()) {
+        body += "<p class=\"muted\">Nothing has been read in this run yet.</p></section>\n";
+        return;
+    }
+    body += "<ol class=\"recent\">\n";
+    for (const RecentScan& scan : scans) {
+        const ScannedContent content = ScannedContent::classify(scan.text);
+        body += "<li><span class=\"when\">";
+        body += Html::text(scan.time);
+        body += "</span> <span class=\"kind\">";
+        body += Html::text(ScannedContent::kindName(content.kind));
+        body += "</span> ";
+        // The service's own lookup address: the path and percent-encoded bytes, nothing to check.
+        body += "<a class=\"scan\" href=\"" +
+                Html::escape(std::string(kLookupPath) +
+                             "?lan=en&ver=P131E&input=" + QueryString::encode(scan.bytes)) +
+                "\">";
+        if (content.kind == ScannedContent::Kind::Wifi) {
+            // As on the lookup page, the password stays hidden until asked for.
+            const std::string& network = content.fields.front().value;
+            body += Html::text(network.empty() ? "Wi-Fi network" : network);
+            body +=
+                "</a><details class=\"secret\"><summary>Show the scanned text</summary><span class=\"text "
+                "small\">";
+            body += Html::text(scan.text);
+            body += "</span></details>";
+        } else {
+            body += Html::text(scan.text);
+            body += "</a>";
+        }
+        body += "</li>\n";
+    }
+    body += "</ol><form class=\"clear\" action=\"/app/weben/recent/clear\" method=\"post\">"
+            "<button type=\"submit\" class=\"button\">Clear</button></form></section>\n";
+}
+
+WebResponse WebSite::startPage(bool fromPane) const {
     WebSiteStatus now;
     if (status) {
         now = status();
@@ -170,6 +237,10 @@ WebResponse WebSite::startPage() const {
         appendRow(body, "Version", Html::text(version));
     }
     body += "</dl></section>\n";
+
+    if (fromPane && recent) {
+        appendRecentScans(body);
+    }
 
     body +=
         "<section class=\"card\"><h2>How to use it</h2><ol class=\"steps\">\n"

@@ -1,10 +1,14 @@
 #pragma once
 // The pages of the built-in web service, as a function from one request to its response. It holds no
-// state beyond its own host name, the status source and the long texts the window handed over: every
-// request is answered from its own target, nothing is remembered, no request changes anything.
+// state beyond its own host name, the status source, the long texts the window handed over and the recent
+// scans it shows: every request is answered from its own target, and the only thing a request may change
+// is clearing the recent scans.
 //
 // Addresses:
-//   /app/weben/                                   the start page: what Kodeon is doing now, how to use it
+//   /app/weben/                                   the start page: what Kodeon is doing now, how to use it;
+//                                                 for the pane (fromPane) also the recent scans
+//   /app/weben/recent/clear                       POST only, from the pane with its own Origin: clears
+//                                                 the recent scans and sends the pane back (303)
 //   /zt300/qrRouterAction.do?lan=en&ver=P131E&input=<percent-encoded bytes>
 //                                                 the lookup page for one scanned or typed text
 //   /app/held/<name>                              the lookup page for a long text the window handed over
@@ -15,12 +19,17 @@
 // Refused: a Host header that is not exactly the service's own "127.0.0.1:PORT" (so that a page of
 // another site, reached through a rebound DNS name, cannot read these pages), a missing or repeated Host
 // header (400); request targets longer than kMaxTargetLength bytes (414); methods other than GET and HEAD
-// (405); malformed percent-escapes or a repeated input field (400); any other path (404).
+// (405), except POST on the clear address, where GET and HEAD get 405 and a POST that is not the pane's
+// own gets 403: without its key, or not made from one of the service's pages (the browser says so with an
+// Origin of the service's own, or, as this service's pages send no referrer and their Origin is then
+// "null", with Sec-Fetch-Site "same-origin"; any other Origin is refused); malformed
+// percent-escapes or a repeated input field (400); any other path (404).
 //
 // handle() is called on the server's worker threads, several at once; the status source must be safe to
 // call from them.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +39,14 @@
 namespace kodeon {
 
 class HeldTexts;
+class RecentScans;
+
+// What the service knows of a request beyond its line and Host header.
+struct WebRequestContext {
+    bool fromPane = false; // it carries the pane's key
+    std::string origin;    // its one Origin header; empty when it has none or several
+    std::string fetchSite; // its one Sec-Fetch-Site header (a browser's "same-origin", "cross-site" ...)
+};
 
 // What the start page shows about the running program; UTF-8 texts.
 struct WebSiteStatus {
@@ -61,7 +78,11 @@ public:
     // `method` as sent ("GET"), `target` the raw request target ("/path?query"), `hostHeaders` the values
     // of every Host header field of the request.
     WebResponse handle(std::string_view method, std::string_view target,
-                       const std::vector<std::string>& hostHeaders) const;
+                       const std::vector<std::string>& hostHeaders, const WebRequestContext& context = {}) const;
+
+    // The list the start page shows to the pane and its clear address empties; none: no list. Set it
+    // before the first request.
+    void setRecentScans(std::shared_ptr<RecentScans> scans) { recent = std::move(scans); }
 
     // Headers of every response: the content security policy (own files only, no inline script or style,
     // no frames, no form targets elsewhere), no caching, no sniffing, no referrer.
@@ -75,7 +96,9 @@ public:
     std::string lookupPage(std::string_view input) const;
 
 private:
-    WebResponse startPage() const;
+    WebResponse startPage(bool fromPane) const;
+    WebResponse clearRecent(std::string_view method, const WebRequestContext& context) const;
+    void appendRecentScans(std::string& body) const;
     WebResponse lookup(std::string_view query) const;
     static WebResponse error(int status, std::string_view title, std::string_view explanation);
 
@@ -83,6 +106,7 @@ private:
     std::function<WebSiteStatus()> status;
     std::string version;
     const HeldTexts* held = nullptr;
+    std::shared_ptr<RecentScans> recent;
 };
 
 } // namespace kodeon

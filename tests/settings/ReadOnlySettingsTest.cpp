@@ -112,6 +112,7 @@ TEST(ReadOnlySettings, FirstStartWritesNeitherKey) {
     EXPECT_EQ(file.find("ProductSiteAddress"), std::string::npos);
     EXPECT_EQ(file.find("SecondChance"), std::string::npos);
     EXPECT_EQ(file.find("RepeatInView"), std::string::npos);
+    EXPECT_EQ(file.find("CopyToClipboard"), std::string::npos);
 }
 
 // The second chance: on without the key, off only for the off words; saving keeps the user's line.
@@ -139,33 +140,42 @@ TEST(ReadOnlySettings, SecondChanceIsOnUnlessTurnedOff) {
     EXPECT_TRUE(settings.secondChance());
 }
 
-// Repeats in view: off without the key and for any word but the four on words (unlike the second chance,
-// where any word but the off words means on); saving keeps the user's line.
-TEST(ReadOnlySettings, RepeatInViewIsOffUnlessTurnedOn) {
-    for (const char* on : {"on", "ON", " yes ", "True", "1", "\tOn"}) {
-        EXPECT_TRUE(ReadOnlySettings::isExplicitOn(on)) << on;
+// The switches that only the on words turn on (unlike the second chance, where any word but the off words
+// means on): off without the key and for any other word; saving keeps the user's line.
+TEST(ReadOnlySettings, OnWordSwitchesAreOffUnlessTurnedOn) {
+    for (const char* on : {"on", "ON", " yes ", "True", "1", "\tOn", "\tTrue"}) {
+        EXPECT_TRUE(ReadOnlySettings::isOnWord(on)) << on;
     }
-    for (const char* off : {"", "off", "0", "no", "onn", "2", "enabled", "y", "true!"}) {
-        EXPECT_FALSE(ReadOnlySettings::isExplicitOn(off)) << off;
+    for (const char* off : {"", "off", "0", "no", "onn", "online", "2", "11", "enabled", "y", "true!"}) {
+        EXPECT_FALSE(ReadOnlySettings::isOnWord(off)) << off;
     }
-    ScratchDirectory scratch;
-    const std::string path = scratch.file("KodeonConfig.ini");
-    ReadOnlySettings settings;
-    settings.load(path); // no file
-    EXPECT_FALSE(settings.repeatInView());
-    ScratchDirectory::write(path, "[KodeonConfig.ini]\nRepeatInView = enabled\n");
-    settings.load(path);
-    EXPECT_FALSE(settings.repeatInView());
-    ScratchDirectory::write(path, "[KodeonConfig.ini]\nScanSpeep=5\nRepeatInView = Yes\n");
-    settings.load(path);
-    EXPECT_TRUE(settings.repeatInView());
-    ScanSettings scan(scratch.directory());
-    scan.loadSettings();
-    scan.saveSettings();
-    settings.load(path);
-    EXPECT_TRUE(settings.repeatInView());
-    settings.load("");
-    EXPECT_FALSE(settings.repeatInView());
+    struct Switch {
+        const char* key;
+        bool (ReadOnlySettings::*value)() const;
+    };
+    for (const Switch& s : {Switch{"RepeatInView", &ReadOnlySettings::repeatInView},
+                            Switch{"CopyToClipboard", &ReadOnlySettings::copyToClipboard}}) {
+        SCOPED_TRACE(s.key);
+        ScratchDirectory scratch;
+        const std::string path = scratch.file("KodeonConfig.ini");
+        ReadOnlySettings settings;
+        settings.load(path); // no file
+        EXPECT_FALSE((settings.*s.value)());
+        ScratchDirectory::write(path, std::string("[KodeonConfig.ini]\n") + s.key + " = enabled\n");
+        settings.load(path);
+        EXPECT_FALSE((settings.*s.value)());
+        ScratchDirectory::write(path, std::string("[KodeonConfig.ini]\nScanSpeep=5\n") + s.key + " = Yes\n");
+        settings.load(path);
+        EXPECT_TRUE((settings.*s.value)());
+        ScanSettings scan(scratch.directory());
+        scan.loadSettings();
+        scan.saveSettings();
+        EXPECT_NE(ScratchDirectory::read(path).find(s.key), std::string::npos);
+        settings.load(path);
+        EXPECT_TRUE((settings.*s.value)());
+        settings.load("");
+        EXPECT_FALSE((settings.*s.value)());
+    }
 }
 
 } // namespace

@@ -1,19 +1,25 @@
 #include "app/web/WebService.h"
 
 #include "app/web/HeldTexts.h"
+#include "app/web/CappedHttpServer.h"
 
 #include <QCoreApplication>
 #include <QUrl>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kodeon {
 namespace {
@@ -305,6 +311,245 @@ TEST_F(WebServiceTest, StopsPromptlyWithOpenConnections) {
     ::close(answered);
     ::close(silent);
 }
+
+// The pane's key: only requests that carry it see the recent scans and may clear them, and only with the
+// service's own Origin and by POST.
+TEST_F(WebServiceTest, RecentScansAndTheirClearingNeedThePanesKey) {
+    service.addRecentScan("14:03:27", "WIFI:S:Home;P:secret42;;", "WIFI:S:Home;P:secret42;;");
+    service.addRecentScan("14:05:00", QByteArray("\x82\xA0", 2), QString::fromUtf8("\xE3\x81\x82"));
+    const std::string key = service.paneKey().toStdString();
+    ASSERT_EQ(key.size(), 64u);
+    WebService other;
+    ASSERT_NE(other.paneKey(), service.paneKey()); // one key per run
+    const std::string pane = "X-Kodeon-Pane: " + key + "\r\n";
+    const std::string origin = "Origin: http://" + host + "\r\n";
+    const auto post = [&](const std::string& extra) {
+        return "POST /app/weben/recent/clear HTTP/1.1\r\nHost: " + host + "\r\n" + extra +
+               "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    };
+
+    const Reply shown = request(service.port(), get("/app/weben/", host, pane));
+    ASSERT_EQ(shown.status, 200);
+    EXPECT_NE(shown.body.find("Recent scans"), std::string::npos);
+    EXPECT_NE(shown.body.find("input=%82%A0"), std::string::npos);
+    EXPECT_LT(shown.body.find("14:05:00"), shown.body.find("14:03:27")); // newest first
+    EXPECT_EQ(shown.body.find(key), std::string::npos);
+    EXPECT_EQ(shown.head.find(key), std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    std::string wrongKey = key;
+    wrongKey[63] = wrongKey[63] == '0' ? '1' : '0';
+    const std::vector<Case> refused = {
+        {"no key", get("/app/weben/", host), 200},
+        {"wrong key", get("/app/weben/", host, "X-Kodeon-Pane: " + wrongKey + "\r\n"), 200},
+        {"key twice", get("/app/weben/", host, pane + pane), 200},
+        {"clear without key", post(origin), 403},
+        {"clear with the wrong key", post("X-Kodeon-Pane: " + wrongKey + "\r\n" + origin), 403},
+        {"clear without Origin", post(pane), 403},
+        {"clear from another origin", post(pane + "Origin: http://evil.example\r\n"), 403},
+        {"clear from another origin said to be the same",
+         post(pane + "Origin: http://evil.example\r\nSec-Fetch-Site: same-origin\r\n"), 403},
+        {"clear from another site without Origin", post(pane + "Sec-Fetch-Site: cross-site\r\n"), 403},
+        {"clear with two Origins", post(pane + origin + origin), 403},
+        {"clear by GET", get("/app/weben/recent/clear", host, pane + origin), 405},
+    };
+    for (const Case& c : refused) {
+        const Reply reply = request(service.port(), c.request);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.body.find("Recent scans"), std::string::npos) << c.name;
+        EXPECT_EQ(reply.body.find("14:03:27"), std::string::npos) << c.name;
+    }
+    EXPECT_NE(request(service.port(), get("/app/weben/", host, pane)).body.find("14:03:27"),
+              std::string::npos);
+
+    const Reply cleared = request(service.port(), post(pane + origin));
+    EXPECT_EQ(cleared.status, 303);
+    EXPECT_TRUE(cleared.hasHeader("Location: /app/weben/"));
+    // The pane's own button as the browser sends it from a page without referrer: Origin "null".
+    service.addRecentScan("14:06:00", "again", "again");
+    EXPECT_EQ(request(service.port(), post(pane + "Origin: null\r\nSec-Fetch-Site: same-origin\r\n")).status,
+              303);
+    const Reply after = request(service.port(), get("/app/weben/", host, pane));
+    EXPECT_NE(after.body.find("Recent scans"), std::string::npos);
+    EXPECT_EQ(after.body.find("14:03:27"), std::string::npos);
+}
+
+TEST(CappedHttpServer, FindsTheKeyHeaderOnlyWhereItIs) {
+    struct Case {
+        const char* name;
+        std::string head;
+        bool found;
+    };
+    const std::string line = "GET / HTTP/1.1\r\nHost: h\r\n";
+    const std::vector<Case> cases = {
+        {"as sent", line + "X-Key: abc\r\n\r\n", true},
+        {"any case, blanks", line + "x-kEY:\t abc \r\n\r\n", true},
+        {"among others", line + "X-Key: abd\r\nX-Key: abc\r\nA: b\r\n\r\n", true},
+        {"wrong value", line + "X-Key: abd\r\n\r\n", false},
+        {"longer value", line + "X-Key: abcd\r\n\r\n", false},
+        {"shorter value", line + "X-Key: ab\r\n\r\n", false},
+        {"longer name", line + "X-Key2: abc\r\n\r\n", false},
+        {"in another header's value", line + "A: X-Key: abc\r\n\r\n", false},
+        {"in the request line", "GET /X-Key: abc HTTP/1.1\r\n\r\n", false},
+        {"no line break at all", "X-Key: abc", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CappedHttpServer::headHasHeader(c.head, "X-Key", "abc"), c.found) << c.name;
+    }
+}
+
+// A client that trickles its head (a short header line every 100 ms, well inside any per-read limit) is
+// closed at the head's deadline instead of holding a worker until it reaches the size cap.
+TEST_F(WebServiceTest, TricklingClientIsClosedAtTheHeadDeadline) {
+    const int fd = connectTo(service.port());
+    ASSERT_GE(fd, 0);
+    const std::string start = "GET /app/weben/ HTTP/1.1\r\nHost: " + host + "\r\n";
+    ASSERT_GT(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), 0);
+    const auto before = std::chrono::steady_clock::now();
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) { // at most 10 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        closed = ::send(fd, "X-A: b\r\n", 8, MSG_NOSIGNAL) < 0;
+        pollfd entry{fd, POLLIN, 0};
+        char byte;
+        closed = closed || (::poll(&entry, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0);
+    }
+    const auto took = std::chrono::steady_clock::now() - before;
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(took, std::chrono::milliseconds(CappedHttpServer::kHeadDeadlineMs + 1500));
+}
+
+// Hostile local clients, kept up for as long as it lives: `slow` that send a header line every half
+// second (reconnecting when dropped) and `idle` connections that say nothing (reopened when dropped).
+class Flood {
+public:
+    Flood(quint16 port, int slow, int idle) : port(port) {
+        for (int i = 0; i < idle; ++i) {
+            idleFds.push_back(connectTo(port));
+        }
+        threads.emplace_back([this] { keepIdle(); });
+        for (int i = 0; i < slow; ++i) {
+            threads.emplace_back([this] { trickle(); });
+        }
+    }
+    ~Flood() {
+        stop.store(true);
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (const int fd : idleFds) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+private:
+    void keepIdle() {
+        std::vector<pollfd> fds;
+        while (!stop.load()) {
+            fds.clear();
+            for (const int fd : idleFds) {
+                fds.push_back({fd, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 20) <= 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                char buffer[256];
+                if (fds[i].revents != 0 && ::recv(idleFds[i], buffer, sizeof buffer, MSG_DONTWAIT) <= 0) {
+                    ::close(idleFds[i]);
+                    idleFds[i] = connectTo(port);
+                }
+            }
+        }
+    }
+
+    void trickle() {
+        while (!stop.load()) {
+            const int fd = connectTo(port);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            const std::string start = "GET /app/weben/ HTTP/1.1\r\n";
+            bool open = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) > 0;
+            while (open && !stop.load()) {
+                for (int i = 0; i < 10 && !stop.load(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                open = ::send(fd, "X-A: b\r\n", 8, MSG_NOSIGNAL) > 0;
+            }
+            ::close(fd);
+        }
+    }
+
+    quint16 port;
+    std::atomic<bool> stop{false};
+    std::vector<int> idleFds;
+    std::vector<std::thread> threads;
+};
+
+struct FloodCase {
+    const char* name;
+    int slow;
+    int idle;
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PaneUnderFlood : public WebServiceTest, public testing::WithParamInterface<FloodCase> {};
+
+// The pane's lookups while hostile local clients hold connections: answered at once (the bound is the
+// one the pane needs to feel immediate, far above what an unloaded service takes).
+TEST_P(PaneUnderFlood, LookupsStayFast) {
+    const FloodCase& c = GetParam();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t needed = 2 * static_cast<rlim_t>(c.idle + c.slow) + 256;
+    if (limit.rlim_cur < needed && limit.rlim_max >= needed) {
+        limit.rlim_cur = needed;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const std::string lookupRequest = get(lookup("https://example.org/?q=1"), host,
+                                          "X-Kodeon-Pane: " + service.paneKey().toStdString() + "\r\n");
+    std::vector<double> ms;
+    {
+        Flood flood(service.port(), c.slow, c.idle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the slow ones have started
+        for (int i = 0; i < 200; ++i) {
+            const auto before = std::chrono::steady_clock::now();
+            const Reply reply = sendRequest(service.port(), lookupRequest);
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+            ASSERT_EQ(reply.status, 200) << "lookup " << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Clients without the key are still answered.
+        EXPECT_EQ(sendRequest(service.port(), get(lookup("x"), host)).status, 200);
+    }
+    std::sort(ms.begin(), ms.end());
+    const double p50 = ms[ms.size() / 2];
+    const double p99 = ms[ms.size() * 99 / 100];
+    std::printf("%s: pane lookup p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", c.name, p50, p99, ms.back());
+    EXPECT_LE(p99, 50.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flood, PaneUnderFlood,
+                         testing::Values(FloodCase{"4 slow and 200 idle", 4, 200},
+                                         FloodCase{"4 slow and 1000 idle", 4, 1000},
+                                         FloodCase{"4 slow and 1500 idle, past the cap", 4, 1500}),
+                         [](const testing::TestParamInfo<FloodCase>& info) {
+                             return std::to_string(info.param.slow) + "Slow" +
+                                    std::to_string(info.param.idle) + "Idle";
+                         });
 
 } // namespace
 } // namespace kodeon

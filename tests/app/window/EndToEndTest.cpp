@@ -13,6 +13,8 @@
 #include "settings/ScanSettings.h"
 #include "tests/support/ScratchDirectory.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -159,5 +161,51 @@ TEST(EndToEndTest, ALongTextReachesTheAddressBarAndItsPageWhole) {
     frame.close();
 }
 
+
+// With CopyToClipboard on, each accepted result goes to the clipboard as text for people, and the start
+// page in the pane lists them, newest first, with links to their lookup pages.
+TEST(EndToEndTest, AcceptedResultsGoToTheClipboardAndTheRecentScans) {
+    test::ScratchDirectory dir;
+    const std::string frames = test::writeSymbolFrames(dir, {"KODEON RECENT ONE", "KODEON RECENT TWO"});
+    test::ScratchDirectory::write(dir.file("KodeonConfig.ini"), "[KodeonConfig.ini]\nCopyToClipboard=on\n");
+    ScanSettings settings(dir.directory());
+    CSampleGrabberCB callback(settings);
+    StartOptions options;
+    options.source = StartOptions::Source::Pipeline;
+    options.sourceText = test::symbolFramesSource(frames, 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    CKodeonApp app(settings, callback, options);
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.mainFrame();
+
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == "KODEON RECENT TWO"; }))
+        << QGuiApplication::clipboard()->text().toStdString();
+    // The pane has opened the second result's lookup page; then the start page.
+    EXPECT_TRUE(waitUntil([&] {
+        return frame.browserView()
+                   ->url()
+                   .toString(QUrl::FullyEncoded)
+                   .endsWith("input=KODEON%20RECENT%20TWO") &&
+               !frame.browserView()->page()->isLoading();
+    }));
+    frame.browserView()->navigate(QUrl("http://" + app.serviceHost() + "/app/weben/"));
+    ASSERT_TRUE(
+        test::waitForPage(*frame.browserView(), [](const QUrl& url) { return url.path() == "/app/weben/"; }));
+    QString list;
+    frame.browserView()->page()->runJavaScript(
+        QStringLiteral("Array.from(document.querySelectorAll('ol.recent a')).map(a => a.textContent + ' ' + "
+                       "a.getAttribute('href')).join('|')"),
+        [&](const QVariant& value) { list = value.toString(); });
+    ASSERT_TRUE(waitUntil([&] { return !list.isEmpty(); }));
+    // Newest first; the first text may have been accepted again once its repeat block ran out.
+    const QStringList entries = list.split(u'|');
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries.front().toStdString(),
+              "KODEON RECENT TWO /zt300/qrRouterAction.do?lan=en&ver=P131E&input=KODEON%20RECENT%20TWO");
+    EXPECT_EQ(entries.back().toStdString(),
+              "KODEON RECENT ONE /zt300/qrRouterAction.do?lan=en&ver=P131E&input=KODEON%20RECENT%20ONE");
+    frame.close();
+}
 } // namespace
+
 } // namespace kodeon

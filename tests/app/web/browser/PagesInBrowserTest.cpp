@@ -2,6 +2,7 @@
 // running service, so the browser's own Host header, the content security policy and the served style
 // sheet and script meet for real.
 
+#include "app/PaneKeyInterceptor.h"
 #include "app/web/WebService.h"
 #include "tests/support/XvfbDisplay.h"
 
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,7 +59,14 @@ protected:
         ASSERT_TRUE(service.start());
     }
 
-    bool load(const QString& url) {
+    bool load(const QString& url) { return load(page, url); }
+
+    static bool load(QWebEnginePage& page, const QString& url) {
+        return waitForLoad(page, [&] { page.load(QUrl(url)); });
+    }
+
+    // Starts something that loads a page and waits (at most 30 s) until it has loaded.
+    template <typename Start> static bool waitForLoad(QWebEnginePage& page, Start start) {
         bool finished = false;
         bool ok = false;
         QEventLoop loop;
@@ -67,12 +76,14 @@ protected:
             loop.quit();
         });
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        page.load(QUrl(url));
+        start();
         loop.exec();
         return finished && ok;
     }
 
-    QVariant run(const QString& script) {
+    QVariant run(const QString& script) { return run(page, script); }
+
+    static QVariant run(QWebEnginePage& page, const QString& script) {
         QVariant result;
         QEventLoop loop;
         page.runJavaScript(script, [&](const QVariant& value) {
@@ -133,6 +144,88 @@ TEST_F(PagesInBrowser, WifiPasswordStaysHiddenUntilAsked) {
     EXPECT_FALSE(run("document.body.innerText.includes('secret42')").toBool());
     run("document.querySelectorAll('details.secret').forEach(d => d.open = true)");
     EXPECT_TRUE(run("document.body.innerText.includes('secret42')").toBool());
+}
+
+// Who gets the pane's key: the service's exact address, from its own pages or as a top-level GET.
+TEST(PaneKeyInterceptor, AddsTheKeyOnlyToTheServicesOwnRequests) {
+    const QString host = "127.0.0.1:4711";
+    const QUrl own("http://127.0.0.1:4711/app/weben/");
+    const QUrl ownOrigin("http://127.0.0.1:4711");
+    const QUrl other("http://other.example");
+    struct Case {
+        const char* name;
+        QUrl url;
+        QUrl initiator;
+        bool mainFrame;
+        QByteArray method;
+        bool carries;
+    };
+    const std::vector<Case> cases = {
+        {"the pane opens the start page", own, QUrl(), true, "GET", true},
+        {"its own page's style sheet", QUrl("http://127.0.0.1:4711/app/static/kodeon.css"), ownOrigin, false,
+         "GET", true},
+        {"its own Clear button", QUrl("http://127.0.0.1:4711/app/weben/recent/clear"), ownOrigin, true,
+         "POST", true},
+        {"a link from another site", own, other, true, "GET", true},
+        {"another site's form post", QUrl("http://127.0.0.1:4711/app/weben/recent/clear"), other, true,
+         "POST", false},
+        {"another site's script or image", own, other, false, "GET", false},
+        {"another port", QUrl("http://127.0.0.1:4712/app/weben/"), QUrl(), true, "GET", false},
+        {"another host name for it", QUrl("http://localhost:4711/app/weben/"), QUrl(), true, "GET", false},
+        {"https", QUrl("https://127.0.0.1:4711/app/weben/"), QUrl(), true, "GET", false},
+        {"with a user name", QUrl("http://me@127.0.0.1:4711/app/weben/"), QUrl(), true, "GET", false},
+        {"another site", QUrl("http://other.example/"), ownOrigin, true, "GET", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PaneKeyInterceptor::carriesKey(host, c.url, c.initiator, c.mainFrame, c.method), c.carries)
+            << c.name;
+    }
+    EXPECT_FALSE(PaneKeyInterceptor::carriesKey("", own, QUrl(), true, "GET"));
+}
+
+// The pane (a profile with the key interceptor) sees the recent scans and clears them with the button; a
+// browser without the key sees none, and another site's page shown in the pane cannot clear them.
+TEST_F(PagesInBrowser, PaneSeesAndClearsRecentScansAndNoOtherPageCan) {
+    service.addRecentScan("10:00:01", "WIFI:T:WPA;S:Home;P:secret42;;", "WIFI:T:WPA;S:Home;P:secret42;;");
+    service.addRecentScan("10:00:02", "<b>bold</b>", "<b>bold</b>");
+    QWebEngineProfile profile;
+    profile.setUrlRequestInterceptor(
+        new PaneKeyInterceptor(service.host(), WebService::kPaneKeyHeader, service.paneKey(), &profile));
+    {
+        QWebEnginePage pane(&profile);
+        ASSERT_TRUE(load(pane, service.startPageUrl()));
+        EXPECT_TRUE(run(pane, "document.body.innerText.includes('<b>bold</b>')").toBool());
+        EXPECT_TRUE(run(pane, "document.body.innerText.includes('Home')").toBool());
+        EXPECT_FALSE(run(pane, "document.body.innerText.includes('secret42')").toBool());
+        EXPECT_EQ(run(pane, "document.querySelectorAll('ol.recent li').length").toInt(), 2);
+        EXPECT_TRUE(run(pane, "document.querySelector('ol.recent a').getAttribute('href')")
+                        .toString()
+                        .startsWith("/zt300/qrRouterAction.do?lan=en&ver=P131E&input=%3Cb%3E"));
+
+        // Without the key (the default profile): no list.
+        ASSERT_TRUE(load(service.startPageUrl()));
+        EXPECT_FALSE(run("document.body.innerText.includes('bold')").toBool());
+        EXPECT_EQ(run("document.querySelectorAll('ol.recent').length").toInt(), 0);
+
+        // Another site's page in the pane posts the clear form and fetches the list: both without the key.
+        const QString clear = "http://" + service.host() + "/app/weben/recent/clear";
+        const QString hostile = "<form method=post action='" + clear + "'></form><script>fetch('" + clear +
+                                "', {method: 'POST', mode: 'no-cors'}).finally(() => "
+                                "document.forms[0].submit());</script>";
+        ASSERT_TRUE(waitForLoad(pane, [&] { pane.setHtml(hostile, QUrl("http://other.example/")); }));
+        pause(1500); // the fetch, the form's post and its answer
+        ASSERT_TRUE(load(pane, service.startPageUrl()));
+        EXPECT_EQ(run(pane, "document.querySelectorAll('ol.recent li').length").toInt(), 2);
+
+        // The pane's own button clears them.
+        ASSERT_TRUE(waitForLoad(
+            pane, [&] { pane.runJavaScript("document.querySelector('form.clear button').click()"); }))
+            << pane.url().toString().toStdString() << "\n"
+            << run(pane, "document.body.innerText").toString().toStdString();
+        EXPECT_EQ(pane.url().path().toStdString(), "/app/weben/");
+        EXPECT_EQ(run(pane, "document.querySelectorAll('ol.recent li').length").toInt(), 0);
+        EXPECT_TRUE(run(pane, "document.body.innerText.includes('Nothing has been read')").toBool());
+    }
 }
 
 } // namespace
