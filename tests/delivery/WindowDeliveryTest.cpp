@@ -176,7 +176,7 @@ TEST_F(WindowDeliveryTest, TextsAreTypedInOrderAndAFullQueueDropsTheNewest) {
     public:
         SlowWindows(std::atomic<bool>& entered, std::atomic<bool>& release)
             : entered_(entered), release_(release) {}
-        bool typeCharacters(const KeyTarget& target, std::u32string_view characters) override {
+        TypeResult typeCharacters(const KeyTarget& target, std::u32string_view characters) override {
             entered_ = true;
             while (!release_) {
                 std::this_thread::yield();
