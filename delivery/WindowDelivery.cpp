@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <vector>
 #include <ostream>
+#include <vector>
 
 namespace kodeon {
 

@@ -138,8 +138,7 @@ bool MemoryWindowSystem::reaches(const KeyTarget& target) const {
     if (find(target.window) == nullptr) {
         return false;
     }
-    return !target.focused ||
-           (find(focus_) != nullptr && topLevelOf(focus_) == topLevelOf(target.window));
+    return !target.focused || (find(focus_) != nullptr && topLevelOf(focus_) == topLevelOf(target.window));
 }
 
 TypeResult MemoryWindowSystem::typeCharacters(const KeyTarget& target, std::u32string_view characters) {

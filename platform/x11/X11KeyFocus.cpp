@@ -16,7 +16,8 @@ template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 xcb_window_t underPointer(X11Connection& x) {
     xcb_window_t at = x.root();
     for (int depth = 0; depth < 64; ++depth) {
-        Reply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(x.get(), xcb_query_pointer(x.get(), at), nullptr));
+        Reply<xcb_query_pointer_reply_t> p(
+            xcb_query_pointer_reply(x.get(), xcb_query_pointer(x.get(), at), nullptr));
         if (p == nullptr || p->child == XCB_WINDOW_NONE) {
             break;
         }

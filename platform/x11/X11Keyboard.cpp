@@ -206,15 +206,15 @@ void X11Keyboard::syncAndMeasure() {
 
 struct X11Keyboard::Text {
     KeyTarget target;
-    bool real = false;                         // XTest keys; else key events addressed to the target
-    xcb_window_t home = XCB_WINDOW_NONE;       // the target's top-level window
-    std::optional<xcb_window_t> active;        // the window manager's active window as typing began
-    std::size_t sinceCheck = kFocusCheckKeys;  // key presses since the last check (full: check first)
+    bool real = false;                        // XTest keys; else key events addressed to the target
+    xcb_window_t home = XCB_WINDOW_NONE;      // the target's top-level window
+    std::optional<xcb_window_t> active;       // the window manager's active window as typing began
+    std::size_t sinceCheck = kFocusCheckKeys; // key presses since the last check (full: check first)
     KeyboardMap map;
     std::vector<std::vector<xcb_keycode_t>> modifiers;
     xcb_keycode_t shiftKey = 0;
-    bool capsLock = false; // switched off for the typing, on again afterwards
-    std::vector<xcb_keysym_t> keysyms;                   // per character; 0: no key
+    bool capsLock = false;                              // switched off for the typing, on again afterwards
+    std::vector<xcb_keysym_t> keysyms;                  // per character; 0: no key
     std::vector<std::pair<xcb_keycode_t, bool>> ownKey; // per character: a key of the map (and Shift)
     static constexpr std::size_t kFocusCheckKeys = WindowSystem::kFocusCheckKeys;
 };

@@ -236,8 +236,12 @@ TEST_F(X11TypingTest, TypingStopsWhenTheTargetClosesPartWay) {
     };
     const Case cases[] = {
         {"kodeon-send, the focused window", {"--type"}, true},
-        {"kodeon-send --title, the window holding the focus", {"--type", "--title", "Kodeon closing form"}, true},
-        {"kodeon-send --title, keys addressed to the window", {"--type", "--title", "Kodeon closing form"}, false},
+        {"kodeon-send --title, the window holding the focus",
+         {"--type", "--title", "Kodeon closing form"},
+         true},
+        {"kodeon-send --title, keys addressed to the window",
+         {"--type", "--title", "Kodeon closing form"},
+         false},
         {"delivery's key mode", {}, true},
     };
     for (const Case& c : cases) {
