@@ -218,11 +218,12 @@ TEST_F(X11TypingTest, FiveHundredCharactersArriveCompleteAndInOrder) {
     RecordProperty("characters_per_second", static_cast<int>(countCharacters(text) / seconds));
 }
 
-// A form that closes itself after 50 characters, a full-screen window under the pointer that takes the keys
-// once the form has gone, and a text of 300 distinct Chinese characters (more than the spare keycodes, so
-// typing also pauses between pieces). Typing stops within WindowSystem::kFocusCheckKeys key presses, the
-// rest is not typed, and the sender is told: kodeon-send exits with 3, delivery tells its stop listener.
-TEST_F(X11TypingTest, TypingStopsWhenTheTargetClosesPartWay) {
+// A form that closes itself after 50 characters (or that the user leaves for another window after 50), a
+// full-screen window under the pointer that takes the keys once the form has gone, and a text of 300
+// distinct Chinese characters (more than the spare keycodes, so typing also pauses between pieces).
+// Typing stops within WindowSystem::kFocusCheckKeys key presses, the rest is not typed, and the sender is
+// told: kodeon-send exits with 3, delivery tells its stop listener.
+TEST_F(X11TypingTest, TypingStopsWhenTheTargetClosesOrLosesTheFocusPartWay) {
     std::string text;
     for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
         text += static_cast<char>(0xE0 | (c >> 12));
@@ -233,36 +234,49 @@ TEST_F(X11TypingTest, TypingStopsWhenTheTargetClosesPartWay) {
         const char* name;
         std::vector<std::string> sendArguments; // empty: through delivery's key mode in this process
         bool targetFocused;
+        bool formCloses; // else the focus moves to the full-screen window after 50 characters
     };
     const Case cases[] = {
-        {"kodeon-send, the focused window", {"--type"}, true},
+        {"kodeon-send, the focused window", {"--type"}, true, true},
         {"kodeon-send --title, the window holding the focus",
          {"--type", "--title", "Kodeon closing form"},
+         true,
          true},
         {"kodeon-send --title, keys addressed to the window",
          {"--type", "--title", "Kodeon closing form"},
-         false},
-        {"delivery's key mode", {}, true},
+         false,
+         true},
+        {"kodeon-send, the user moves to another window", {"--type"}, true, false},
+        // Last: this process's own keyboard keeps its bindings for a while, which another program's typing
+        // would find and use.
+        {"delivery's key mode", {}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TypingWindow bystander("Kodeon bystander", {"--full-screen"});
         ASSERT_NE(bystander.window(), XCB_WINDOW_NONE);
-        TypingWindow form("Kodeon closing form", {"--close-after", "50"});
+        TypingWindow form("Kodeon closing form", c.formCloses
+                                                     ? std::vector<std::string>{"--close-after", "50"}
+                                                     : std::vector<std::string>{});
         ASSERT_NE(form.window(), XCB_WINDOW_NONE);
         display.warpPointer(bystander.window(), 600, 400);
         display.setFocus(c.targetFocused ? form.window() : bystander.window(), XCB_INPUT_FOCUS_PARENT);
 
-        std::vector<TypingStopped> stops;
+        std::string formText;
         if (!c.sendArguments.empty()) {
             std::vector<std::string> argv{KODEON_SEND};
             argv.insert(argv.end(), c.sendArguments.begin(), c.sendArguments.end());
             argv.push_back(text);
             test::ChildProcess send(argv);
+            if (!c.formCloses) {
+                formText = form.received(50);
+                display.setFocus(bystander.window(), XCB_INPUT_FOCUS_PARENT);
+            }
             EXPECT_EQ(send.wait(60s), 3);
         } else {
             WindowDelivery delivery(windows, settings, notes);
             std::mutex lock;
+            std::vector<TypingStopped> stops;
             delivery.setStopListener([&](const TypingStopped& s) {
                 std::lock_guard<std::mutex> guard(lock);
                 stops.push_back(s);
@@ -276,9 +290,14 @@ TEST_F(X11TypingTest, TypingStopsWhenTheTargetClosesPartWay) {
             EXPECT_LT(stops[0].typed, 300u);
             EXPECT_NE(notes.str().find("typing stopped"), std::string::npos) << notes.str();
         }
-        const auto [formKeys, formText] = form.keysUntilQuiet(1500ms);
-        EXPECT_EQ(countCharacters(formText), 50u);
-        EXPECT_EQ(formText, text.substr(0, 150)); // the first 50 characters, in order
+        formText += form.keysUntilQuiet(1500ms).second;
+        // The text's beginning, in order: the first 50 characters when the form closed after them.
+        EXPECT_GE(countCharacters(formText), 50u);
+        EXPECT_LT(countCharacters(formText), 300u);
+        EXPECT_EQ(formText, text.substr(0, formText.size()));
+        if (c.formCloses) {
+            EXPECT_EQ(countCharacters(formText), 50u);
+        }
         const auto [bystanderKeys, bystanderText] = bystander.keysUntilQuiet(1500ms);
         EXPECT_LE(bystanderKeys, WindowSystem::kFocusCheckKeys) << bystanderText;
         RecordProperty(std::string("bystander_keys ") + c.name, static_cast<int>(bystanderKeys));
