@@ -254,7 +254,7 @@ bool X11Keyboard::stillReaches(Text& text) {
         return true;
     }
     const xcb_window_t at = X11KeyFocus::keyWindow(connection_);
-    if (at == XCB_WINDOW_NONE || connection_.topLevelOf(at) != text.home) {
+    if (at == XCB_WINDOW_NONE || text.home == XCB_WINDOW_NONE || connection_.topLevelOf(at) != text.home) {
         return false;
     }
     return !text.active || X11KeyFocus::activeWindow(connection_) == text.active;
