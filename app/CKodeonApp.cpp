@@ -5,6 +5,7 @@
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
+#include "app/TypingStatus.h"
 #include "app/web/WebService.h"
 #include "capture/CaptureSource.h"
 #include "delivery/TextConverter.h"
@@ -149,6 +150,8 @@ bool CKodeonApp::InitInstance() {
     windows = std::make_unique<X11WindowSystem>();
     auto windowDelivery = std::make_unique<WindowDelivery>(*windows, settings, std::cerr);
     frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback] { d->sendManually(cb); });
+    // A text not typed completely: one line on standard error (delivery's note) and in the status bar.
+    windowDelivery->setStopListener(TypingStatus::toStatusBar(frame->statusBar()));
     delivery = std::move(windowDelivery);
     beeper = std::make_unique<GstBeeper>();
     callback.setBeeper(beeper.get());

@@ -4,9 +4,10 @@
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ScanSettings.h"
 
+#include <algorithm>
 #include <exception>
-#include <vector>
 #include <ostream>
+#include <vector>
 
 namespace kodeon {
 
@@ -50,11 +51,12 @@ WindowId WindowDelivery::findReceiveWindow() {
 void WindowDelivery::sendByKeys(DecodedText text) noexcept {
     try {
         const int dataMode = settings_.getDataMode();
-        const KeyTarget target = windows_.focusedControl(findReceiveWindow());
+        const WindowId receiver = findReceiveWindow();
+        const KeyTarget target = windows_.focusedControl(receiver);
         if (!target) {
             return;
         }
-        enqueue(target, keyCharacters(text, dataMode));
+        enqueue(receiver, target, keyCharacters(text, dataMode));
     } catch (const std::exception& e) {
         note(std::string("kodeon: typing the result failed: ") + e.what());
     } catch (...) {
@@ -97,11 +99,12 @@ void WindowDelivery::sendManually(const DecodedText& last) noexcept {
         if (last.empty()) {
             return;
         }
-        const KeyTarget target = windows_.focusedControl(windows_.foregroundWindow());
+        const WindowId receiver = windows_.foregroundWindow();
+        const KeyTarget target = windows_.focusedControl(receiver);
         if (!target) {
             return;
         }
-        enqueue(target, keyCharacters(last, CONF_DATAMODE_DEF));
+        enqueue(receiver, target, keyCharacters(last, CONF_DATAMODE_DEF));
     } catch (const std::exception& e) {
         note(std::string("kodeon: typing the last result failed: ") + e.what());
     } catch (...) {
@@ -117,14 +120,14 @@ void WindowDelivery::sendManually(const CSampleGrabberCB& callback) noexcept {
     }
 }
 
-void WindowDelivery::enqueue(KeyTarget target, std::u32string characters) {
+void WindowDelivery::enqueue(WindowId receiver, KeyTarget target, std::u32string characters) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (queue_.size() >= kQueueCapacity) {
             // Dropped below, outside the lock.
             target = {};
         } else {
-            queue_.push_back({target, std::move(characters)});
+            queue_.push_back({receiver, target, std::move(characters)});
         }
     }
     if (!target) {
@@ -152,7 +155,7 @@ void WindowDelivery::run() {
         busy_ = true;
         guard.unlock();
         try {
-            windows_.typeCharacters(job.target, job.characters);
+            type(job);
         } catch (const std::exception& e) {
             note(std::string("kodeon: typing the result failed: ") + e.what());
         } catch (...) {
@@ -161,6 +164,53 @@ void WindowDelivery::run() {
         guard.lock();
         busy_ = false;
         changed_.notify_all();
+    }
+}
+
+void WindowDelivery::type(const Job& job) {
+    const std::size_t total = job.characters.size();
+    // The target as it is now: the receiving window must still be there, and still hold the focus when it
+    // held it as the text was accepted (its focused control may have moved, after a Tab for one).
+    const KeyTarget now = windows_.focusedControl(job.receiver);
+    if (!now) {
+        stopped({TypeOutcome::NoWindow, 0, total});
+        return;
+    }
+    if (job.target.focused && !now.focused) {
+        stopped({TypeOutcome::TargetLost, 0, total});
+        return;
+    }
+    if (const TypeResult result = windows_.typeCharacters(now, job.characters); !result) {
+        stopped({result.outcome, result.typed, total});
+    }
+}
+
+void WindowDelivery::setStopListener(StopListener listener) {
+    std::lock_guard<std::mutex> guard(listenerLock_);
+    listener_ = std::move(listener);
+}
+
+std::string WindowDelivery::stopNote(const TypingStopped& stopped) {
+    const std::string counts = std::to_string(stopped.total - std::min(stopped.typed, stopped.total)) +
+                               " of " + std::to_string(stopped.total) + " characters were not typed";
+    switch (stopped.outcome) {
+    case TypeOutcome::TargetLost:
+        return "kodeon: typing stopped: the receiving window lost the keyboard focus or closed; " + counts;
+    case TypeOutcome::NoWindow:
+        return "kodeon: typing stopped: the receiving window has gone; " + counts;
+    case TypeOutcome::NoDisplay:
+        return "kodeon: typing stopped: the display cannot be reached; " + counts;
+    case TypeOutcome::Typed:
+        break;
+    }
+    return "kodeon: typing stopped; " + counts;
+}
+
+void WindowDelivery::stopped(const TypingStopped& stopped) {
+    note(stopNote(stopped));
+    std::lock_guard<std::mutex> guard(listenerLock_);
+    if (listener_) {
+        listener_(stopped);
     }
 }
 

@@ -16,6 +16,12 @@
 // carriage return Return; other control characters have no key and are left out. Then Tab (dataMode
 // CONF_DATAMODE_TAB) or Return (CONF_DATAMODE_ENTER); any other dataMode types no suffix.
 //
+// Keys reach only the receiving window: the window system stops typing at once when the focus leaves the
+// receiving window or the target disappears (WindowSystem::typeCharacters), and a text waiting in the
+// queue checks its target again when its turn comes: the receiving window must still exist and, when it
+// held the focus as the text was accepted, still hold it (its focused control then is the target).
+// A text not typed completely is told of in one line on the diagnostics stream and to the stop listener.
+//
 // Thread-safe. Nothing is thrown from the delivery calls. The destructor finishes the text being typed,
 // drops the rest of the queue and joins the delivery thread.
 
@@ -26,6 +32,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -36,8 +43,18 @@ namespace kodeon {
 class CSampleGrabberCB;
 class ScanSettings;
 
+// A text that was not typed completely: why, and how many of its characters went out.
+struct TypingStopped {
+    TypeOutcome outcome = TypeOutcome::TargetLost;
+    std::size_t typed = 0;
+    std::size_t total = 0;
+    friend bool operator==(const TypingStopped&, const TypingStopped&) = default;
+};
+
 class WindowDelivery : public ResultDelivery {
 public:
+    using StopListener = std::function<void(const TypingStopped&)>;
+
     // How long a copy-data send waits for the receiver's answer.
     static constexpr std::chrono::milliseconds kMessageTimeout{2000};
     // Texts waiting to be typed; one more is dropped.
@@ -62,6 +79,14 @@ public:
     // The manual send of the frame callback's last accepted result (command 32778 of the main window).
     void sendManually(const CSampleGrabberCB& callback) noexcept;
 
+    // Told of every text that was not typed completely, on the delivery thread (it must not wait for the
+    // thread that sets it); replaces the listener before. Setting another (or an empty one) waits for a
+    // call in progress, so what the old listener uses may go once this returns.
+    void setStopListener(StopListener listener);
+
+    // The diagnostics line for a text that was not typed completely.
+    static std::string stopNote(const TypingStopped& stopped);
+
     // The receiving window under the current settings (kNoWindow when there is none).
     WindowId findReceiveWindow();
 
@@ -73,17 +98,22 @@ public:
 
 private:
     struct Job {
+        WindowId receiver; // the window the target was found in
         KeyTarget target;
         std::u32string characters;
     };
-    void enqueue(KeyTarget target, std::u32string characters);
+    void enqueue(WindowId receiver, KeyTarget target, std::u32string characters);
     void run();
+    void type(const Job& job);
+    void stopped(const TypingStopped& stopped);
     void note(const std::string& line);
 
     WindowSystem& windows_;
     const ScanSettings& settings_;
     std::ostream& diagnostics_;
     std::mutex noteLock_;
+    std::mutex listenerLock_; // held while the listener runs
+    StopListener listener_;
 
     std::mutex lock_;
     std::condition_variable changed_;

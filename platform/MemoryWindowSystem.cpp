@@ -46,6 +46,12 @@ void MemoryWindowSystem::setCopyDataHandler(WindowId window, CopyDataHandler han
     }
 }
 
+void MemoryWindowSystem::onCharacter(std::size_t count, std::function<void()> change) {
+    std::lock_guard<std::mutex> guard(lock_);
+    changeAt_ = count;
+    change_ = std::move(change);
+}
+
 std::vector<MemoryWindowSystem::Typed> MemoryWindowSystem::typed() const {
     std::lock_guard<std::mutex> guard(lock_);
     return typed_;
@@ -118,17 +124,48 @@ KeyTarget MemoryWindowSystem::focusedControl(WindowId window) {
     return {window, false};
 }
 
-bool MemoryWindowSystem::typeCharacters(const KeyTarget& target, std::u32string_view characters) {
-    std::lock_guard<std::mutex> guard(lock_);
+WindowId MemoryWindowSystem::topLevelOf(WindowId window) const {
+    for (;;) {
+        const Window* w = find(window);
+        if (w == nullptr || w->parent == kNoWindow) {
+            return w != nullptr ? window : kNoWindow;
+        }
+        window = w->parent;
+    }
+}
+
+bool MemoryWindowSystem::reaches(const KeyTarget& target) const {
     if (find(target.window) == nullptr) {
         return false;
     }
-    if (!typed_.empty() && typed_.back().target == target) {
-        typed_.back().characters += characters;
-    } else {
-        typed_.push_back({target, std::u32string(characters)});
+    return !target.focused || (find(focus_) != nullptr && topLevelOf(focus_) == topLevelOf(target.window));
+}
+
+TypeResult MemoryWindowSystem::typeCharacters(const KeyTarget& target, std::u32string_view characters) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (find(target.window) == nullptr) {
+        return {TypeOutcome::NoWindow, 0};
     }
-    return true;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (change_ && changeAt_ == i) {
+            const std::function<void()> change = std::move(change_);
+            change_ = nullptr;
+            guard.unlock();
+            change();
+            guard.lock();
+        }
+        if (!reaches(target)) {
+            return {TypeOutcome::TargetLost, i};
+        }
+        if (typed_.empty() || !(typed_.back().target == target)) {
+            typed_.push_back({target, {}});
+        }
+        typed_.back().characters += characters[i];
+    }
+    if (!reaches(target)) {
+        return {TypeOutcome::TargetLost, characters.size()};
+    }
+    return {TypeOutcome::Typed, characters.size()};
 }
 
 SendResult MemoryWindowSystem::sendCopyData(WindowId window, std::string_view bytes,

@@ -1,6 +1,8 @@
 #pragma once
 // The in-memory window system: windows with titles, a foreground window, a keyboard focus and copy-data
-// receivers, all set by the test, and a record of everything typed and sent. Thread-safe (one lock).
+// receivers, all set by the test, and a record of everything typed and sent. Typing follows the rules of
+// WindowSystem::typeCharacters, checked before every character; a test changes the windows part way
+// through a text with onCharacter(). Thread-safe (one lock).
 
 #include "platform/WindowSystem.h"
 
@@ -36,6 +38,10 @@ public:
     void setForeground(WindowId window);
     void setFocus(WindowId window);
     void setCopyDataHandler(WindowId window, CopyDataHandler handler);
+    // Runs `change` (without the lock, on the typing thread) once `count` characters of a text have been
+    // typed, before the next one: what the user or the target itself does part way (the focus moves, the
+    // window closes). Once, for the next text that gets that far.
+    void onCharacter(std::size_t count, std::function<void()> change);
 
     std::vector<Typed> typed() const;
     std::vector<Sent> sent() const;
@@ -45,7 +51,7 @@ public:
     WindowId foregroundWindow() override;
     WindowId findTopLevelWindow(std::string_view title) override;
     KeyTarget focusedControl(WindowId window) override;
-    bool typeCharacters(const KeyTarget& target, std::u32string_view characters) override;
+    TypeResult typeCharacters(const KeyTarget& target, std::u32string_view characters) override;
     SendResult sendCopyData(WindowId window, std::string_view bytes, std::chrono::milliseconds timeout,
                             std::span<const CopyDataSegment> segments = {}) override;
 
@@ -59,6 +65,9 @@ private:
     };
     const Window* find(WindowId id) const;
     bool inside(WindowId child, WindowId ancestor) const;
+    WindowId topLevelOf(WindowId window) const;
+    // True while keys for `target` reach it (see WindowSystem::typeCharacters).
+    bool reaches(const KeyTarget& target) const;
 
     mutable std::mutex lock_;
     std::vector<Window> windows_;
@@ -66,6 +75,8 @@ private:
     WindowId focus_ = kNoWindow;
     std::vector<Typed> typed_;
     std::vector<Sent> sent_;
+    std::size_t changeAt_ = 0;
+    std::function<void()> change_;
 };
 
 } // namespace kodeon

@@ -8,6 +8,7 @@
 // condition (no display, a window that vanished): the call reports it in its result.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,6 +40,26 @@ struct CopyDataSegment {
     friend bool operator==(const CopyDataSegment&, const CopyDataSegment&) = default;
 };
 
+// How typing a text ended.
+enum class TypeOutcome {
+    Typed,      // every character went out
+    TargetLost, // the keys would have reached another window (a focused target's top-level window no
+                // longer holds the focus), or the target disappeared part way: typing stopped there (before
+                // the first key, when the focus had already gone), the rest was dropped
+    NoWindow,   // the target did not exist when typing began: nothing typed
+    NoDisplay,  // no window system to talk to (or it went away while typing)
+};
+
+struct TypeResult {
+    TypeOutcome outcome = TypeOutcome::Typed;
+    // The characters sent before typing stopped (all of them when Typed). After TargetLost, the last few
+    // of these may have reached the other window: at most WindowSystem::kFocusCheckKeys key presses.
+    std::size_t typed = 0;
+
+    explicit operator bool() const { return outcome == TypeOutcome::Typed; }
+    friend bool operator==(const TypeResult&, const TypeResult&) = default;
+};
+
 enum class SendResult {
     Delivered, // the receiver answered
     NoWindow,  // no such window (it never existed or has gone)
@@ -51,6 +72,9 @@ class WindowSystem {
 public:
     // The largest copy-data message a receiver accepts.
     static constexpr std::size_t kMaxCopyDataBytes = 64 * 1024;
+    // Typing confirms, with a round trip to the window system, that its keys still reach the target at
+    // least once every this many key presses (and before the first key, and after every pause).
+    static constexpr std::size_t kFocusCheckKeys = 8;
 
     virtual ~WindowSystem() = default;
 
@@ -66,9 +90,13 @@ public:
     virtual KeyTarget focusedControl(WindowId window) = 0;
 
     // Types the characters, in order, into the target: each is a Unicode code point; U+0009 presses Tab
-    // and U+000D presses Return. Modifier keys the user still holds do not change what is typed. False
-    // when nothing could be typed (no display, the window has gone).
-    virtual bool typeCharacters(const KeyTarget& target, std::u32string_view characters) = 0;
+    // and U+000D presses Return. Modifier keys the user still holds do not change what is typed.
+    // A focused target is typed into only while the keyboard focus stays inside its top-level window (the
+    // application may move it between its own controls) and the target exists; a target that is not
+    // focused gets key events addressed to it while it exists. When that changes part way, typing stops
+    // at once and the rest is dropped (TargetLost); a focused target that has lost the focus before the
+    // first key gets nothing (TargetLost, 0 typed).
+    virtual TypeResult typeCharacters(const KeyTarget& target, std::u32string_view characters) = 0;
 
     // Sends `bytes` (at most kMaxCopyDataBytes) to `window` in one copy-data message and waits for the
     // receiver's answer, at most `timeout`. `segments` describes the bytes for display (Kodeon's own

@@ -7,8 +7,10 @@
 // carries the bytes followed by three NULs, as every Kodeon result. --type takes the bytes as UTF-8 (as
 // ISO 8859-1 when they are not valid UTF-8), types a line feed as a space, and ends with Tab (--tab) or
 // Return (--enter); with --title it types into that window (key events addressed to it when it does not
-// hold the focus), else into the focused control of the foreground window.
-// Exit status: 0 delivered, 3 no such window, no answer within the time-out, or no display, 2 bad arguments.
+// hold the focus), else into the focused control of the foreground window. Typing stops at once when the
+// window loses the keyboard focus (to another top-level window) or closes; the rest is not typed.
+// Exit status: 0 delivered, 3 no such window, typing stopped part way, no answer within the time-out, or no
+// display, 2 bad arguments.
 
 #include "decode/DecodedText.h"
 #include "delivery/WindowDelivery.h"
@@ -115,7 +117,24 @@ int main(int argc, char** argv) {
         }
         const auto characters =
             kodeon::WindowDelivery::keyCharacters(kodeon::DecodedText::fromBytes(text), dataMode);
-        return windows.typeCharacters(target, characters) ? kDelivered : kNotDelivered;
+        const kodeon::TypeResult result = windows.typeCharacters(target, characters);
+        const std::string left = std::to_string(characters.size() - result.typed) + " of " +
+                                 std::to_string(characters.size()) + " characters were not typed";
+        switch (result.outcome) {
+        case kodeon::TypeOutcome::Typed:
+            return kDelivered;
+        case kodeon::TypeOutcome::TargetLost:
+            std::cerr << "kodeon-send: typing stopped: the window lost the keyboard focus or closed; " << left
+                      << '\n';
+            return kNotDelivered;
+        case kodeon::TypeOutcome::NoWindow:
+            std::cerr << "kodeon-send: the window has gone; " << left << '\n';
+            return kNotDelivered;
+        case kodeon::TypeOutcome::NoDisplay:
+            std::cerr << "kodeon-send: the display cannot be reached; " << left << '\n';
+            return kNotDelivered;
+        }
+        return kNotDelivered;
     }
     const kodeon::WindowId window = windows.findTopLevelWindow(title);
     if (window == kodeon::kNoWindow) {

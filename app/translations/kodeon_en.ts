@@ -328,4 +328,19 @@ Forward</translation>
         <translation>Settings not saved: %1</translation>
     </message>
 </context>
+<context>
+    <name>kodeon::TypingStatus</name>
+    <message>
+        <source>键入已停止：接收窗口已关闭，%1 个字符未键入</source>
+        <translation>Typing stopped: the receiving window has gone; %1 characters were not typed</translation>
+    </message>
+    <message>
+        <source>键入已停止：无法连接显示服务器，%1 个字符未键入</source>
+        <translation>Typing stopped: the display cannot be reached; %1 characters were not typed</translation>
+    </message>
+    <message>
+        <source>键入已停止：接收窗口失去了焦点或已关闭，%1 个字符未键入</source>
+        <translation>Typing stopped: the receiving window lost the keyboard focus or closed; %1 characters were not typed</translation>
+    </message>
+</context>
 </TS>

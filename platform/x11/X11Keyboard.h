@@ -25,6 +25,13 @@
 // read keys of an earlier piece with a later map; within a text whose characters fit the places nothing is
 // ever re-bound.
 //
+// XTest keys go wherever the focus is when the server handles them, and a whole text goes out in one burst,
+// so every WindowSystem::kFocusCheckKeys key presses (and before the first key and after every pause) a
+// round trip confirms that they still reach the target: the target exists and, for XTest keys, the key
+// window (X11KeyFocus) lies in the target's top-level window and the window manager's active window is the
+// one of the start. When that fails typing stops at once and the rest is dropped, so another window gets at
+// most kFocusCheckKeys key presses. Key events addressed to the target (SendEvent) only check that it exists.
+//
 // Before typing with XTest, modifier keys the user still holds (the shortcut that started a manual send)
 // are waited for, up to kModifierWait, and then released; an active Caps Lock is switched off for the
 // typing and on again afterwards. Synthetic events carry their own modifier state.
@@ -35,6 +42,7 @@
 #include "platform/x11/X11Connection.h"
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -54,7 +62,9 @@ public:
     X11Keyboard(const X11Keyboard&) = delete;
     X11Keyboard& operator=(const X11Keyboard&) = delete;
 
-    bool type(const KeyTarget& target, std::u32string_view characters);
+    // XTest keys when the focus lies inside the target now; else key events addressed to it, unless it was
+    // chosen as holding the focus (target.focused), which then gets nothing (TargetLost).
+    TypeResult type(const KeyTarget& target, std::u32string_view characters);
 
     // Restores the map when nothing was typed for kRestoreDelay. True when nothing is bound any more.
     bool restoreIfIdle();
@@ -69,6 +79,17 @@ private:
         std::uint32_t keysym = 0;
         Clock::time_point lastUse{};
     };
+    struct Text; // one text's state while it is typed (X11Keyboard.cpp)
+    std::optional<TypeResult> chooseKeys(Text& text);
+    bool readKeyboard(Text& text);
+    void releaseModifiers(Text& text);
+    void planKeys(Text& text, std::u32string_view characters);
+    void bindFirstCharacters(Text& text);
+    void bindNextPiece(Text& text, std::size_t from);
+    bool stillReaches(Text& text);
+    void press(Text& text, std::uint8_t keycode, bool shifted);
+    void sendSynthetic(const Text& text, std::uint8_t type, std::uint8_t keycode, bool shifted);
+    std::vector<Slot>::iterator slotFor(std::uint32_t keysym);
     void bindKeycodes(std::vector<std::uint8_t> keycodes, std::uint8_t perKeycode);
     void restore();
     void syncAndMeasure();

@@ -3,6 +3,7 @@
 #include "platform/CopyDataFormat.h"
 #include "platform/WindowTitle.h"
 #include "platform/x11/X11CopyData.h"
+#include "platform/x11/X11KeyFocus.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -84,23 +85,11 @@ WindowId X11WindowSystem::foregroundWindow() {
     if (x == nullptr) {
         return kNoWindow;
     }
-    if (auto active = x->getProperty(x->root(), x->atom("_NET_ACTIVE_WINDOW"), 4);
-        active && active->format == 32 && active->bytes.size() == 4) {
-        xcb_window_t w = 0;
-        std::memcpy(&w, active->bytes.data(), 4);
-        return w != XCB_WINDOW_NONE && x->exists(w) ? w : kNoWindow;
+    if (const auto active = X11KeyFocus::activeWindow(*x)) {
+        return *active != XCB_WINDOW_NONE && x->exists(*active) ? *active : kNoWindow;
     }
-    Reply<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
-    if (focus == nullptr || focus->focus == XCB_WINDOW_NONE) {
-        return kNoWindow;
-    }
-    if (focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) {
-        Reply<xcb_query_pointer_reply_t> p(
-            xcb_query_pointer_reply(x->get(), xcb_query_pointer(x->get(), x->root()), nullptr));
-        return p != nullptr ? p->child : kNoWindow;
-    }
-    return x->topLevelOf(focus->focus);
+    const xcb_window_t at = X11KeyFocus::keyWindow(*x);
+    return at != XCB_WINDOW_NONE ? x->topLevelOf(at) : kNoWindow;
 }
 
 WindowId X11WindowSystem::findTopLevelWindow(std::string_view title) {
@@ -135,31 +124,18 @@ KeyTarget X11WindowSystem::focusedControl(WindowId window) {
     if (x == nullptr || window == kNoWindow || !x->exists(window)) {
         return {};
     }
-    Reply<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
-    xcb_window_t at = focus != nullptr ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
-    if (at == XCB_INPUT_FOCUS_POINTER_ROOT) {
-        at = x->root();
-        for (int depth = 0; depth < 64; ++depth) {
-            Reply<xcb_query_pointer_reply_t> p(
-                xcb_query_pointer_reply(x->get(), xcb_query_pointer(x->get(), at), nullptr));
-            if (p == nullptr || p->child == XCB_WINDOW_NONE) {
-                break;
-            }
-            at = p->child;
-        }
-    }
+    const xcb_window_t at = X11KeyFocus::keyWindow(*x);
     if (at != XCB_WINDOW_NONE && x->inside(at, window)) {
         return {at, true};
     }
     return {window, false};
 }
 
-bool X11WindowSystem::typeCharacters(const KeyTarget& target, std::u32string_view characters) {
+TypeResult X11WindowSystem::typeCharacters(const KeyTarget& target, std::u32string_view characters) {
     std::lock_guard<std::mutex> guard(keys_.lock);
     X11Connection* x = connect(keys_);
     if (x == nullptr) {
-        return false;
+        return {TypeOutcome::NoDisplay, 0};
     }
     if (keyboard_ == nullptr) {
         keyboard_ = std::make_unique<X11Keyboard>(*x);

@@ -6,10 +6,12 @@
 //
 // - foregroundWindow: _NET_ACTIVE_WINDOW when a window manager keeps it; without one, the top-level
 //   window holding the input focus. Focus None means no foreground window; focus PointerRoot (the focus
-//   follows the pointer) means the top-level window under the pointer.
+//   follows the pointer) or on the root window means the top-level window under the pointer
+//   (X11KeyFocus).
 // - findTopLevelWindow: walks _NET_CLIENT_LIST when a window manager keeps one, else the root window's
 //   children; titles are _NET_WM_NAME (UTF-8), else WM_NAME.
-// - typeCharacters: X11Keyboard, kept between texts so that characters stay bound; a thread of this
+// - typeCharacters: X11Keyboard (which checks every WindowSystem::kFocusCheckKeys key presses that its
+//   keys still reach the target), kept between texts so that characters stay bound; a thread of this
 //   object restores the keyboard map once nothing was typed for X11Keyboard::kRestoreDelay, and the
 //   destructor restores it (waiting for the rest of that delay when something was just typed).
 // - sendCopyData: docs/copy-data.md; the message lives in a property of this object's own unmapped window.
@@ -41,7 +43,7 @@ public:
     WindowId foregroundWindow() override;
     WindowId findTopLevelWindow(std::string_view title) override;
     KeyTarget focusedControl(WindowId window) override;
-    bool typeCharacters(const KeyTarget& target, std::u32string_view characters) override;
+    TypeResult typeCharacters(const KeyTarget& target, std::u32string_view characters) override;
     SendResult sendCopyData(WindowId window, std::string_view bytes, std::chrono::milliseconds timeout,
                             std::span<const CopyDataSegment> segments = {}) override;
 

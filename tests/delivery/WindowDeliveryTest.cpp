@@ -6,7 +6,9 @@
 #include "tests/support/ScratchDirectory.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -176,7 +178,7 @@ TEST_F(WindowDeliveryTest, TextsAreTypedInOrderAndAFullQueueDropsTheNewest) {
     public:
         SlowWindows(std::atomic<bool>& entered, std::atomic<bool>& release)
             : entered_(entered), release_(release) {}
-        bool typeCharacters(const KeyTarget& target, std::u32string_view characters) override {
+        TypeResult typeCharacters(const KeyTarget& target, std::u32string_view characters) override {
             entered_ = true;
             while (!release_) {
                 std::this_thread::yield();
@@ -223,6 +225,128 @@ TEST_F(WindowDeliveryTest, AWindowThatVanishedCostsOnlyThatDelivery) {
     delivery.sendByKeys(DecodedText::fromBytes("3"));
     delivery.waitUntilIdle();
     EXPECT_EQ(windows.typedInto(otherField), U"3");
+}
+
+// The focus moving, or the receiving window closing, part way through a text. Keys stop at once when they
+// would reach another window; the rest is dropped, told in one line and to the stop listener. The focus
+// moving between the receiving window's own controls is no reason to stop.
+TEST_F(WindowDeliveryTest, TypingStopsWhenTheTargetLosesTheFocusPartWay) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryWindowSystem&, WindowId editor, WindowId other)> change;
+        std::u32string typedIntoTarget;
+        std::optional<TypingStopped> stopped;
+    };
+    const Case cases[] = {
+        {"the focus moves to another window",
+         [](MemoryWindowSystem& w, WindowId, WindowId other) { w.setFocus(other); }, U"ABC",
+         TypingStopped{TypeOutcome::TargetLost, 3, 6}},
+        {"the receiving window closes",
+         [](MemoryWindowSystem& w, WindowId editor, WindowId) { w.removeWindow(editor); }, U"ABC",
+         TypingStopped{TypeOutcome::TargetLost, 3, 6}},
+        {"the focus goes nowhere", [](MemoryWindowSystem& w, WindowId, WindowId) { w.setFocus(kNoWindow); },
+         U"ABC", TypingStopped{TypeOutcome::TargetLost, 3, 6}},
+        {"the focus moves within the receiving window",
+         [](MemoryWindowSystem& w, WindowId editor, WindowId) { w.setFocus(editor); }, U"ABCDEF",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryWindowSystem fresh;
+        const WindowId w = fresh.addWindow("Editor");
+        const WindowId control = fresh.addChild(w);
+        const WindowId o = fresh.addWindow("Terminal");
+        fresh.setForeground(w);
+        fresh.setFocus(control);
+        fresh.onCharacter(3, [&fresh, &c, w, o] { c.change(fresh, w, o); });
+        std::ostringstream lines;
+        std::vector<TypingStopped> stops;
+        {
+            WindowDelivery delivery(fresh, settings, lines);
+            delivery.setStopListener([&](const TypingStopped& s) { stops.push_back(s); });
+            delivery.sendByKeys(DecodedText::fromBytes("ABCDEF"));
+            delivery.waitUntilIdle();
+        }
+        EXPECT_EQ(fresh.typedInto(control), c.typedIntoTarget);
+        EXPECT_EQ(fresh.typedInto(o), U"");
+        if (c.stopped) {
+            EXPECT_EQ(stops, std::vector<TypingStopped>{*c.stopped});
+            EXPECT_EQ(lines.str(), WindowDelivery::stopNote(*c.stopped) + "\n");
+        } else {
+            EXPECT_TRUE(stops.empty());
+            EXPECT_EQ(lines.str(), "");
+        }
+    }
+    EXPECT_EQ(
+        WindowDelivery::stopNote({TypeOutcome::TargetLost, 3, 6}),
+        "kodeon: typing stopped: the receiving window lost the keyboard focus or closed; 3 of 6 characters "
+        "were not typed");
+}
+
+// A text waiting in the queue checks its target again when its turn comes: the receiving window must still
+// be there and, as it held the focus when the text was accepted, still hold it.
+TEST_F(WindowDeliveryTest, AQueuedTextChecksItsTargetWhenItsTurnComes) {
+    // Holds the delivery thread after the first text until released, while the second one waits.
+    class HoldingWindows : public MemoryWindowSystem {
+    public:
+        TypeResult typeCharacters(const KeyTarget& target, std::u32string_view characters) override {
+            const TypeResult result = MemoryWindowSystem::typeCharacters(target, characters);
+            if (!held_.exchange(true)) {
+                entered_ = true;
+                while (!release_) {
+                    std::this_thread::yield();
+                }
+            }
+            return result;
+        }
+        std::atomic<bool> held_{false}, entered_{false}, release_{false};
+    };
+    struct Case {
+        const char* name;
+        std::function<void(HoldingWindows&, WindowId editor, WindowId secondField, WindowId other)> change;
+        std::u32string intoSecondField;
+        std::vector<TypingStopped> stopped;
+    };
+    const Case cases[] = {
+        {"the user went to another window",
+         [](HoldingWindows& w, WindowId, WindowId, WindowId other) { w.setFocus(other); },
+         U"",
+         {{TypeOutcome::TargetLost, 0, 1}}},
+        {"the receiving window closed",
+         [](HoldingWindows& w, WindowId editor, WindowId, WindowId) { w.removeWindow(editor); },
+         U"",
+         {{TypeOutcome::NoWindow, 0, 1}}},
+        {"the focus moved on within the receiving window (after a Tab)",
+         [](HoldingWindows& w, WindowId, WindowId second, WindowId) { w.setFocus(second); },
+         U"2",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldingWindows fresh;
+        const WindowId w = fresh.addWindow("Form");
+        const WindowId first = fresh.addChild(w);
+        const WindowId second = fresh.addChild(w);
+        const WindowId o = fresh.addWindow("Terminal");
+        fresh.setForeground(w);
+        fresh.setFocus(first);
+        std::ostringstream lines;
+        std::vector<TypingStopped> stops;
+        WindowDelivery delivery(fresh, settings, lines);
+        delivery.setStopListener([&](const TypingStopped& s) { stops.push_back(s); });
+        delivery.sendByKeys(DecodedText::fromBytes("1"));
+        while (!fresh.entered_) {
+            std::this_thread::yield();
+        }
+        delivery.sendByKeys(DecodedText::fromBytes("2")); // accepted while the focus is in the first field
+        c.change(fresh, w, second, o);
+        fresh.release_ = true;
+        delivery.waitUntilIdle();
+        EXPECT_EQ(fresh.typedInto(first), U"1");
+        EXPECT_EQ(fresh.typedInto(second), c.intoSecondField);
+        EXPECT_EQ(fresh.typedInto(o), U"");
+        EXPECT_EQ(stops, c.stopped);
+    }
 }
 
 } // namespace

@@ -49,8 +49,10 @@ public:
         xcb_destroy_window(c_, w);
         sync();
     }
-    void setFocus(xcb_window_t w) {
-        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_NONE, w, XCB_CURRENT_TIME);
+    // The focus on `w`; when `w` goes, it falls back to `revertTo` (XCB_INPUT_FOCUS_PARENT: the root, so
+    // keys then go to the window under the pointer, as with most window managers' next window).
+    void setFocus(xcb_window_t w, std::uint8_t revertTo = XCB_INPUT_FOCUS_NONE) {
+        xcb_set_input_focus(c_, revertTo, w, XCB_CURRENT_TIME);
         sync();
     }
     void warpPointer(xcb_window_t w, int x, int y) {

@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kodeon {
 namespace {
@@ -27,10 +30,11 @@ std::string fromHex(const std::string& hex) {
     return out;
 }
 
-// The Qt test window, with the focus.
+// The Qt test window (its options after the title: see TypingWindow.cpp).
 class TypingWindow {
 public:
-    explicit TypingWindow(const std::string& title) : process_({KODEON_TYPING_WINDOW, title}) {
+    explicit TypingWindow(const std::string& title, std::vector<std::string> options = {})
+        : process_(withProgram(title, std::move(options))) {
         if (auto line = process_.readLine(20s); line && line->starts_with("ready ")) {
             window_ = static_cast<xcb_window_t>(std::stoull(line->substr(6)));
         }
@@ -55,7 +59,24 @@ public:
         return text;
     }
 
+    // Every key press (with text or not) until nothing came for `quiet`; the characters typed.
+    std::pair<std::size_t, std::string> keysUntilQuiet(std::chrono::milliseconds quiet) {
+        std::pair<std::size_t, std::string> keys;
+        while (const auto line = process_.readLine(quiet)) {
+            if (line->starts_with("key ")) {
+                ++keys.first;
+                keys.second += fromHex(line->substr(4));
+            }
+        }
+        return keys;
+    }
+
 private:
+    static std::vector<std::string> withProgram(const std::string& title, std::vector<std::string> options) {
+        options.insert(options.begin(), {KODEON_TYPING_WINDOW, title});
+        return options;
+    }
+
     test::ChildProcess process_;
     xcb_window_t window_ = XCB_WINDOW_NONE;
 };
@@ -195,6 +216,92 @@ TEST_F(X11TypingTest, FiveHundredCharactersArriveCompleteAndInOrder) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(received, text);
     RecordProperty("characters_per_second", static_cast<int>(countCharacters(text) / seconds));
+}
+
+// A form that closes itself after 50 characters (or that the user leaves for another window after 50), a
+// full-screen window under the pointer that takes the keys once the form has gone, and a text of 300
+// distinct Chinese characters (more than the spare keycodes, so typing also pauses between pieces).
+// Typing stops within WindowSystem::kFocusCheckKeys key presses, the rest is not typed, and the sender is
+// told: kodeon-send exits with 3, delivery tells its stop listener.
+TEST_F(X11TypingTest, TypingStopsWhenTheTargetClosesOrLosesTheFocusPartWay) {
+    std::string text;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> sendArguments; // empty: through delivery's key mode in this process
+        bool targetFocused;
+        bool formCloses; // else the focus moves to the full-screen window after 50 characters
+    };
+    const Case cases[] = {
+        {"kodeon-send, the focused window", {"--type"}, true, true},
+        {"kodeon-send --title, the window holding the focus",
+         {"--type", "--title", "Kodeon closing form"},
+         true,
+         true},
+        {"kodeon-send --title, keys addressed to the window",
+         {"--type", "--title", "Kodeon closing form"},
+         false,
+         true},
+        {"kodeon-send, the user moves to another window", {"--type"}, true, false},
+        // Last: this process's own keyboard keeps its bindings for a while, which another program's typing
+        // would find and use.
+        {"delivery's key mode", {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypingWindow bystander("Kodeon bystander", {"--full-screen"});
+        ASSERT_NE(bystander.window(), XCB_WINDOW_NONE);
+        TypingWindow form("Kodeon closing form", c.formCloses
+                                                     ? std::vector<std::string>{"--close-after", "50"}
+                                                     : std::vector<std::string>{});
+        ASSERT_NE(form.window(), XCB_WINDOW_NONE);
+        display.warpPointer(bystander.window(), 600, 400);
+        display.setFocus(c.targetFocused ? form.window() : bystander.window(), XCB_INPUT_FOCUS_PARENT);
+
+        std::string formText;
+        if (!c.sendArguments.empty()) {
+            std::vector<std::string> argv{KODEON_SEND};
+            argv.insert(argv.end(), c.sendArguments.begin(), c.sendArguments.end());
+            argv.push_back(text);
+            test::ChildProcess send(argv);
+            if (!c.formCloses) {
+                formText = form.received(50);
+                display.setFocus(bystander.window(), XCB_INPUT_FOCUS_PARENT);
+            }
+            EXPECT_EQ(send.wait(60s), 3);
+        } else {
+            WindowDelivery delivery(windows, settings, notes);
+            std::mutex lock;
+            std::vector<TypingStopped> stops;
+            delivery.setStopListener([&](const TypingStopped& s) {
+                std::lock_guard<std::mutex> guard(lock);
+                stops.push_back(s);
+            });
+            delivery.sendByKeys(DecodedText::fromBytes(text));
+            delivery.waitUntilIdle();
+            ASSERT_EQ(stops.size(), 1u);
+            EXPECT_EQ(stops[0].outcome, TypeOutcome::TargetLost);
+            EXPECT_EQ(stops[0].total, 300u);
+            EXPECT_GE(stops[0].typed, 50u);
+            EXPECT_LT(stops[0].typed, 300u);
+            EXPECT_NE(notes.str().find("typing stopped"), std::string::npos) << notes.str();
+        }
+        formText += form.keysUntilQuiet(1500ms).second;
+        // The text's beginning, in order: the first 50 characters when the form closed after them.
+        EXPECT_GE(countCharacters(formText), 50u);
+        EXPECT_LT(countCharacters(formText), 300u);
+        EXPECT_EQ(formText, text.substr(0, formText.size()));
+        if (c.formCloses) {
+            EXPECT_EQ(countCharacters(formText), 50u);
+        }
+        const auto [bystanderKeys, bystanderText] = bystander.keysUntilQuiet(1500ms);
+        EXPECT_LE(bystanderKeys, WindowSystem::kFocusCheckKeys) << bystanderText;
+        RecordProperty(std::string("bystander_keys ") + c.name, static_cast<int>(bystanderKeys));
+    }
 }
 
 } // namespace

@@ -96,6 +96,37 @@ TEST_F(X11WindowSystemTest, ActiveWindowOfAWindowManagerComesFirst) {
     display.destroy(b);
 }
 
+// Where typing starts: a focused target is typed into when the focus is on it or on one of its children
+// (the usual case), and gets nothing once the focus is in another top-level window or nowhere.
+TEST_F(X11WindowSystemTest, TypingReachesOnlyTheWindowThatHoldsTheFocus) {
+    ASSERT_TRUE(display.ok());
+    const xcb_window_t form = display.createWindow("Typing form", {}, XCB_WINDOW_NONE, 0, 0);
+    const xcb_window_t field = display.createWindow({}, {}, form, 10, 10);
+    const xcb_window_t inner = display.createWindow({}, {}, field, 5, 5);
+    const xcb_window_t other = display.createWindow("Typing other", {}, XCB_WINDOW_NONE, 400, 400);
+    struct Case {
+        const char* name;
+        xcb_window_t focus;
+        KeyTarget target;
+        TypeResult expected;
+    };
+    const Case cases[] = {
+        {"focus on the target", field, {field, true}, {TypeOutcome::Typed, 3}},
+        {"focus on a child of the target", inner, {field, true}, {TypeOutcome::Typed, 3}},
+        {"focus in another top-level window", other, {field, true}, {TypeOutcome::TargetLost, 0}},
+        {"focus nowhere", XCB_WINDOW_NONE, {field, true}, {TypeOutcome::TargetLost, 0}},
+        {"not focused: keys addressed to it", other, {field, false}, {TypeOutcome::Typed, 3}},
+        {"a window that does not exist", field, {0x7FFFFF, false}, {TypeOutcome::NoWindow, 0}},
+    };
+    for (const Case& c : cases) {
+        display.setFocus(c.focus);
+        EXPECT_EQ(windows.typeCharacters(c.target, U"abc"), c.expected) << c.name;
+    }
+    display.destroy(form);
+    display.destroy(other);
+    display.setFocus(XCB_INPUT_FOCUS_POINTER_ROOT);
+}
+
 TEST(X11WithoutDisplayTest, EveryCallDoesNothing) {
     // A display that refuses the connection, as one that has gone would: nothing is found, typed or sent,
     // and the cause is told once.
