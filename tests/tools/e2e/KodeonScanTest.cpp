@@ -1,15 +1,19 @@
 // kodeon-scan as users run it: the built program on the samples and on bad files.
 
-#include "tests/support/SymbolRenderer.h"
+#include "tests/support/PngChunks.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/SymbolRenderer.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace kodeon {
 namespace {
@@ -50,6 +54,48 @@ Outcome scan(const std::vector<std::string>& args, const std::string& output = {
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = slurp(dir.file("out"));
     run.err = slurp(dir.file("err"));
+    return run;
+}
+
+// Runs the program as scan() does and also takes its peak memory (the largest resident set, as
+// `/usr/bin/time -v` reports it), in kilobytes.
+struct Measured {
+    Outcome outcome;
+    long peakKilobytes = -1;
+};
+
+Measured scanMeasured(const std::vector<std::string>& args) {
+    const test::ScratchDirectory dir;
+    const std::string out = dir.file("out");
+    const std::string err = dir.file("err");
+    std::vector<std::string> argv{KODEON_SCAN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
+            ::_exit(126);
+        }
+        ::alarm(60); // kept across exec: a run that blocks is killed instead of hanging the suite
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    Measured run;
+    int raw = 0;
+    struct rusage usage {};
+    if (child > 0 && ::wait4(child, &raw, 0, &usage) == child) {
+        run.outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.peakKilobytes = usage.ru_maxrss;
+    }
+    run.outcome.out = slurp(out);
+    run.outcome.err = slurp(err);
     return run;
 }
 
@@ -275,10 +321,36 @@ TEST(KodeonScan, BadPicturesAreRefusedInOneLine) {
     // The whole bitmap reads, whichever way its rows run.
     for (const bool topDown : {false, true}) {
         const std::string path = dir.create(topDown ? "top-down.bmp" : "bottom-up.bmp",
-                                           bmpOf(picture.grey, picture.width, picture.height, topDown));
+                                            bmpOf(picture.grey, picture.width, picture.height, topDown));
         const Outcome r = scan({path});
         EXPECT_EQ(r.status, 0) << path << "\n" << r.err;
         EXPECT_EQ(r.out, "TOP DOWN\n") << path;
+    }
+}
+
+// A PNG chunk that declares far more than the file holds costs no memory: it is refused with one line before
+// anything reads it. The bound is a plain run's peak (a blank picture) with room to spare: the chunks
+// declare 256 MB and 2 GB.
+TEST(KodeonScan, PngChunksDeclaringGigabytesCostNoMemory) {
+    const Measured plain = scanMeasured({kSamples + "/blank.png"});
+    ASSERT_EQ(plain.outcome.status, 4) << plain.outcome.err;
+    ASSERT_GT(plain.peakKilobytes, 0);
+    const long bound = plain.peakKilobytes + 32 * 1024;
+    const test::ScratchDirectory dir;
+    for (const char* type : {"tEXt", "zTXt", "iTXt"}) {
+        for (const std::uint32_t declared : {0x7FFFFFF0u, 0x10000000u}) {
+            const std::string name = std::string(type) + "-" + std::to_string(declared) + ".png";
+            const std::string path =
+                dir.create(name, test::pngHeader(16, 16, 8, 0) + test::bigEndian32(declared) + type +
+                                     std::string("Comment\0", 8) + std::string(80, 'x'));
+            const Measured r = scanMeasured({path});
+            EXPECT_EQ(r.outcome.status, 2) << name;
+            EXPECT_EQ(r.outcome.err, "kodeon-scan: " + path + ": cannot decode image: PNG chunk " + type +
+                                         " at byte 33 declares " + std::to_string(declared) +
+                                         " bytes, more than the file holds\n");
+            EXPECT_LE(r.peakKilobytes, bound)
+                << name << ": a plain run takes " << plain.peakKilobytes << " KB";
+        }
     }
 }
 
