@@ -383,6 +383,28 @@ TEST(KodeonScanLive, SourcesPrintEachResultAsItComes) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A source of absurd frames is refused in one line before it makes a frame; a 4K source keeps within the
+// memory budget (its queue holds 32 MB, about one second of 640 x 480 frames).
+TEST(KodeonScanLive, FrameSizeDecidesTheMemoryOfASource) {
+    const Measured plain = scanMeasured({"--source", "videotestsrc num-buffers=10"});
+    ASSERT_EQ(plain.outcome.status, 4) << plain.outcome.err;
+    const std::string absurd = "videotestsrc ! video/x-raw,width=16384,height=16384";
+    const Measured refused = scanMeasured({"--source", absurd});
+    EXPECT_EQ(refused.outcome.status, 2);
+    EXPECT_EQ(refused.outcome.err, "kodeon-scan: " + absurd +
+                                       ": Can't build the graph: frames of 16384 x 16384 are larger than the "
+                                       "largest taken (8192 x 4320, or 4320 x 8192 upright)\n");
+    EXPECT_LE(refused.peakKilobytes, plain.peakKilobytes + 32 * 1024);
+
+    const Measured large =
+        scanMeasured({"--source", "videotestsrc num-buffers=20 ! video/x-raw,width=3840,height=2160"});
+    EXPECT_EQ(large.outcome.status, 4) << large.outcome.err;
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps freed frames in quarantine.)
+    EXPECT_LE(large.peakKilobytes, 300 * 1024);
+#endif
+}
+
 TEST(KodeonScanLive, InterruptEndsCleanly) {
     const test::ScratchDirectory dir;
     const std::string command = shellQuoted(KODEON_SCAN_BINARY) + " --source " +
