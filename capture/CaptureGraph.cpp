@@ -151,7 +151,7 @@ public:
     const bool runtimeOk;
     std::function<void()> listener;
     std::ostream* log = &std::cerr;
-    std::chrono::milliseconds startTimeout{10000};
+    std::chrono::milliseconds startTimeout = kStartTimeout;
 
     std::atomic<int> width{0};
     std::atomic<int> height{0};

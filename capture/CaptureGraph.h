@@ -110,7 +110,8 @@ public:
     void setStatusListener(std::function<void()> listener);
     // Where the one line about an error after the start goes (default: standard error).
     void setErrorLog(std::ostream& log);
-    // How long buildGraph waits for the pipeline to start (default 10 s).
+    // How long buildGraph waits for the pipeline to start (default kStartTimeout).
+    static constexpr std::chrono::milliseconds kStartTimeout{10000};
     void setStartTimeout(std::chrono::milliseconds timeout);
 
     // Negotiated size of the source (0 before a successful build) and the frames handed to BufferCB.

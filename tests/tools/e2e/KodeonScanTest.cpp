@@ -39,11 +39,11 @@ std::string slurp(const std::string& path) {
     return text.str();
 }
 
-// Runs the program (stopped after a minute: a run that blocks fails instead of hanging the suite), its
-// standard output into `output` when given.
-Outcome scan(const std::vector<std::string>& args, const std::string& output = {}) {
+// Runs the program (stopped after `limit` seconds, a minute unless told: a run that blocks fails instead of
+// hanging the suite), its standard output into `output` when given.
+Outcome scan(const std::vector<std::string>& args, const std::string& output = {}, int limit = 60) {
     const test::ScratchDirectory dir;
-    std::string command = "timeout 60 " + shellQuoted(KODEON_SCAN_BINARY);
+    std::string command = "timeout " + std::to_string(limit) + " " + shellQuoted(KODEON_SCAN_BINARY);
     for (const std::string& arg : args) {
         command += " " + shellQuoted(arg);
     }
@@ -403,6 +403,15 @@ TEST(KodeonScanLive, FrameSizeDecidesTheMemoryOfASource) {
     // (The address sanitizer keeps freed frames in quarantine.)
     EXPECT_LE(large.peakKilobytes, 300 * 1024);
 #endif
+}
+
+// --timeout also bounds the wait for a source that never starts (appsrc with nothing feeding it): the run
+// ends with its error soon after the time-out, long before the start-up limit of 10 s.
+TEST(KodeonScanLive, TheTimeOutEndsASourceThatNeverStarts) {
+    const Outcome r = scan({"--source", "appsrc", "--timeout", "1"}, {}, 6);
+    EXPECT_EQ(r.status, 2) << "124: still waiting after 6 s\n" << r.err;
+    EXPECT_EQ(r.err, "kodeon-scan: appsrc: Couldn't run the graph!: the pipeline did not start within the "
+                     "time-out\n");
 }
 
 TEST(KodeonScanLive, InterruptEndsCleanly) {
