@@ -152,6 +152,7 @@ public:
     std::function<void()> listener;
     std::ostream* log = &std::cerr;
     std::chrono::milliseconds startTimeout = kStartTimeout;
+    std::function<bool()> startCancel;
 
     std::atomic<int> width{0};
     std::atomic<int> height{0};
@@ -350,6 +351,13 @@ int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bo
             lock.unlock();
             gst_object_unref(grabberPad);
             return fail(kNoConnectedType, quiet, "the source ended before its first frame", kFailed);
+        }
+        if (startCancel && startCancel()) {
+            lock.unlock();
+            gst_object_unref(grabberPad);
+            release();
+            setState(CaptureStatus::State::Idle);
+            return kCancelled;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             lock.unlock();
@@ -664,6 +672,9 @@ void CaptureGraph::setErrorLog(std::ostream& log) {
 }
 void CaptureGraph::setStartTimeout(std::chrono::milliseconds timeout) {
     impl->startTimeout = timeout;
+}
+void CaptureGraph::setStartCancel(std::function<bool()> cancelled) {
+    impl->startCancel = std::move(cancelled);
 }
 int CaptureGraph::connectedWidth() const {
     return impl->width;

@@ -75,6 +75,7 @@ public:
     static constexpr HRESULT kFailed = static_cast<HRESULT>(0x80004005u);        // E_FAIL
     static constexpr HRESULT kCannotConnect = static_cast<HRESULT>(0x80040217u); // could not connect
     static constexpr HRESULT kTimedOut = static_cast<HRESULT>(0x800705B4u);      // did not start in time
+    static constexpr HRESULT kCancelled = static_cast<HRESULT>(0x80004004u);     // E_ABORT: given up
 
     // Registers the process's callback object, which also receives the connected frame size.
     CaptureGraph(CSampleGrabberCB& callback, CaptureMessages& messages);
@@ -113,6 +114,9 @@ public:
     // How long buildGraph waits for the pipeline to start (default kStartTimeout).
     static constexpr std::chrono::milliseconds kStartTimeout{10000};
     void setStartTimeout(std::chrono::milliseconds timeout);
+    // Asked a hundred times a second while buildGraph waits for the start; when it says true the build
+    // is given up quietly (no message, the graph torn down) and returns kCancelled. Set before buildGraph.
+    void setStartCancel(std::function<bool()> cancelled);
 
     // Negotiated size of the source (0 before a successful build) and the frames handed to BufferCB.
     int connectedWidth() const;

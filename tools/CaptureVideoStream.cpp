@@ -111,7 +111,11 @@ VideoStream::End CaptureVideoStream::stream(const Request& request, const FrameH
             *request.deadline - std::chrono::steady_clock::now());
         graph.setStartTimeout(std::clamp(left, std::chrono::milliseconds(0), CaptureGraph::kStartTimeout));
     }
+    graph.setStartCancel([] { return stopRequested.load(); }); // SIGINT/SIGTERM while the source starts
     const int built = graph.buildGraph(sourceOf(request), 0);
+    if (built == CaptureGraph::kCancelled) {
+        return End::Stopped;
+    }
     if (built == 1) {
         return End::NoCamera;
     }

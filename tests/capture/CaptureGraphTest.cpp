@@ -137,6 +137,29 @@ TEST(CaptureGraph, FramesLargerThan8KAreRefusedWhenTheyAreNegotiated) {
     EXPECT_EQ(test::waitForEnd(graph).state, CaptureStatus::State::Ended);
 }
 
+// A source that never starts (appsrc with nothing feeding it) holds buildGraph until the start-up time-out,
+// which reports it, or until the caller gives up, which is quiet.
+TEST(CaptureGraph, ASourceThatNeverStartsEndsAtTheTimeOutOrWhenGivenUp) {
+    for (const bool giveUp : {false, true}) {
+        SCOPED_TRACE(giveUp ? "given up" : "timed out");
+        RecordingCallback callback;
+        RecordingMessages messages;
+        CaptureGraph graph(callback, messages, {});
+        const auto start = std::chrono::steady_clock::now();
+        if (giveUp) {
+            graph.setStartCancel([&] { return std::chrono::steady_clock::now() - start > 200ms; });
+        } else {
+            graph.setStartTimeout(200ms);
+        }
+        const int result = graph.buildGraph(CaptureSource::pipeline("appsrc"), 0);
+        EXPECT_EQ(result, giveUp ? CaptureGraph::kCancelled : CaptureGraph::kTimedOut);
+        EXPECT_EQ(messages.shown, giveUp ? std::vector<std::string>{}
+                                         : std::vector<std::string>{std::string(CaptureGraph::kCannotRun)});
+        EXPECT_EQ(graph.status().state, CaptureStatus::State::Idle);
+        EXPECT_EQ(callback.count(), 0);
+    }
+}
+
 TEST(CaptureGraph, NoDeviceGivesOneAndNoMessage) {
     RecordingCallback callback;
     RecordingMessages messages;

@@ -407,11 +407,21 @@ TEST(KodeonScanLive, FrameSizeDecidesTheMemoryOfASource) {
 
 // --timeout also bounds the wait for a source that never starts (appsrc with nothing feeding it): the run
 // ends with its error soon after the time-out, long before the start-up limit of 10 s.
-TEST(KodeonScanLive, TheTimeOutEndsASourceThatNeverStarts) {
+TEST(KodeonScanLive, ASourceThatNeverStartsEndsAtTheTimeOutOrAnInterrupt) {
     const Outcome r = scan({"--source", "appsrc", "--timeout", "1"}, {}, 6);
     EXPECT_EQ(r.status, 2) << "124: still waiting after 6 s\n" << r.err;
     EXPECT_EQ(r.err, "kodeon-scan: appsrc: Couldn't run the graph!: the pipeline did not start within the "
                      "time-out\n");
+
+    // SIGINT while it waits ends the run as at any other time: quietly, nothing read.
+    const test::ScratchDirectory dir;
+    const std::string command = "timeout 6 " + shellQuoted(KODEON_SCAN_BINARY) + " --source appsrc 2>" +
+                                shellQuoted(dir.file("err")) +
+                                " </dev/null & pid=$!; sleep 0.5; kill -INT $pid; wait $pid";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 4) << slurp(dir.file("err"));
+    EXPECT_EQ(slurp(dir.file("err")), "");
 }
 
 TEST(KodeonScanLive, InterruptEndsCleanly) {
