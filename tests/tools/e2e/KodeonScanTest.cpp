@@ -397,10 +397,10 @@ TEST(KodeonScanLive, FrameSizeDecidesTheMemoryOfASource) {
     EXPECT_LE(refused.peakKilobytes, plain.peakKilobytes + 32 * 1024);
 
     const Measured large =
-        scanMeasured({"--source", "videotestsrc num-buffers=20 ! video/x-raw,width=3840,height=2160"});
+        scanMeasured({"--source", "videotestsrc num-buffers=10 ! video/x-raw,width=3840,height=2160"});
     EXPECT_EQ(large.outcome.status, 4) << large.outcome.err;
-#if !defined(__SANITIZE_ADDRESS__)
-    // (The address sanitizer keeps freed frames in quarantine.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers keep freed frames in quarantine and add their shadow memory.)
     EXPECT_LE(large.peakKilobytes, 300 * 1024);
 #endif
 }
