@@ -12,8 +12,8 @@
 // between the source and BufferCB; a callback slower than the camera holds the source back and the device
 // itself drops frames. Frames beyond 8192 x 4320 (4320 x 8192 upright) are refused in the negotiation
 // (FrameSizeLimit): the build fails with kCannotBuild and the size in its detail. The grabber's queue
-// holds 30 frames or 32 MB, whichever is reached first (at least one frame), so a source costs about four of its
-// frames at most.
+// holds 30 frames or 32 MB, whichever is reached first (at least one frame), so a source costs about four of
+// its frames at most.
 //
 // Threading: construct, build, run, pause, resize, poll and destroy on one thread, the user-interface
 // thread; the messages of CaptureMessages arrive on that thread, inside buildGraph. BufferCB runs on the
