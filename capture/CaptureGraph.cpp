@@ -2,6 +2,7 @@
 
 #include "capture/CaptureDevices.h"
 #include "capture/DeliveryGate.h"
+#include "capture/FrameSizeLimit.h"
 #include "capture/VideoWindow.h"
 #include "platform/ISampleGrabberCB.h"
 #include "platform/gstreamer/GstRuntime.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr const char* kSourceName = "kodeon_source";
 constexpr const char* kGrabberName = "kodeon_grabber";
 constexpr const char* kRendererName = "kodeon_renderer";
+constexpr const char* kQueueName = "kodeon_queue";
+constexpr const char* kTeeName = "kodeon_tee";
 
 // What a camera is asked for, best first: 640 x 480 at 30 frames per second, raw or as JPEG, then 640 x 480
 // at any rate, then anything (fitted into the frame).
@@ -33,12 +36,13 @@ constexpr const char* kCameraCaps =
     "video/x-raw,width=640,height=480,framerate=30/1;image/jpeg,width=640,height=480,framerate=30/1;"
     "video/x-raw,width=640,height=480;image/jpeg,width=640,height=480;video/x-raw;image/jpeg";
 
-// The grabber's branch: a queue that holds the source back when full (never drops), then the sink that
-// hands each frame to the callback as soon as it arrives. The formats cameras and decoders give are
+// The grabber's branch: a queue that holds the source back when full (never drops) at 30 frames or 32 MB,
+// whichever comes first (it always takes one frame, however large), then the sink that hands each frame
+// to the callback as soon as it arrives. The formats cameras and decoders give are
 // taken as they are and converted by FrameFitter in the same pass as the flip (cheaper than a separate
 // conversion); anything else is converted to BGR first.
 constexpr const char* kGrabberBranch =
-    "queue max-size-buffers=30 max-size-bytes=0 max-size-time=0 ! videoconvert ! "
+    "queue name=kodeon_queue max-size-buffers=30 max-size-bytes=33554432 max-size-time=0 ! videoconvert ! "
     "video/x-raw,format=(string){BGR,YUY2,I420,NV12} ! "
     "appsink name=kodeon_grabber sync=false max-buffers=0 drop=false enable-last-sample=false";
 
@@ -148,7 +152,8 @@ public:
     const bool runtimeOk;
     std::function<void()> listener;
     std::ostream* log = &std::cerr;
-    std::chrono::milliseconds startTimeout{10000};
+    std::chrono::milliseconds startTimeout = kStartTimeout;
+    std::function<bool()> startCancel;
     DeliveryGate* gate = &DeliveryGate::process(); // every frame passes it on its way to the callback
 
     std::atomic<int> width{0};
@@ -179,6 +184,7 @@ private:
     std::condition_variable changed;
     PendingError pendingError;
     bool pendingEnd = false;
+    std::string sizeRefusal; // why the source's frames were refused, when they were too large
     CaptureStatus status;
 
     // Streaming thread only.
@@ -239,7 +245,7 @@ int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bo
     // Source, format request and the fixed tail, as one description.
     std::string description = sourceDescription(source);
     if (window != 0) {
-        description += std::string(" ! tee name=kodeon_tee kodeon_tee. ! ") + kGrabberBranch +
+        description += std::string(" ! tee name=") + kTeeName + " kodeon_tee. ! " + kGrabberBranch +
                        " kodeon_tee. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 "
                        "max-size-time=0 ! videoconvert ! videoscale ! " +
                        videoSinkName() + " name=" + kRendererName;
@@ -273,6 +279,17 @@ int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bo
     if (grabber == nullptr) {
         return fail(kGrabberFailed, quiet, "the grabber is missing", kFailed);
     }
+    // The frame size limit, on the first pad after the source.
+    if (GstElement* first = gst_bin_get_by_name(GST_BIN(pipeline), window != 0 ? kTeeName : kQueueName)) {
+        if (GstPad* pad = gst_element_get_static_pad(first, "sink")) {
+            FrameSizeLimit::install(pad, [this](const std::string& text) {
+                std::lock_guard lock(statusLock);
+                sizeRefusal = text;
+            });
+            gst_object_unref(pad);
+        }
+        gst_object_unref(first);
+    }
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &Impl::onSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(grabber), &callbacks, this, nullptr);
@@ -282,6 +299,7 @@ int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bo
         std::lock_guard lock(statusLock);
         pendingError = {};
         pendingEnd = false;
+        sizeRefusal.clear();
     }
     gst_bus_set_sync_handler(bus, &Impl::onBusMessage, this, nullptr);
     gst_object_unref(bus);
@@ -335,6 +353,13 @@ int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bo
             lock.unlock();
             gst_object_unref(grabberPad);
             return fail(kNoConnectedType, quiet, "the source ended before its first frame", kFailed);
+        }
+        if (startCancel && startCancel()) {
+            lock.unlock();
+            gst_object_unref(grabberPad);
+            release();
+            setState(CaptureStatus::State::Idle);
+            return kCancelled;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             lock.unlock();
@@ -497,6 +522,11 @@ GstBusSyncReply CaptureGraph::Impl::onBusMessage(GstBus*, GstMessage* message, g
                 impl->pendingError.text +=
                     " (" + std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ")";
             }
+            if (!impl->sizeRefusal.empty()) {
+                // The source could not negotiate because its frames are too large: that is the reason.
+                impl->pendingError.connection = true;
+                impl->pendingError.text = impl->sizeRefusal;
+            }
             notify = true;
         }
         if (error != nullptr) {
@@ -651,6 +681,11 @@ void CaptureGraph::setStartTimeout(std::chrono::milliseconds timeout) {
 void CaptureGraph::setDeliveryGate(DeliveryGate& gate) {
     impl->gate = &gate;
 }
+
+void CaptureGraph::setStartCancel(std::function<bool()> cancelled) {
+    impl->startCancel = std::move(cancelled);
+}
+
 int CaptureGraph::connectedWidth() const {
     return impl->width;
 }

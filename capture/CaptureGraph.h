@@ -10,7 +10,10 @@
 // 640 x 480, blue-green-red, rows bottom-up, 921,600 bytes. A source of another size is fitted as still
 // pictures are (FrameFitter). Cameras are asked for 640 x 480 at 30 frames per second. No frame is dropped
 // between the source and BufferCB; a callback slower than the camera holds the source back and the device
-// itself drops frames.
+// itself drops frames. Frames beyond 8192 x 4320 (4320 x 8192 upright) are refused in the negotiation
+// (FrameSizeLimit): the build fails with kCannotBuild and the size in its detail. The grabber's queue
+// holds 30 frames or 32 MB, whichever is reached first (at least one frame), so a source costs about four of
+// its frames at most.
 //
 // Threading: construct, build, run, pause, resize, poll and destroy on one thread, the user-interface
 // thread; the messages of CaptureMessages arrive on that thread, inside buildGraph. BufferCB runs on the
@@ -76,6 +79,7 @@ public:
     static constexpr HRESULT kFailed = static_cast<HRESULT>(0x80004005u);        // E_FAIL
     static constexpr HRESULT kCannotConnect = static_cast<HRESULT>(0x80040217u); // could not connect
     static constexpr HRESULT kTimedOut = static_cast<HRESULT>(0x800705B4u);      // did not start in time
+    static constexpr HRESULT kCancelled = static_cast<HRESULT>(0x80004004u);     // E_ABORT: given up
 
     // Registers the process's callback object, which also receives the connected frame size.
     CaptureGraph(CSampleGrabberCB& callback, CaptureMessages& messages);
@@ -111,11 +115,15 @@ public:
     void setStatusListener(std::function<void()> listener);
     // Where the one line about an error after the start goes (default: standard error).
     void setErrorLog(std::ostream& log);
-    // How long buildGraph waits for the pipeline to start (default 10 s).
+    // How long buildGraph waits for the pipeline to start (default kStartTimeout).
+    static constexpr std::chrono::milliseconds kStartTimeout{10000};
     void setStartTimeout(std::chrono::milliseconds timeout);
     // The gate frames pass on their way to BufferCB (default: the process's, DeliveryGate::process()). A
     // closed gate hands no frame on; the pipeline itself goes on. Set before buildGraph.
     void setDeliveryGate(DeliveryGate& gate);
+    // Asked a hundred times a second while buildGraph waits for the start; when it says true the build
+    // is given up quietly (no message, the graph torn down) and returns kCancelled. Set before buildGraph.
+    void setStartCancel(std::function<bool()> cancelled);
 
     // Negotiated size of the source (0 before a successful build) and the frames handed to BufferCB.
     int connectedWidth() const;

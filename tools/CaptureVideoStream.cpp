@@ -4,6 +4,7 @@
 #include "capture/CaptureGraph.h"
 #include "platform/ISampleGrabberCB.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <sstream>
@@ -104,7 +105,17 @@ VideoStream::End CaptureVideoStream::stream(const Request& request, const FrameH
     std::ostringstream log; // an error after the start comes back as this stream's error instead
     CaptureGraph graph(forward, messages, {});
     graph.setErrorLog(log);
+    if (request.deadline) {
+        // The start-up is part of the run's time: it waits no longer than what is left of it.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *request.deadline - std::chrono::steady_clock::now());
+        graph.setStartTimeout(std::clamp(left, std::chrono::milliseconds(0), CaptureGraph::kStartTimeout));
+    }
+    graph.setStartCancel([] { return stopRequested.load(); }); // SIGINT/SIGTERM while the source starts
     const int built = graph.buildGraph(sourceOf(request), 0);
+    if (built == CaptureGraph::kCancelled) {
+        return End::Stopped;
+    }
     if (built == 1) {
         return End::NoCamera;
     }

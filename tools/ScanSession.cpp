@@ -130,7 +130,7 @@ void ScanSession::scanFile(const std::string& path) {
         std::string error;
         VideoStream::End end = VideoStream::End::Finished;
         if (!streamVideo(
-                path, {VideoStream::Kind::File, path}, [] { return false; }, error, end)) {
+                path, {VideoStream::Kind::File, path, std::nullopt}, [] { return false; }, error, end)) {
             report(path, error); // results of the frames before it stand
         }
     } else {
@@ -239,11 +239,16 @@ bool ScanSession::streamVideo(const std::string& label, const VideoStream::Reque
 
 void ScanSession::scanLive() {
     const bool camera = options_.camera.has_value();
-    const VideoStream::Request request{camera ? VideoStream::Kind::Camera : VideoStream::Kind::Source,
-                                       camera ? *options_.camera : *options_.source};
+    const Clock::time_point start = Clock::now();
+    VideoStream::Request request{camera ? VideoStream::Kind::Camera : VideoStream::Kind::Source,
+                                 camera ? *options_.camera : *options_.source, std::nullopt};
+    if (options_.timeout) {
+        // The time-out counts from here: a source that takes long to start has that much less of it.
+        request.deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(*options_.timeout));
+    }
     const std::string label =
         camera ? (options_.camera->empty() ? "camera" : "camera=" + *options_.camera) : *options_.source;
-    const Clock::time_point start = Clock::now();
     const auto shouldStop = [&] {
         if (options_.count && accepted_ >= *options_.count) {
             return true;

@@ -19,6 +19,11 @@ namespace {
 constexpr std::size_t kHeaderBytes = std::size_t{64} << 10;
 // No deflate stream expands one byte into more than about 1032 bytes.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// The largest chunk length a PNG may declare (2^31 - 1).
+constexpr std::uint64_t kMaxPngChunk = 0x7FFFFFFF;
+// What libpng may allocate for any one chunk it keeps whole; the only ones kept are PLTE and tRNS (under
+// 1 KB), so this only backs up the chunk walk.
+constexpr png_alloc_size_t kMaxPngChunkMemory = 1 << 20;
 
 std::string sizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
@@ -165,6 +170,44 @@ std::optional<Declared> checkPnm(std::span<const unsigned char> head, std::uint6
     return Declared{static_cast<std::int64_t>(*width), static_cast<std::int64_t>(*height), true};
 }
 
+// Every chunk must fit in what is left of the file. libpng takes a text or profile chunk whole, allocating
+// what its length declares before reading it, so a chunk is checked against the file's length before
+// libpng sees it. The walk stops at IEND or at the end of the file (a file cut inside a chunk header is
+// left to the decoder to report).
+bool checkPngChunks(std::FILE* file, long start, std::uint64_t length, std::string& error) {
+    std::uint64_t at = 8; // after the signature
+    bool ok = true;
+    while (at + 8 <= length) {
+        unsigned char header[8];
+        if (std::fseek(file, start + static_cast<long>(at), SEEK_SET) != 0 ||
+            std::fread(header, 1, sizeof header, file) != sizeof header) {
+            break;
+        }
+        const std::uint64_t size = bigEndian32(header, 0);
+        const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
+        const std::uint64_t left = length - at - 8;
+        if (size > kMaxPngChunk || size + 4 > left) {
+            const bool named = std::all_of(type.begin(), type.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            });
+            error = "cannot decode image: PNG chunk " + (named ? std::string(type) + " " : std::string()) +
+                    "at byte " + std::to_string(at) + " declares " + std::to_string(size) +
+                    " bytes, more than the file holds";
+            ok = false;
+            break;
+        }
+        if (type == "IEND") {
+            break;
+        }
+        at += 12 + size;
+    }
+    if (std::fseek(file, start, SEEK_SET) != 0) {
+        error = "cannot read the file from its start again";
+        return false;
+    }
+    return ok;
+}
+
 bool withinLimits(std::int64_t width, std::int64_t height, bool whole, std::string& error) {
     if (width > StillImage::kMaxSide || height > StillImage::kMaxSide ||
         width * height > StillImage::kMaxPixels) {
@@ -220,6 +263,10 @@ bool decodePng(std::FILE* file, PictureSink& sink, PngState& s) {
     png_init_io(s.png, file);
     png_set_user_limits(s.png, StillImage::kMaxSide, StillImage::kMaxSide);
     png_set_benign_errors(s.png, 1);
+    png_set_chunk_malloc_max(s.png, kMaxPngChunkMemory);
+    // Only the chunks that make the picture are read (IHDR, PLTE, tRNS, IDAT, IEND); text, profiles and
+    // every other chunk are skipped as they stream past, never held in memory.
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(s.png, s.info);
     png_set_expand(s.png); // palette to RGB, grey below 8 bits to 8, transparency to alpha
     png_set_strip_16(s.png);
@@ -469,6 +516,9 @@ bool StillImage::read(std::FILE* file, std::uint64_t length, PictureSink& sink, 
         return false;
     }
     if (format != Format::Jpeg && !withinLimits(declared->width, declared->height, declared->whole, error)) {
+        return false;
+    }
+    if (format == Format::Png && !checkPngChunks(file, start, length, error)) {
         return false;
     }
     switch (format) {

@@ -3,8 +3,10 @@
 // streamed frame by frame. The program's implementation is CaptureVideoStream (the capture graph); tests
 // use their own.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -20,6 +22,9 @@ public:
     struct Request {
         Kind kind = Kind::Camera;
         std::string text;
+        // When the whole run must be over (--timeout): a source that has not started by then is given up
+        // (waiting for it to start is part of the run). None: the stream's own start-up limit.
+        std::optional<std::chrono::steady_clock::time_point> deadline;
     };
     enum class End {
         Finished, // the source came to its end

@@ -4,6 +4,7 @@
 #include "capture/CaptureGraph.h"
 
 #include "capture/CaptureDevices.h"
+#include "capture/FrameSizeLimit.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/FrameFitter.h"
 #include "settings/ScanSettings.h"
@@ -79,6 +80,84 @@ TEST(CaptureGraph, ACameraIsAskedForTheFrameSizeAt30FramesPerSecond) {
     EXPECT_EQ(graph.connectedWidth(), 640);
     EXPECT_EQ(graph.connectedHeight(), 480);
     EXPECT_TRUE(test::waitForFrames(callback, 2));
+}
+
+// Frames beyond 8192 x 4320 (4320 x 8192 upright) are refused in the negotiation, with the size in the
+// build's detail and before the source makes a frame; everything up to the limit, 4K and 8K included,
+// is taken and fitted; a source that can give several sizes settles on one within the limit.
+TEST(CaptureGraph, FramesLargerThan8KAreRefusedWhenTheyAreNegotiated) {
+    for (const char* size : {"width=16384,height=16384", "width=8193,height=100", "width=8192,height=4321"}) {
+        SCOPED_TRACE(size);
+        RecordingCallback callback;
+        RecordingMessages messages;
+        CaptureGraph graph(callback, messages, {});
+        EXPECT_EQ(
+            graph.buildGraph(CaptureSource::pipeline(std::string("videotestsrc ! video/x-raw,") + size), 0),
+            CaptureGraph::kCannotConnect);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0], CaptureGraph::kCannotBuild);
+        EXPECT_TRUE(graph.status().detail.starts_with("frames of ")) << graph.status().detail;
+        EXPECT_NE(graph.status().detail.find("are larger than the largest taken (8192 x 4320, or 4320 x 8192 "
+                                             "upright)"),
+                  std::string::npos)
+            << graph.status().detail;
+        EXPECT_EQ(callback.count(), 0);
+    }
+    for (const auto& [width, height] :
+         {std::pair{3840, 2160}, std::pair{8192, 4320}, std::pair{4320, 8192}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        RecordingCallback callback;
+        callback.keepFrames = false;
+        RecordingMessages messages;
+        CaptureGraph graph(callback, messages, {});
+        ASSERT_EQ(graph.buildGraph(CaptureSource::pipeline("videotestsrc num-buffers=1 ! video/x-raw,width=" +
+                                                           std::to_string(width) +
+                                                           ",height=" + std::to_string(height)),
+                                   0),
+                  0)
+            << graph.status().detail;
+        EXPECT_EQ(test::waitForEnd(graph).state, CaptureStatus::State::Ended);
+        EXPECT_EQ(callback.count(), 1);
+        EXPECT_EQ(callback.length(), 921600);
+        EXPECT_TRUE(messages.shown.empty());
+    }
+    RecordingCallback callback;
+    RecordingMessages messages;
+    CaptureGraph graph(callback, messages, {});
+    ASSERT_EQ(graph.buildGraph(
+                  CaptureSource::pipeline(
+                      "videotestsrc num-buffers=1 ! video/x-raw,width=[6000,16384],height=[3000,16384]"),
+                  0),
+              0)
+        << graph.status().detail;
+    EXPECT_LE(graph.connectedWidth(), 8192);
+    EXPECT_LE(graph.connectedHeight(), 8192);
+    EXPECT_LE(static_cast<long long>(graph.connectedWidth()) * graph.connectedHeight(),
+              FrameSizeLimit::kMaxPixels);
+    EXPECT_EQ(test::waitForEnd(graph).state, CaptureStatus::State::Ended);
+}
+
+// A source that never starts (appsrc with nothing feeding it) holds buildGraph until the start-up time-out,
+// which reports it, or until the caller gives up, which is quiet.
+TEST(CaptureGraph, ASourceThatNeverStartsEndsAtTheTimeOutOrWhenGivenUp) {
+    for (const bool giveUp : {false, true}) {
+        SCOPED_TRACE(giveUp ? "given up" : "timed out");
+        RecordingCallback callback;
+        RecordingMessages messages;
+        CaptureGraph graph(callback, messages, {});
+        const auto start = std::chrono::steady_clock::now();
+        if (giveUp) {
+            graph.setStartCancel([&] { return std::chrono::steady_clock::now() - start > 200ms; });
+        } else {
+            graph.setStartTimeout(200ms);
+        }
+        const int result = graph.buildGraph(CaptureSource::pipeline("appsrc"), 0);
+        EXPECT_EQ(result, giveUp ? CaptureGraph::kCancelled : CaptureGraph::kTimedOut);
+        EXPECT_EQ(messages.shown, giveUp ? std::vector<std::string>{}
+                                         : std::vector<std::string>{std::string(CaptureGraph::kCannotRun)});
+        EXPECT_EQ(graph.status().state, CaptureStatus::State::Idle);
+        EXPECT_EQ(callback.count(), 0);
+    }
 }
 
 TEST(CaptureGraph, NoDeviceGivesOneAndNoMessage) {

@@ -108,5 +108,20 @@ TEST_F(VideoWindow, ShowsTheLivePictureScaledToTheWindowWithItsShapeKept) {
     EXPECT_NE(XGetWindowAttributes(display, window, &attributes), 0);
 }
 
+// With a window the frame size limit holds for both branches: an absurd source is refused at the build.
+TEST_F(VideoWindow, FramesLargerThan8KAreRefusedAlsoWithAPicture) {
+    test::RecordingCallback callback;
+    test::RecordingMessages messages;
+    CaptureGraph graph(callback, messages, {});
+    EXPECT_EQ(graph.buildGraph(CaptureSource::pipeline("videotestsrc ! video/x-raw,width=16384,height=16384"),
+                               static_cast<VideoOwner>(window)),
+              CaptureGraph::kCannotConnect);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], CaptureGraph::kCannotBuild);
+    EXPECT_TRUE(graph.status().detail.starts_with("frames of 16384 x 16384 are larger"))
+        << graph.status().detail;
+    EXPECT_EQ(callback.count(), 0);
+}
+
 } // namespace
 } // namespace kodeon

@@ -207,7 +207,8 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     EXPECT_NE(second.find(",\"reader\":\"engine\"}"), std::string::npos);
     EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(std::optional<bool>()));
 
-    DecodedText bySecondChance = DecodedText::fromBytes(std::string(scanner.stillText->begin(), scanner.stillText->end()));
+    DecodedText bySecondChance =
+        DecodedText::fromBytes(std::string(scanner.stillText->begin(), scanner.stillText->end()));
     bySecondChance.setReader(TextReader::SecondChance);
     scanner.value = bySecondChance;
     r = run(scanner, {"--json", "--engine-only", dark});
@@ -399,6 +400,28 @@ TEST(ScanSession, LiveInputRunsUntilTheCountOrItsEnd) {
     r = run(scanner, {"--list-cameras"}, &video);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "0\tTest Camera\t/dev/video0\tYUY2 640x480 30/1\n");
+}
+
+// --timeout bounds the whole run, waiting for the source to start included: the stream is given the moment
+// the run must end. Without it, and for video files, the stream keeps its own start-up limit.
+TEST(ScanSession, TheTimeOutCoversTheStartOfTheLiveSource) {
+    FakeScanner scanner;
+    FakeVideo video;
+    const auto before = std::chrono::steady_clock::now();
+    run(scanner, {"--source", "appsrc", "--timeout", "2.5"}, &video);
+    const auto after = std::chrono::steady_clock::now();
+    ASSERT_EQ(video.requests.size(), 1u);
+    ASSERT_TRUE(video.requests[0].deadline);
+    EXPECT_GE(*video.requests[0].deadline, before + std::chrono::milliseconds(2500));
+    EXPECT_LE(*video.requests[0].deadline, after + std::chrono::milliseconds(2500));
+
+    test::ScratchDirectory dir;
+    const std::string webm = dir.create("a.webm", std::string("\x1A\x45\xDF\xA3rest", 8));
+    run(scanner, {"--camera", "--count", "1"}, &video);
+    run(scanner, {webm}, &video);
+    ASSERT_EQ(video.requests.size(), 3u);
+    EXPECT_FALSE(video.requests[1].deadline);
+    EXPECT_FALSE(video.requests[2].deadline);
 }
 
 TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {

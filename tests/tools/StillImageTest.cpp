@@ -1,5 +1,6 @@
 #include "tools/StillImage.h"
 
+#include "tests/support/PngChunks.h"
 #include "tests/support/SymbolRenderer.h"
 #include "tools/ImageFrame.h"
 
@@ -105,6 +106,45 @@ TEST(StillImage, RefusesWhatIsNotASupportedImage) {
         EXPECT_FALSE(StillImage::decode(bytes, error)) << message;
         EXPECT_NE(error.find(message), std::string::npos) << message << " -> " << error;
     }
+}
+
+// A chunk that declares more bytes than the file holds is refused before libpng reads it: libpng takes a
+// text or profile chunk whole and would first allocate what it declares (2 GB for this 129-byte file).
+TEST(StillImage, PngChunkLongerThanTheFileIsRefused) {
+    const std::string tail = std::string("Comment\0", 8) + std::string(80, 'x'); // 88 bytes after the type
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "IDAT"}) {
+        // The largest lengths, and one byte more than the rest of the file holds with the CRC.
+        for (const std::uint32_t declared : {0x7FFFFFF0u, 0x10000000u, 85u}) {
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(declared));
+            const std::string png = test::pngHeader(16, 16, 8, 0) + test::bigEndian32(declared) + type + tail;
+            ASSERT_EQ(png.size(), 129u);
+            std::string error;
+            EXPECT_FALSE(StillImage::decode(bytesOf(png), error));
+            EXPECT_EQ(error, "cannot decode image: PNG chunk " + std::string(type) + " at byte 33 declares " +
+                                 std::to_string(declared) + " bytes, more than the file holds");
+        }
+    }
+}
+
+// Text, profiles and unknown chunks are skipped; the palette and its transparency still make the picture.
+TEST(StillImage, PngAncillaryChunksAreSkippedAndTransparencyKept) {
+    const std::string text = std::string("Comment\0", 8) + "a note";
+    const std::string png =
+        test::pngHeader(2, 1, 8, 3) +
+        test::pngChunk("iCCP", std::string("icc\0\0", 5) + test::zlibStored("no profile")) +
+        test::pngChunk("PLTE", std::string("\x10\x20\x30\xF0\xE0\xD0", 6)) +
+        test::pngChunk("tRNS", std::string("\x00", 1)) + test::pngChunk("tEXt", text) +
+        test::pngChunk("zTXt", std::string("Comment\0\0", 9) + test::zlibStored("a longer note")) +
+        test::pngChunk("iTXt", std::string("Comment\0\0\0\0\0", 12) + "note") +
+        test::pngChunk("prVt", "private") +
+        test::pngChunk("IDAT", test::zlibStored(std::string("\0\0\1", 3))) + test::pngChunk("tEXt", text) +
+        test::pngChunk("IEND", "");
+    std::string error;
+    const auto image = StillImage::decode(bytesOf(png), error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->channels(), 4);
+    const std::vector<unsigned char> pixels(image->pixels(), image->pixels() + 8);
+    EXPECT_EQ(pixels, (std::vector<unsigned char>{0x10, 0x20, 0x30, 0x00, 0xF0, 0xE0, 0xD0, 0xFF}));
 }
 
 TEST(StillImage, RenderedSymbolRoundTripsToTheCameraFrame) {

@@ -1,16 +1,20 @@
 // kodeon-scan as users run it: the built program on the samples and on bad files.
 
+#include "tests/support/PngChunks.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace kodeon {
 namespace {
@@ -36,11 +40,12 @@ std::string slurp(const std::string& path) {
     return text.str();
 }
 
-// Runs the program (stopped after a minute: a run that blocks fails instead of hanging the suite), its
-// standard output into `output` when given.
-Outcome run(const std::string& binary, const std::vector<std::string>& args, const std::string& output = {}) {
+// Runs the program (stopped after `limit` seconds, a minute unless told: a run that blocks fails instead of
+// hanging the suite), its standard output into `output` when given.
+Outcome run(const std::string& binary, const std::vector<std::string>& args, const std::string& output = {},
+            int limit = 60) {
     const test::ScratchDirectory dir;
-    std::string command = "timeout 60 " + shellQuoted(binary);
+    std::string command = "timeout " + std::to_string(limit) + " " + shellQuoted(binary);
     for (const std::string& arg : args) {
         command += " " + shellQuoted(arg);
     }
@@ -54,8 +59,50 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
     return run;
 }
 
-Outcome scan(const std::vector<std::string>& args, const std::string& output = {}) {
-    return run(KODEON_SCAN_BINARY, args, output);
+Outcome scan(const std::vector<std::string>& args, const std::string& output = {}, int limit = 60) {
+    return run(KODEON_SCAN_BINARY, args, output, limit);
+}
+
+// Runs the program as scan() does and also takes its peak memory (the largest resident set, as
+// `/usr/bin/time -v` reports it), in kilobytes.
+struct Measured {
+    Outcome outcome;
+    long peakKilobytes = -1;
+};
+
+Measured scanMeasured(const std::vector<std::string>& args) {
+    const test::ScratchDirectory dir;
+    const std::string out = dir.file("out");
+    const std::string err = dir.file("err");
+    std::vector<std::string> argv{KODEON_SCAN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
+            ::_exit(126);
+        }
+        ::alarm(60); // kept across exec: a run that blocks is killed instead of hanging the suite
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    Measured run;
+    int raw = 0;
+    struct rusage usage {};
+    if (child > 0 && ::wait4(child, &raw, 0, &usage) == child) {
+        run.outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.peakKilobytes = usage.ru_maxrss;
+    }
+    run.outcome.out = slurp(out);
+    run.outcome.err = slurp(err);
+    return run;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -308,10 +355,36 @@ TEST(KodeonScan, BadPicturesAreRefusedInOneLine) {
     // The whole bitmap reads, whichever way its rows run.
     for (const bool topDown : {false, true}) {
         const std::string path = dir.create(topDown ? "top-down.bmp" : "bottom-up.bmp",
-                                           bmpOf(picture.grey, picture.width, picture.height, topDown));
+                                            bmpOf(picture.grey, picture.width, picture.height, topDown));
         const Outcome r = scan({path});
         EXPECT_EQ(r.status, 0) << path << "\n" << r.err;
         EXPECT_EQ(r.out, "TOP DOWN\n") << path;
+    }
+}
+
+// A PNG chunk that declares far more than the file holds costs no memory: it is refused with one line before
+// anything reads it. The bound is a plain run's peak (a blank picture) with room to spare: the chunks
+// declare 256 MB and 2 GB.
+TEST(KodeonScan, PngChunksDeclaringGigabytesCostNoMemory) {
+    const Measured plain = scanMeasured({kSamples + "/blank.png"});
+    ASSERT_EQ(plain.outcome.status, 4) << plain.outcome.err;
+    ASSERT_GT(plain.peakKilobytes, 0);
+    const long bound = plain.peakKilobytes + 32 * 1024;
+    const test::ScratchDirectory dir;
+    for (const char* type : {"tEXt", "zTXt", "iTXt"}) {
+        for (const std::uint32_t declared : {0x7FFFFFF0u, 0x10000000u}) {
+            const std::string name = std::string(type) + "-" + std::to_string(declared) + ".png";
+            const std::string path =
+                dir.create(name, test::pngHeader(16, 16, 8, 0) + test::bigEndian32(declared) + type +
+                                     std::string("Comment\0", 8) + std::string(80, 'x'));
+            const Measured r = scanMeasured({path});
+            EXPECT_EQ(r.outcome.status, 2) << name;
+            EXPECT_EQ(r.outcome.err, "kodeon-scan: " + path + ": cannot decode image: PNG chunk " + type +
+                                         " at byte 33 declares " + std::to_string(declared) +
+                                         " bytes, more than the file holds\n");
+            EXPECT_LE(r.peakKilobytes, bound)
+                << name << ": a plain run takes " << plain.peakKilobytes << " KB";
+        }
     }
 }
 
@@ -345,6 +418,47 @@ TEST(KodeonScanLive, SourcesPrintEachResultAsItComes) {
     // Listing cameras succeeds also when there are none.
     r = scan({"--list-cameras"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A source of absurd frames is refused in one line before it makes a frame; a 4K source keeps within the
+// memory budget (its queue holds 32 MB, about one second of 640 x 480 frames).
+TEST(KodeonScanLive, FrameSizeDecidesTheMemoryOfASource) {
+    const Measured plain = scanMeasured({"--source", "videotestsrc num-buffers=10"});
+    ASSERT_EQ(plain.outcome.status, 4) << plain.outcome.err;
+    const std::string absurd = "videotestsrc ! video/x-raw,width=16384,height=16384";
+    const Measured refused = scanMeasured({"--source", absurd});
+    EXPECT_EQ(refused.outcome.status, 2);
+    EXPECT_EQ(refused.outcome.err, "kodeon-scan: " + absurd +
+                                       ": Can't build the graph: frames of 16384 x 16384 are larger than the "
+                                       "largest taken (8192 x 4320, or 4320 x 8192 upright)\n");
+    EXPECT_LE(refused.peakKilobytes, plain.peakKilobytes + 32 * 1024);
+
+    const Measured large =
+        scanMeasured({"--source", "videotestsrc num-buffers=10 ! video/x-raw,width=3840,height=2160"});
+    EXPECT_EQ(large.outcome.status, 4) << large.outcome.err;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (The sanitizers keep freed frames in quarantine and add their shadow memory.)
+    EXPECT_LE(large.peakKilobytes, 300 * 1024);
+#endif
+}
+
+// --timeout also bounds the wait for a source that never starts (appsrc with nothing feeding it): the run
+// ends with its error soon after the time-out, long before the start-up limit of 10 s.
+TEST(KodeonScanLive, ASourceThatNeverStartsEndsAtTheTimeOutOrAnInterrupt) {
+    const Outcome r = scan({"--source", "appsrc", "--timeout", "1"}, {}, 6);
+    EXPECT_EQ(r.status, 2) << "124: still waiting after 6 s\n" << r.err;
+    EXPECT_EQ(r.err, "kodeon-scan: appsrc: Couldn't run the graph!: the pipeline did not start within the "
+                     "time-out\n");
+
+    // SIGINT while it waits ends the run as at any other time: quietly, nothing read.
+    const test::ScratchDirectory dir;
+    const std::string command = "timeout 6 " + shellQuoted(KODEON_SCAN_BINARY) + " --source appsrc 2>" +
+                                shellQuoted(dir.file("err")) +
+                                " </dev/null & pid=$!; sleep 0.5; kill -INT $pid; wait $pid";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 4) << slurp(dir.file("err"));
+    EXPECT_EQ(slurp(dir.file("err")), "");
 }
 
 TEST(KodeonScanLive, InterruptEndsCleanly) {
