@@ -46,7 +46,8 @@ CLeftView::CLeftView(CSampleGrabberCB& callback, QWidget* parent)
         }
     }
     messageSink = [this](const QString& message, const QString& reason) {
-        const QByteArray line = (reason.isEmpty() ? message : message + QStringLiteral(": ") + reason).toUtf8();
+        const QByteArray line =
+            (reason.isEmpty() ? message : message + QStringLiteral(": ") + reason).toUtf8();
         std::fprintf(stderr, "kodeon: capture: %s\n", line.constData());
         makeMessageBox(window(), message, reason)->exec();
     };
@@ -54,8 +55,8 @@ CLeftView::CLeftView(CSampleGrabberCB& callback, QWidget* parent)
 
 std::unique_ptr<QMessageBox> CLeftView::makeMessageBox(QWidget* parent, const QString& message,
                                                        const QString& reason) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, applicationTitle(), message, QMessageBox::Ok,
-                                             parent);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, applicationTitle(), message,
+                                             QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("captureMessage"));
     if (!reason.isEmpty()) {
         box->setInformativeText(reason);
@@ -64,8 +65,8 @@ std::unique_ptr<QMessageBox> CLeftView::makeMessageBox(QWidget* parent, const QS
     // title with the title bar's buttons beside it.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
         const int titleWidth = box->fontMetrics().horizontalAdvance(applicationTitle()) * 3 / 2 + 160;
-        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
-                      0, 1, grid->columnCount());
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     return box;
 }

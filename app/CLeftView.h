@@ -50,7 +50,7 @@ public:
     void setMessageSink(MessageSink sink) { messageSink = std::move(sink); }
     // The default sink's box, not yet shown: for tests.
     static std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& message,
-                                                            const QString& reason);
+                                                       const QString& reason);
     // Called before the graph is paused or torn down, so that a send waiting on the window is answered
     // first and the streaming thread never waits on the user-interface thread while it waits for it.
     void setBeforeGraphWaits(std::function<void()> hook) { beforeGraphWaits = std::move(hook); }

@@ -231,7 +231,8 @@ TEST(WebSite, StartPageInvitesToScanOnlyWithARunningCamera) {
             },
             "1.31");
         const std::string page = mainPart(site.handle("GET", "/app/weben/", {kHost}).body);
-        EXPECT_EQ(page.find("Hold a QR code in front of the camera") != std::string::npos, c.invites) << c.camera;
+        EXPECT_EQ(page.find("Hold a QR code in front of the camera") != std::string::npos, c.invites)
+            << c.camera;
         EXPECT_NE(page.find(c.shown), std::string::npos) << c.camera;
     }
 }

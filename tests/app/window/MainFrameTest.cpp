@@ -16,11 +16,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QtTest/QSignalSpy>
@@ -153,12 +153,9 @@ TEST(PreviewWidthStoreTest, ReadsOnlyAUsableWidth) {
         std::optional<int> width;
     };
     const Case cases[] = {
-        {"previewWidth=300\n", 300},
-        {"other=1\n  previewWidth=250  \n", 250},
-        {"previewWidth=5\n", std::nullopt},
-        {"previewWidth=999999\n", std::nullopt},
-        {"previewWidth=abc\n", std::nullopt},
-        {"", std::nullopt},
+        {"previewWidth=300\n", 300},          {"other=1\n  previewWidth=250  \n", 250},
+        {"previewWidth=5\n", std::nullopt},   {"previewWidth=999999\n", std::nullopt},
+        {"previewWidth=abc\n", std::nullopt}, {"", std::nullopt},
     };
     for (const Case& c : cases) {
         QFile file(path);
@@ -175,9 +172,11 @@ TEST(PreviewWidthStoreTest, LivesUnderTheStateDirectory) {
     qputenv("XDG_STATE_HOME", "/somewhere/state");
     EXPECT_EQ(PreviewWidthStore::defaultPath(), QStringLiteral("/somewhere/state/kodeon/window-state"));
     qputenv("XDG_STATE_HOME", "relative/state"); // not absolute: ignored
-    EXPECT_EQ(PreviewWidthStore::defaultPath(), QDir::homePath() + QStringLiteral("/.local/state/kodeon/window-state"));
+    EXPECT_EQ(PreviewWidthStore::defaultPath(),
+              QDir::homePath() + QStringLiteral("/.local/state/kodeon/window-state"));
     qunsetenv("XDG_STATE_HOME");
-    EXPECT_EQ(PreviewWidthStore::defaultPath(), QDir::homePath() + QStringLiteral("/.local/state/kodeon/window-state"));
+    EXPECT_EQ(PreviewWidthStore::defaultPath(),
+              QDir::homePath() + QStringLiteral("/.local/state/kodeon/window-state"));
     if (!saved.isNull()) {
         qputenv("XDG_STATE_HOME", saved);
     }
