@@ -5,6 +5,7 @@
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -58,8 +59,13 @@ std::unique_ptr<QMessageBox> CLeftView::makeMessageBox(QWidget* parent, const QS
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, applicationTitle(), message,
                                              QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("captureMessage"));
+    // The reason may quote the source's description: shown as it is, never as markup.
+    box->setTextFormat(Qt::PlainText);
     if (!reason.isEmpty()) {
         box->setInformativeText(reason);
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+        }
     }
     // A box only as wide as its short message would cut its title: it is made at least as wide as the
     // title with the title bar's buttons beside it.

@@ -7,6 +7,7 @@
 #include "tests/support/ScratchDirectory.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QtTest/QTest>
@@ -72,12 +73,16 @@ TEST(LeftViewTest, ShowsBuildMessagesWithTheirReasonButNoneForAMissingCamera) {
 
 // The box of a graph that cannot be built warns, names the reason and is wide enough for its title.
 TEST(LeftViewTest, BuildFailureBoxWarnsWithTheReasonAndItsWholeTitle) {
-    const QString reason = QStringLiteral("no element \"nosuchsourceelement\"");
+    // A reason that quotes a source description with markup in it.
+    const QString reason = QStringLiteral("no element \"<b>nosuchsourceelement</b>\"");
     const auto box =
         CLeftView::makeMessageBox(nullptr, QString::fromLatin1(CaptureGraph::kCannotBuild.data()), reason);
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->windowTitle(), applicationTitle());
     EXPECT_EQ(box->informativeText(), reason);
+    const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
     EXPECT_GT(box->width(), box->fontMetrics().horizontalAdvance(applicationTitle()) + 100);
