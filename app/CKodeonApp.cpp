@@ -48,15 +48,19 @@ CaptureSource captureSource(const StartOptions& options) {
 
 StartPageStatus CKodeonApp::startPageStatus() const {
     StartPageStatus status;
-    switch (captureResult_) {
+    // The failure is known before its message box goes out, while buildGraph has not returned yet.
+    const QString failure = frame ? frame->leftView()->startFailure() : QString();
+    switch (failure.isEmpty() ? captureResult_ : -1) {
     case 0:
-        status.camera = frame && frame->leftView()->hasGraph() ? tr("Running") : tr("Stopped");
+        status.cameraRunning = frame && frame->leftView()->hasGraph();
+        status.camera = status.cameraRunning ? tr("Running") : tr("Stopped");
         break;
     case 1:
         status.camera = tr("No camera found");
         break;
     default:
-        status.camera = tr("The camera could not be started");
+        status.camera = failure.isEmpty() ? tr("The camera could not be started")
+                                          : tr("Camera could not be started: %1").arg(failure);
         break;
     }
     if (settings.getInputMode() == MODE_INPUT_WINMESSAGE) {

@@ -3,24 +3,27 @@
 #include "app/AppStrings.h"
 #include "capture/CaptureGraph.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QSpacerItem>
+#include <cstdio>
+#include <utility>
 // Xlib last: its macros clash with Qt's headers.
 #include <X11/Xlib.h>
 
 namespace kodeon {
 
-// The graph's build messages, shown on the user-interface thread inside buildGraph.
+// The graph's build messages, kept during buildGraph until the failure's reason is known.
 class CLeftView::Messages : public CaptureMessages {
 public:
     explicit Messages(CLeftView& view) : view(view) {}
     void showMessage(std::string_view text) override {
-        if (view.messageSink) {
-            view.messageSink(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-        }
+        view.pendingMessages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
 
 private:
@@ -43,9 +46,35 @@ CLeftView::CLeftView(CSampleGrabberCB& callback, QWidget* parent)
             XClearWindow(display, window);
         }
     }
-    messageSink = [this](const QString& text) {
-        QMessageBox::information(window(), applicationTitle(), text, QMessageBox::Ok);
+    messageSink = [this](const QString& message, const QString& reason) {
+        const QByteArray line =
+            (reason.isEmpty() ? message : message + QStringLiteral(": ") + reason).toUtf8();
+        std::fprintf(stderr, "kodeon: capture: %s\n", line.constData());
+        makeMessageBox(window(), message, reason)->exec();
     };
+}
+
+std::unique_ptr<QMessageBox> CLeftView::makeMessageBox(QWidget* parent, const QString& message,
+                                                       const QString& reason) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, applicationTitle(), message,
+                                             QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("captureMessage"));
+    // The reason may quote the source's description: shown as it is, never as markup.
+    box->setTextFormat(Qt::PlainText);
+    if (!reason.isEmpty()) {
+        box->setInformativeText(reason);
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
+    // A box only as wide as its short message would cut its title: it is made at least as wide as the
+    // title with the title bar's buttons beside it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int titleWidth = box->fontMetrics().horizontalAdvance(applicationTitle()) * 3 / 2 + 160;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
 }
 
 CLeftView::~CLeftView() {
@@ -69,7 +98,26 @@ int CLeftView::buildGraph(const CaptureSource& source) {
             },
             Qt::QueuedConnection);
     });
+    pendingMessages.clear();
+    startFailure_.clear();
     const int result = graph->buildGraph(source, static_cast<std::uintptr_t>(winId()));
+    const QStringList messagesShown = std::exchange(pendingMessages, {});
+    if (result != 0 && result != 1) {
+        const QString reason = QString::fromStdString(graph->status().detail);
+        startFailure_ = !reason.isEmpty()          ? reason
+                        : !messagesShown.isEmpty() ? messagesShown.back()
+                                                   : QStringLiteral("error %1").arg(result);
+        for (qsizetype i = 0; i < messagesShown.size(); ++i) {
+            // The reason goes with the last message, the one of the step that failed.
+            if (messageSink) {
+                messageSink(messagesShown[i], i + 1 == messagesShown.size() ? reason : QString());
+            }
+        }
+    } else if (messageSink) {
+        for (const QString& message : messagesShown) {
+            messageSink(message, QString());
+        }
+    }
     if (result == 0) {
         const qreal ratio = devicePixelRatioF();
         graph->resizeVideoWindow(qRound(width() * ratio), qRound(height() * ratio));

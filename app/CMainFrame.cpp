@@ -22,15 +22,19 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 namespace kodeon {
 
 namespace {
 
 // Both panes start at this size; the browser pane takes whatever else the window has.
-constexpr int kPaneWidth = 160;
+constexpr int kPaneWidth = CMainFrame::kInitialPreviewWidth;
 constexpr int kPaneHeight = 120;
+// How long the splitter must rest before its width is written.
+constexpr int kPreviewSaveDelayMs = 500;
 
 // The address bar's layout in dialog units: one row 13 units high.
 constexpr int kScanButtonUnits = 77;
@@ -54,11 +58,12 @@ void applyPrompt(QAction* action, const QString& prompt) {
 
 } // namespace
 
-CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidget* parent)
+CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidget* parent,
+                       PreviewWidthStore previewWidthStore)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      settings(settings) {
+      settings(settings), previewWidths(std::move(previewWidthStore)) {
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     setObjectName(QStringLiteral("CMainFrame"));
 
@@ -77,9 +82,20 @@ CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidg
     splitter_->addWidget(browser);
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
-    splitter_->setSizes({kPaneWidth, kPaneWidth});
+    previewWidth = previewWidths.load().value_or(kPaneWidth);
+    left->resize(previewWidth, kPaneHeight);
+    splitter_->setSizes({previewWidth, kPaneWidth});
     setCentralWidget(splitter_);
     connect(browser, &QWebEngineView::urlChanged, this, &CMainFrame::showPage);
+    // A drag of the splitter is remembered once it has come to rest (the signal comes for every step).
+    previewSave = new QTimer(this);
+    previewSave->setSingleShot(true);
+    previewSave->setInterval(kPreviewSaveDelayMs);
+    connect(previewSave, &QTimer::timeout, this, &CMainFrame::savePreviewWidth);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this](int position, int) {
+        previewWidth = position;
+        previewSave->start();
+    });
     connect(left, &CLeftView::captureEnded, this, [this](const QString& detail) {
         statusBar()->showMessage(detail.isEmpty() ? tr("摄像头图像已结束")
                                                   : tr("摄像头出错: %1").arg(detail));
@@ -144,6 +160,9 @@ void CMainFrame::createMenus() {
                tr("设置数据的输出方式\n输出方式"));
     addCommand(set, IdScanParameters, tr("Scan Settings(&P)..."),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), tr("设置扫描速度和扫描间隔\n扫描参数"));
+    set->addSeparator();
+    addCommand(set, kIdPreviewWidth, tr("预览宽度切换(&V)"), QKeySequence(Qt::Key_F7),
+               tr("在摄像头的640像素宽度和记住的宽度之间切换预览\n预览宽度"));
 
     QMenu* help = menuBar()->addMenu(tr("Help(&H)"));
     addCommand(help, IdAbout, tr("About Kodeon (&A)..."), QKeySequence(), tr("显示程序信息和版本号\n关于"));
@@ -292,12 +311,39 @@ void CMainFrame::command(int id) {
     case IdAbout:
         CAboutDlg(this).exec();
         break;
+    case kIdPreviewWidth:
+        togglePreviewWidth();
+        break;
     case IdExit:
         close();
         break;
     default:
         break;
     }
+}
+
+void CMainFrame::togglePreviewWidth() {
+    int target = left->width() == kCameraPreviewWidth ? previewWidth : kCameraPreviewWidth;
+    if (target == left->width()) {
+        target = kInitialPreviewWidth; // the remembered width is the camera's own
+    }
+    setPreviewWidth(target);
+}
+
+void CMainFrame::setPreviewWidth(int width) {
+    const QList<int> sizes = splitter_->sizes();
+    int total = 0;
+    for (const int size : sizes) {
+        total += size;
+    }
+    // The browser keeps at least its own minimum; the preview at least one pixel.
+    const int most = std::max(1, total - std::max(1, browser->minimumSizeHint().width()));
+    const int preview = std::clamp(width, 1, most);
+    splitter_->setSizes({preview, total - preview});
+}
+
+void CMainFrame::savePreviewWidth() {
+    previewWidths.save(previewWidth);
 }
 
 void CMainFrame::moveToOtherPane() {
@@ -382,6 +428,11 @@ void CMainFrame::openProductSite() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A drag that has not come to rest yet is remembered all the same.
+    if (previewSave->isActive()) {
+        previewSave->stop();
+        savePreviewWidth();
+    }
     // Capture is torn down before anything else goes.
     left->teardownGraph();
     QMainWindow::closeEvent(event);

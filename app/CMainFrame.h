@@ -17,6 +17,7 @@
 // User-interface thread only. The frame owns its bars and both panes; the settings record is not owned.
 
 #include "app/AppStrings.h"
+#include "app/PreviewWidthStore.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -30,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
+class QTimer;
 
 namespace kodeon {
 
@@ -46,8 +48,17 @@ public:
     // The most bytes a received text keeps: all a copy-data message carries (64 KiB). The address bar
     // holds as many characters.
     static constexpr int kMaxReceivedBytes = 65536;
+    // The preview pane's width on the very first start, and the camera picture's own width, between
+    // which the preview-width command switches (from any other width it goes to the remembered one).
+    static constexpr int kInitialPreviewWidth = 160;
+    static constexpr int kCameraPreviewWidth = 640;
+    // The preview-width command (Set menu, F7).
+    static constexpr int kIdPreviewWidth = 32800;
 
-    CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidget* parent = nullptr);
+    // The preview pane starts at the width the user last left it (previewWidths), else at
+    // kInitialPreviewWidth; a drag of the splitter is remembered there.
+    CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidget* parent = nullptr,
+               PreviewWidthStore previewWidths = PreviewWidthStore());
     ~CMainFrame() override;
 
     // The address every text that is not a web address goes to: "127.0.0.1:PORT" of the built-in service
@@ -78,6 +89,12 @@ public:
     void setAddressBytes(const QByteArray& bytes, const QString& readable = {});
     // The bytes "go" would open now.
     QByteArray addressBytes() const;
+
+    // The preview-width command: the preview pane to kCameraPreviewWidth, or back to the remembered width
+    // (kInitialPreviewWidth when none) when it is at the camera's width already.
+    void togglePreviewWidth();
+    // The width the preview-width command goes back to.
+    int rememberedPreviewWidth() const { return previewWidth; }
 
     // Flips the scan state: the button's caption names the action its next press performs.
     void toggleScan();
@@ -116,6 +133,8 @@ private:
     void showPage(const QUrl& url);
     // Sets the address to bytes shown as readable, unless it already is exactly that.
     void showAddress(const QByteArray& bytes, const QString& readable);
+    void setPreviewWidth(int width);
+    void savePreviewWidth();
 
     ScanSettings& settings;
     QString serviceHost;
@@ -130,6 +149,10 @@ private:
     QLineEdit* edit = nullptr;
     QPushButton* scanButton_ = nullptr;
     std::map<int, QAction*> actions;
+
+    PreviewWidthStore previewWidths;
+    int previewWidth = kInitialPreviewWidth; // the remembered width
+    QTimer* previewSave = nullptr;           // writes the width once a drag has come to rest
 
     // The address as bytes, while it is the text a message or a scan put there.
     QByteArray receivedBytes;

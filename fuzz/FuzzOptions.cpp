@@ -1,8 +1,9 @@
 // Fuzz target: the input bytes as kodeon-scan's command line (arguments separated by NUL bytes, at most
 // 64), through ScanOptions::parse. No file is opened.
 //
-// Checked: accepted options hold only the values the help names, and files unless --help or --version;
-// a refusal comes with a one-line message.
+// Checked: accepted options hold only the values the help names; they name files, or live input (--camera,
+// --source), or nothing to read (--help, --version, --list-cameras), never files with live input, both
+// live inputs, or --count/--timeout without live input; a refusal comes with a one-line message.
 
 #include "fuzz/FuzzCheck.h"
 #include "tools/ScanOptions.h"
@@ -43,8 +44,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options->repeat > ScanOptions::kMaxRepeat) {
         fuzz::fail("an accepted value outside its list");
     }
-    if (options->files.empty() && !options->help && !options->version) {
+    if (options->files.empty() && !options->help && !options->version && !options->listCameras &&
+        !options->live()) {
         fuzz::fail("accepted without files");
+    }
+    if (options->live() && !options->files.empty()) {
+        fuzz::fail("files accepted with live input");
+    }
+    if (options->camera && options->source) {
+        fuzz::fail("a camera and a source accepted together");
+    }
+    if (options->source && options->source->empty()) {
+        fuzz::fail("an empty source accepted");
+    }
+    if ((options->count || options->timeout) && !options->live()) {
+        fuzz::fail("a count or time-out accepted without live input");
+    }
+    if (options->count && (*options->count < 1 || *options->count > ScanOptions::kMaxCount)) {
+        fuzz::fail("a count outside 1 to the largest");
+    }
+    if (options->timeout && !(*options->timeout > 0.0 && *options->timeout <= ScanOptions::kMaxTimeout)) {
+        fuzz::fail("a time-out outside its range");
     }
     if (options->files.size() > args.size()) {
         fuzz::fail("more files than arguments");

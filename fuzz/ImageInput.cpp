@@ -19,9 +19,14 @@ ImageLayout imageLayoutOf(const std::uint8_t* data, std::size_t size) {
 
 ByteArray2D imageFromBytes(const std::uint8_t* data, std::size_t size) {
     ByteArray2D image(kImageWidth, kImageHeight);
+    fillImageFromBytes(data, size, image);
+    return image;
+}
+
+void fillImageFromBytes(const std::uint8_t* data, std::size_t size, ByteArray2D& image) {
     std::memset(image[0], 0, static_cast<std::size_t>(kImageWidth) * kImageHeight);
     if (size <= kImageHeaderSize) {
-        return image;
+        return;
     }
     const ImageLayout layout = imageLayoutOf(data, size);
     const std::uint8_t* cells = data + kImageHeaderSize;
@@ -44,7 +49,6 @@ ByteArray2D imageFromBytes(const std::uint8_t* data, std::size_t size) {
             std::memset(image[x] + y0, 1, static_cast<std::size_t>(y1 - y0));
         }
     }
-    return image;
 }
 
 std::vector<std::uint8_t> bytesFromImage(const ByteArray2D& image,

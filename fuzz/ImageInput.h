@@ -33,6 +33,8 @@ ImageLayout imageLayoutOf(const std::uint8_t* data, std::size_t size);
 
 // The binary image an input describes (kImageWidth columns x kImageHeight rows, column-major).
 ByteArray2D imageFromBytes(const std::uint8_t* data, std::size_t size);
+// The same into an image of that size.
+void fillImageFromBytes(const std::uint8_t* data, std::size_t size, ByteArray2D& image);
 
 // The input of the given header bytes whose bitmap samples `rows` rows of cells from image (each cell
 // takes the pixel at its top-left corner). The image is the input's exactly when it is light outside the

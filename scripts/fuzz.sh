@@ -68,7 +68,7 @@ max_len() {
     driver|frame) echo 8192 ;;
     still|y4m) echo 65536 ;;
     webrequest) echo 2048 ;;
-    secondchance) echo 100000 ;;
+    secondchance) echo 60000 ;;
     *) echo 4096 ;;
   esac
 }

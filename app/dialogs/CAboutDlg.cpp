@@ -19,7 +19,7 @@ QString CAboutDlg::programVersion() {
     return QString::fromLatin1(engineVersion());
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, DialogUnits::dialogFlags()) {
     setWindowTitle(tr("关于 Kodeon"));
     setFont(DialogUnits::dialogFont());
     setModal(true);

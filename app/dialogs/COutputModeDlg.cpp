@@ -27,7 +27,7 @@ QRadioButton* addRadio(QWidget* dialog, QBoxLayout* layout, RadioGroup* group, i
 } // namespace
 
 COutputModeDlg::COutputModeDlg(ScanSettings& scanSettings, QWidget* parent)
-    : QDialog(parent), settings(scanSettings), inputGroup(new RadioGroup(this)),
+    : QDialog(parent, DialogUnits::dialogFlags()), settings(scanSettings), inputGroup(new RadioGroup(this)),
       receiveGroup(new RadioGroup(this)), dataGroup(new RadioGroup(this)) {
     setWindowTitle(tr("设定输出模式"));
     setFont(DialogUnits::dialogFont());

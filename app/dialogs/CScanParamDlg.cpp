@@ -43,7 +43,7 @@ constexpr std::array<Choice, 6> kDelays{{
 } // namespace
 
 CScanParamDlg::CScanParamDlg(ScanSettings& scanSettings, QWidget* parent)
-    : QDialog(parent), settings(scanSettings), speedGroup(new RadioGroup(this)),
+    : QDialog(parent, DialogUnits::dialogFlags()), settings(scanSettings), speedGroup(new RadioGroup(this)),
       delayGroup(new RadioGroup(this)) {
     setWindowTitle(tr("扫描参数设定"));
     setFont(DialogUnits::dialogFont());

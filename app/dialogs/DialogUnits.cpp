@@ -1,5 +1,7 @@
 #include "app/dialogs/DialogUnits.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -7,10 +9,18 @@ namespace kodeon {
 
 QFont DialogUnits::dialogFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+    // The family the desktop's general font resolves to ("Sans Serif" is only an alias, which a family
+    // list would pass over for the Chinese faces behind it).
+    QStringList families{QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family()};
+    families << QStringLiteral("SimSun") << QStringLiteral("宋体") << QStringLiteral("Noto Serif CJK SC")
+             << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("WenQuanYi Zen Hei");
+    font.setFamilies(families);
     font.setPointSize(10);
     return font;
+}
+
+Qt::WindowFlags DialogUnits::dialogFlags() {
+    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 }
 
 DialogUnits::DialogUnits(const QFont& font) {

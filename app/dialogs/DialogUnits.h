@@ -1,5 +1,5 @@
 #pragma once
-// The settings dialogs' font and their spacing in dialog units.
+// The settings dialogs' font, window flags and their spacing in dialog units.
 //
 // The dialogs were laid out in dialog units of a 10-point Song typeface: a horizontal unit is a quarter of
 // the font's average character width, a vertical unit an eighth of its height. The layouts use these units
@@ -12,9 +12,12 @@ namespace kodeon {
 
 class DialogUnits {
 public:
-    // SimSun when the machine has it, else a Debian CJK font (Noto Serif CJK SC, Noto Sans CJK SC, WenQuanYi
-    // Zen Hei), 10 points.
+    // 10 points: the desktop's sans-serif family for Latin text, and for Chinese (which it lacks) SimSun
+    // when the machine has it, else a Debian CJK font (Noto Serif CJK SC, Noto Sans CJK SC, WenQuanYi Zen
+    // Hei). A family list: each character takes the first family that has it.
     static QFont dialogFont();
+    // A fixed-size dialog's window: title, system menu and close button; no minimize or maximize button.
+    static Qt::WindowFlags dialogFlags();
 
     explicit DialogUnits(const QFont& font);
 

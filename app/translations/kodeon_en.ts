@@ -52,6 +52,10 @@
         <translation>The camera could not be started</translation>
     </message>
     <message>
+        <source>Camera could not be started: %1</source>
+        <translation>Camera could not be started: %1</translation>
+    </message>
+    <message>
         <source>One message to the receiving window</source>
         <translation>One message to the receiving window</translation>
     </message>
@@ -137,6 +141,16 @@ Output mode</translation>
 扫描参数</source>
         <translation>Set the scan speed and the pause after a read
 Scan parameters</translation>
+    </message>
+    <message>
+        <source>预览宽度切换(&amp;V)</source>
+        <translation>Preview Width(&amp;V)</translation>
+    </message>
+    <message>
+        <source>在摄像头的640像素宽度和记住的宽度之间切换预览
+预览宽度</source>
+        <translation>Switch the preview between the camera&apos;s 640 pixels and the width you left it at
+Preview width</translation>
     </message>
     <message>
         <source>Help(&amp;H)</source>

@@ -94,6 +94,7 @@ struct WebService::Impl {
                         const StartPageStatus status = provider();
                         answer.known = true;
                         answer.camera = status.camera.toStdString();
+                        answer.cameraRunning = status.cameraRunning;
                         answer.scanning = status.scanning;
                         answer.deliveryMode = status.deliveryMode.toStdString();
                         answer.receivingWindow = status.receivingWindow.toStdString();

@@ -215,9 +215,16 @@ WebResponse WebSite::startPage(bool fromPane) const {
         now = status();
     }
     std::string body;
-    body += "<section class=\"card hero\"><h1>Kodeon is ready</h1><p class=\"lead\">Hold a QR code in front "
-            "of the camera. Kodeon beeps when it has read the code and opens the text in this pane.</p>"
-            "</section>\n";
+    if (now.known && now.cameraRunning) {
+        body += "<section class=\"card hero\"><h1>Kodeon is ready</h1><p class=\"lead\">Hold a QR code in "
+                "front of the camera. Kodeon beeps when it has read the code and opens the text in this "
+                "pane.</p></section>\n";
+    } else {
+        // Without a running camera there is nothing to hold a code in front of: the camera line says why.
+        body += "<section class=\"card hero\"><h1>Kodeon</h1><p class=\"lead\">No camera picture is being "
+                "scanned. Texts typed into the address bar or sent by other programs still open in this "
+                "pane.</p></section>\n";
+    }
 
     body += "<section class=\"card\"><h2>Now</h2><dl class=\"facts\">\n";
     if (now.known) {

@@ -55,6 +55,7 @@ struct WebSiteStatus {
     std::string deliveryMode;
     std::string receivingWindow;
     std::optional<bool> scanning; // unset: the page leaves the line out
+    bool cameraRunning = false;   // the page invites to hold a code in front of the camera only then
 };
 
 struct WebResponse {

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -174,10 +175,18 @@ private slots:
     void chineseTextsUseACjkFont() {
         ScratchSettings scratch;
         COutputModeDlg dialog(scratch.settings(), nullptr);
-        const QFontInfo shown(dialog.font());
-        QVERIFY2(shown.family().contains("CJK") || shown.family().contains("WenQuanYi") ||
-                     shown.family().contains("SimSun") || shown.family().contains("宋体"),
-                 qPrintable(shown.family()));
+        // The first family of the dialog's list that writes Chinese is a CJK face: the one the Chinese
+        // texts are shown in (the Latin ones take the sans-serif family in front of it).
+        QString chinese;
+        for (const QString& family : dialog.font().families()) {
+            if (QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese)) {
+                chinese = family;
+                break;
+            }
+        }
+        QVERIFY2(chinese.contains("CJK") || chinese.contains("WenQuanYi") || chinese.contains("SimSun") ||
+                     chinese.contains("宋体"),
+                 qPrintable(dialog.font().families().join(", ")));
         QCOMPARE(dialog.font().pointSize(), 10);
     }
 };

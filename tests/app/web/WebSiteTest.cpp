@@ -243,5 +243,40 @@ TEST(WebSite, ShowsAHeldTextByItsNameOnly) {
     EXPECT_EQ(withHeld.handle("GET", "/app/held/" + name, {"evil.example:4321"}).status, 400);
 }
 
+// The invitation to hold a code in front of the camera appears only while a camera delivers pictures; a
+// camera that could not be started is said so, with its reason escaped.
+TEST(WebSite, StartPageInvitesToScanOnlyWithARunningCamera) {
+    struct Case {
+        bool known;
+        bool running;
+        std::string camera;
+        bool invites;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {true, true, "Running", true, "Running"},
+        {true, false, "No camera found", false, "No camera found"},
+        {true, false, "Camera could not be started: no element \"nosuchsrc\" <x>", false,
+         "Camera could not be started: no element &quot;nosuchsrc&quot; &lt;x&gt;"},
+        {false, false, "", false, "not available"},
+    };
+    for (const Case& c : cases) {
+        const WebSite site(
+            kHost,
+            [&c] {
+                WebSiteStatus status;
+                status.known = c.known;
+                status.cameraRunning = c.running;
+                status.camera = c.camera;
+                return status;
+            },
+            "1.31");
+        const std::string page = mainPart(site.handle("GET", "/app/weben/", {kHost}).body);
+        EXPECT_EQ(page.find("Hold a QR code in front of the camera") != std::string::npos, c.invites)
+            << c.camera;
+        EXPECT_NE(page.find(c.shown), std::string::npos) << c.camera;
+    }
+}
+
 } // namespace
 } // namespace kodeon

@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
 #include "app/KodeonPage.h"
+#include "app/PreviewWidthStore.h"
 #include "app/web/WebService.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
@@ -15,7 +16,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -36,7 +40,7 @@ class MainFrameTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.start());
-        frame = std::make_unique<CMainFrame>(settings, callback);
+        frame = std::make_unique<CMainFrame>(settings, callback, nullptr, previewWidths());
         frame->setServiceHost(service.host());
         frame->setHeldTexts(&service.heldTexts());
         frame->showOnScreen();
@@ -44,6 +48,12 @@ protected:
         frame->browserView()->navigate(AddressRouter::startPage(service.host()));
         ASSERT_TRUE(
             waitForPage(*frame->browserView(), [](const QUrl& u) { return u.path() == "/app/weben/"; }));
+    }
+
+    // The window's state file, in the test's own directory.
+    PreviewWidthStore previewWidths() const {
+        return PreviewWidthStore(QString::fromStdString(scratch.directory()) +
+                                 QStringLiteral("state/kodeon/window-state"));
     }
 
     QString lookupOf(const char* encoded) const {
@@ -83,6 +93,94 @@ TEST_F(MainFrameTest, FillsTheScreenWithoutAWindowManagerAndStartsThePreviewAt16
     EXPECT_EQ(frame->frameGeometry().size(), available.size());
     EXPECT_EQ(frame->leftView()->width(), 160);
     EXPECT_GT(frame->browserView()->width(), 160);
+}
+
+// Drags the splitter's handle with the mouse so that the preview pane becomes `width` wide.
+void dragSplitterTo(QSplitter& splitter, int width) {
+    QSplitterHandle* handle = splitter.handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    const QPoint from = handle->mapToGlobal(grip);
+    const QPoint to = splitter.mapToGlobal(QPoint(width + grip.x(), splitter.height() / 2));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(grip), QPointF(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(handle->mapFromGlobal(to)), QPointF(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(handle->mapFromGlobal(to)), QPointF(to),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+}
+
+// The first start has the 160-pixel pane; a drag is remembered in the state file (never in the settings
+// file) and is where the next start begins; the preview-width command switches between it and 640.
+TEST_F(MainFrameTest, PreviewWidthIsRememberedFromADragAndSwitchesWithTheCameraWidth) {
+    EXPECT_EQ(frame->leftView()->width(), CMainFrame::kInitialPreviewWidth);
+    dragSplitterTo(*frame->splitter(), 300);
+    EXPECT_EQ(frame->leftView()->width(), 300);
+    EXPECT_EQ(frame->rememberedPreviewWidth(), 300);
+    EXPECT_TRUE(waitUntil([&] { return previewWidths().load() == 300; }));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(settings.configFilePath())));
+
+    QAction* toggle = frame->action(CMainFrame::kIdPreviewWidth);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->shortcut(), QKeySequence(Qt::Key_F7));
+    for (const int expected : {CMainFrame::kCameraPreviewWidth, 300, CMainFrame::kCameraPreviewWidth}) {
+        toggle->trigger();
+        EXPECT_EQ(frame->leftView()->width(), expected);
+    }
+    // The command itself is not a drag: the remembered width stays.
+    EXPECT_EQ(previewWidths().load(), 300);
+
+    frame.reset();
+    CMainFrame again(settings, callback, nullptr, previewWidths());
+    again.showOnScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.leftView()->width(), 300);
+    again.action(CMainFrame::kIdPreviewWidth)->trigger();
+    EXPECT_EQ(again.leftView()->width(), CMainFrame::kCameraPreviewWidth);
+}
+
+// The state file: a width it holds, nothing for what it does not; written whole.
+TEST(PreviewWidthStoreTest, ReadsOnlyAUsableWidth) {
+    test::ScratchDirectory scratch;
+    const QString path = QString::fromStdString(scratch.directory()) + QStringLiteral("kodeon/window-state");
+    const PreviewWidthStore store(path);
+    EXPECT_EQ(store.load(), std::nullopt);
+    ASSERT_TRUE(store.save(480));
+    EXPECT_EQ(store.load(), 480);
+    struct Case {
+        const char* content;
+        std::optional<int> width;
+    };
+    const Case cases[] = {
+        {"previewWidth=300\n", 300},          {"other=1\n  previewWidth=250  \n", 250},
+        {"previewWidth=5\n", std::nullopt},   {"previewWidth=999999\n", std::nullopt},
+        {"previewWidth=abc\n", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        EXPECT_EQ(store.load(), c.width) << c.content;
+    }
+    EXPECT_FALSE(store.save(0));
+}
+
+TEST(PreviewWidthStoreTest, LivesUnderTheStateDirectory) {
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/somewhere/state");
+    EXPECT_EQ(PreviewWidthStore::defaultPath(), QStringLiteral("/somewhere/state/kodeon/window-state"));
+    qputenv("XDG_STATE_HOME", "relative/state"); // not absolute: ignored
+    EXPECT_EQ(PreviewWidthStore::defaultPath(),
+              QDir::homePath() + QStringLiteral("/.local/state/kodeon/window-state"));
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(PreviewWidthStore::defaultPath(),
+              QDir::homePath() + QStringLiteral("/.local/state/kodeon/window-state"));
+    if (!saved.isNull()) {
+        qputenv("XDG_STATE_HOME", saved);
+    }
 }
 
 // A received text ends at its first NUL and is otherwise kept whole (it was once cut at 299 bytes).
