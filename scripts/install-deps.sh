@@ -32,9 +32,14 @@ fi
 if [[ "${1:-}" == "--package" ]]; then
   packages+=(dpkg-dev file lintian appstream)
 fi
-# The evaluation (scripts/eval.sh) compares Kodeon with two other readers' command-line programs.
+# The evaluation (scripts/eval.sh) compares Kodeon with two other readers' command-line programs and a newer
+# release of one of them under node (fetched by npm into the build folder); the in-process comparison
+# benchmark (kodeon_peer_bench) links the two readers' libraries. node and npm come from Debian unless some
+# other node installation already provides the commands (a second node package would conflict with it).
 if [[ "${1:-}" == "--eval" ]]; then
-  packages+=(zbar-tools zxing-cpp-tools python3 imagemagick)
+  packages+=(zbar-tools zxing-cpp-tools python3 imagemagick libzxing-dev libzbar-dev)
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

@@ -1,14 +1,15 @@
 // kodeon_evalset OUTDIR [PHOTODIR] [--small]
 //
 // Writes the evaluation set: OUTDIR/<category>/<name>.png (or .jpg) with OUTDIR/<category>/expected.tsv
-// (file name, tab, the expected bytes in hex; an empty hex field for a picture without a symbol). Every
-// picture is a 640 x 480 camera frame. Rendered symbols come from libqrencode; PHOTODIR holds real photos
-// (NAME.png with NAME.txt), letterboxed into the frame. --small writes a few pictures per category (the
-// smoke run). Deterministic: the same set on every run.
+// (file name, tab, the expected bytes in hex; an empty hex field for a picture without a symbol, a column
+// per symbol for a picture with several). Every picture is a 640 x 480 camera frame, but those of the
+// categories of CameraSets.cpp that are named 1280 x 720. Rendered symbols come from libqrencode; PHOTODIR
+// holds real photos (NAME.png with NAME.txt), letterboxed into the frame. --small writes a few pictures per
+// category (the smoke run). Deterministic: the same set on every run.
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "decode/QRmodelInfo.h"
+#include "bench/eval/EvalSet.h"
 #include "scan/FrameFitter.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
@@ -28,6 +29,8 @@
 
 namespace fs = std::filesystem;
 using namespace kodeon;
+using evalset::makeSymbol;
+using evalset::rng;
 
 namespace {
 
@@ -55,50 +58,6 @@ struct Scene {
     double paper = 235;
 };
 
-std::mt19937 rng(20261218);
-
-std::string randomText(std::size_t length, int kind) {
-    static const std::string alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
-    static const std::string bytes =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#=&";
-    std::string s;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (kind == 0) {
-            s.push_back(static_cast<char>('0' + rng() % 10));
-        } else if (kind == 1) {
-            s.push_back(alnum[rng() % alnum.size()]);
-        } else {
-            s.push_back(bytes[rng() % bytes.size()]);
-        }
-    }
-    return s;
-}
-
-// A symbol of the version and level holding about three quarters of its capacity, with its text.
-std::optional<std::pair<test::Symbol, std::string>> makeSymbol(int version, char level) {
-    const int indicator = level == 'L'   ? kEcLevelL
-                          : level == 'M' ? kEcLevelM
-                          : level == 'Q' ? kEcLevelQ
-                                         : kEcLevelH;
-    const int data = QRmodelInfo(version, indicator).getDataCount();
-    const int kind = static_cast<int>(rng() % 3);
-    const double perCodeword = kind == 0 ? 2.4 : kind == 1 ? 1.45 : 1.0;
-    for (double fill = 0.75; fill > 0.3; fill -= 0.05) {
-        const auto length = static_cast<std::size_t>(std::max(1.0, (data - 4) * perCodeword * fill));
-        std::string text = randomText(length, kind);
-        if (kind == 2 && text.size() > 8) {
-            text.replace(0, 8, "https://");
-        }
-        const test::Mode mode = kind == 0   ? test::Mode::Numeric
-                                : kind == 1 ? test::Mode::Alphanumeric
-                                            : test::Mode::Byte;
-        if (auto symbol = test::encodeSymbol(text, version, level, mode)) {
-            return std::make_pair(*symbol, text);
-        }
-    }
-    return std::nullopt;
-}
-
 void noise(Image& image, double sigma) {
     test::addNoise(image, sigma, static_cast<unsigned>(rng()));
 }
@@ -120,33 +79,12 @@ using test::blur;
 using test::moire;
 using test::unevenLight;
 
+// A category of 640 x 480 frames with one expected text each.
 struct Writer {
-    fs::path dir;
-    std::ofstream expected;
-    int count = 0;
-    explicit Writer(const fs::path& root, const std::string& category) : dir(root / category) {
-        fs::create_directories(dir);
-        expected.open(dir / "expected.tsv");
-    }
-    static std::string hex(const std::string& text) {
-        static const char* digits = "0123456789abcdef";
-        std::string out;
-        for (unsigned char c : text) {
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 15]);
-        }
-        return out;
-    }
+    evalset::Writer set;
+    Writer(const fs::path& root, const std::string& category) : set(root, category) {}
     void write(const std::vector<unsigned char>& rgb, const std::string& text, int jpegQuality = 0) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%04d.%s", count++, jpegQuality > 0 ? "jpg" : "png");
-        const std::string path = (dir / name).string();
-        if (jpegQuality > 0) {
-            stbi_write_jpg(path.c_str(), W, H, 3, rgb.data(), jpegQuality);
-        } else {
-            stbi_write_png(path.c_str(), W, H, 3, rgb.data(), W * 3);
-        }
-        expected << name << '\t' << hex(text) << '\n';
+        set.write(rgb, W, H, {text}, jpegQuality);
     }
     void write(const Image& image, const std::string& text, int jpegQuality = 0, Rgb paper = {},
                Rgb ink = {0, 0, 0}) {
@@ -568,8 +506,8 @@ void photoSet(const fs::path& root, const fs::path& photos, bool small) {
         for (const OtherSymbol& other : kOtherSymbols) {
             if (file.filename() == other.photo) {
                 char name[32];
-                std::snprintf(name, sizeof name, "%04d.png", out.count - 1);
-                also << name << '\t' << Writer::hex(other.text) << '\n';
+                std::snprintf(name, sizeof name, "%04d.png", out.set.written() - 1);
+                also << name << '\t' << evalset::Writer::hex(other.text) << '\n';
             }
         }
     }
@@ -597,5 +535,6 @@ int main(int argc, char** argv) {
     if (args.size() > 1 && fs::is_directory(args[1])) {
         photoSet(root, args[1], small);
     }
+    evalset::cameraSets(root, small);
     return 0;
 }

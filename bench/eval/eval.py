@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Reads the evaluation set with each reader and prints read / not read / wrong per category.
 
-usage: eval.py SETDIR KODEON_SCAN [--readers kodeon,kodeon-engine,zbarimg,zxing] [--jobs N] [--details FILE]
+usage: eval.py SETDIR KODEON_SCAN [--readers kodeon,kodeon-engine,zbarimg,zxing,zxing-wasm] [--jobs N]
+               [--details FILE] [--node-modules DIR]
 
-A picture with an expected text is "read" when the reader's text equals it (or the text of another symbol the picture holds, listed in the
-category's also.tsv), "wrong" when the reader
-reports a different text, "not read" when it reports nothing. A picture without a symbol (empty
-expected text) counts every report as wrong. Texts compare after mapping control characters other than
+A picture with an expected text is "read" when one of the reader's texts equals it (or the text of another
+symbol the picture holds, listed in the category's also.tsv), "wrong" when the reader reports a text that
+is none of these, "not read" when it reports nothing. A picture without a symbol (empty expected text)
+counts every report as wrong. A picture holding several symbols (a hex column for each in expected.tsv)
+counts symbols: each expected one read or not read, and each reported text that is none of them wrong;
+kodeon-scan is asked for every symbol (--all) when its help lists that option, else it gives one. Texts compare after mapping control characters other than
 the line feed to spaces (Kodeon's byte table) and dropping blanks at the ends of lines; a reader's bytes also match when they are the expected
 UTF-8 text in Latin-1, Shift JIS or GB 2312, and
 half-width and full-width forms of a character are the same (Unicode NFKC).
@@ -51,16 +54,27 @@ def same(expected: bytes, got: bytes) -> bool:
     return any(compatible(normalise(f)) == want for f in forms(got))
 
 
-def kodeon(scan, files, mode):
-    """{file: bytes or None} from one kodeon-scan run over the files."""
-    results = {}
+def kodeon_has_all(scan):
+    """Whether this kodeon-scan reports every symbol of a still (--all)."""
+    proc = subprocess.run([scan, "--help"], capture_output=True, check=False)
+    return b"--all" in proc.stdout
+
+
+def kodeon(scan, files, mode, every):
+    """{file: [bytes, ...]} from kodeon-scan runs over the files (every: with --all)."""
+    results = {f: [] for f in files}
     flag = "--engine-only" if mode == "engine" else "--second-chance"
+    extra = ["--all"] if every else []
     for start in range(0, len(files), 200):
         chunk = files[start:start + 200]
-        proc = subprocess.run([scan, "--json", flag, *chunk], capture_output=True, check=False)
+        proc = subprocess.run([scan, "--json", *extra, flag, *chunk], capture_output=True, check=False)
         for line in proc.stdout.decode("utf-8", "replace").splitlines():
             record = json.loads(line)
-            results[record["file"]] = bytes.fromhex(record["bytes_hex"]) if record["decoded"] else None
+            found = results.setdefault(record["file"], [])
+            if isinstance(record.get("symbols"), list):
+                found.extend(bytes.fromhex(s["bytes_hex"]) for s in record["symbols"])
+            elif record.get("decoded"):
+                found.append(bytes.fromhex(record["bytes_hex"]))
     return results
 
 
@@ -75,13 +89,51 @@ def external(command, path):
     return out
 
 
-def zbar(path):
+def zbar(path, several):
+    """zbarimg's symbols: its whole output as one text, or one per line where the picture holds several."""
     out = external(["zbarimg", "--raw", "-q", "-Sdisable", "-Sqrcode.enable"], path)
-    return out[:-1] if out is not None and out.endswith(b"\n") else out
+    if out is None:
+        return []
+    if several:
+        return [line for line in out.split(b"\n") if line]
+    return [out[:-1] if out.endswith(b"\n") else out]
 
 
-def zxing(path):
-    return external(["ZXingReader", "-format", "QRCode", "-bytes"], path)
+def zxing(path, several):
+    """ZXingReader's symbols: its bytes as one text, or one per line (-1) where the picture holds several."""
+    if not several:
+        out = external(["ZXingReader", "-format", "QRCode", "-bytes"], path)
+        return [] if out is None else [out]
+    out = external(["ZXingReader", "-format", "QRCode", "-1"], path)
+    symbols = []
+    for line in (out or b"").split(b"\n"):
+        # FILE FORMAT "TEXT"
+        rest = line[len(path.encode()) + 1:] if line.startswith(path.encode()) else b""
+        _, _, quoted = rest.partition(b" ")
+        if len(quoted) >= 2 and quoted.startswith(b'"') and quoted.endswith(b'"'):
+            symbols.append(quoted[1:-1])
+    return symbols
+
+
+def zxing_wasm(node_modules, chunk):
+    """{file: [bytes, ...]} from one node run of zxing-wasm over the files."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zxing-wasm-read.cjs")
+    proc = subprocess.run(["node", script, node_modules, *chunk], capture_output=True, check=False)
+    results = {f: [] for f in chunk}
+    for line in proc.stdout.decode("utf-8", "replace").splitlines():
+        record = json.loads(line)
+        results[record["file"]] = [bytes.fromhex(s["bytes_hex"]) for s in record["symbols"]]
+    return results
+
+
+def judge(got, wanted, alternatives):
+    """(found, missed, wrong texts) for one picture: which expected symbols a reader's texts give, and the
+    texts that are none of them nor another symbol the picture holds."""
+    found = sum(1 for w in wanted if any(same(w, g) for g in got))
+    if len(wanted) == 1 and not found and any(same(a, g) for a in alternatives for g in got):
+        found = 1
+    wrong = [g for g in got if not any(same(w, g) for w in [*wanted, *alternatives])]
+    return found, len(wanted) - found, wrong
 
 
 def main():
@@ -91,11 +143,15 @@ def main():
     parser.add_argument("--readers", default="kodeon-engine,kodeon,zbarimg,zxing")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--details")
+    parser.add_argument("--node-modules", default="build/eval-node",
+                        help="the folder npm installed zxing-wasm into (reader zxing-wasm)")
     args = parser.parse_args()
     readers = args.readers.split(",")
+    every = any(r.startswith("kodeon") for r in readers) and kodeon_has_all(args.scan)
 
     categories = sorted(d for d in os.listdir(args.setdir) if os.path.isfile(os.path.join(args.setdir, d, "expected.tsv")))
     table = {}
+    pictures = {}
     details = []
     totals = {r: [0, 0, 0] for r in readers}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -104,8 +160,8 @@ def main():
             expected = {}
             with open(os.path.join(folder, "expected.tsv"), encoding="ascii") as tsv:
                 for line in tsv:
-                    name, _, hexed = line.rstrip("\n").partition("\t")
-                    expected[os.path.join(folder, name)] = bytes.fromhex(hexed)
+                    name, *hexed = line.rstrip("\n").split("\t")
+                    expected[os.path.join(folder, name)] = [bytes.fromhex(h) for h in hexed if h]
             # Pictures with a second symbol: its text (also.tsv) is a right reading too.
             others = {}
             also_path = os.path.join(folder, "also.tsv")
@@ -115,34 +171,38 @@ def main():
                         name, _, hexed = line.rstrip("\n").partition("\t")
                         others.setdefault(os.path.join(folder, name), []).append(bytes.fromhex(hexed))
             files = sorted(expected)
+            symbols = sum(len(w) for w in expected.values())
+            pictures[category] = (len(files), symbols if any(len(w) > 1 for w in expected.values()) else None)
             for reader in readers:
-                if reader == "kodeon":
-                    got = kodeon(args.scan, files, "second-chance")
-                elif reader == "kodeon-engine":
-                    got = kodeon(args.scan, files, "engine")
-                elif reader == "zbarimg":
-                    got = dict(zip(files, pool.map(zbar, files)))
-                elif reader == "zxing":
-                    got = dict(zip(files, pool.map(zxing, files)))
+                if reader in ("kodeon", "kodeon-engine"):
+                    got = kodeon(args.scan, files, "engine" if reader == "kodeon-engine" else "second-chance", every)
+                elif reader in ("zbarimg", "zxing"):
+                    read = zbar if reader == "zbarimg" else zxing
+                    got = dict(zip(files, pool.map(lambda f: read(f, len(expected[f]) > 1), files)))
+                elif reader == "zxing-wasm":
+                    chunks = [files[k:k + 25] for k in range(0, len(files), 25)]
+                    got = {}
+                    for part in pool.map(lambda c: zxing_wasm(args.node_modules, c), chunks):
+                        got.update(part)
                 else:
                     sys.exit(f"unknown reader {reader}")
                 counts = [0, 0, 0]  # read, not read, wrong
                 for f in files:
-                    text = got.get(f)
-                    want = expected[f]
-                    if text is None:
-                        outcome = 1 if want else None
-                    elif want and any(same(w, text) for w in [want, *others.get(f, [])]):
-                        outcome = 0
-                    else:
-                        outcome = 2
-                    if outcome is None:
-                        continue  # nothing reported on a picture without a symbol: right
-                    counts[outcome] += 1
-                    if outcome == 2:
-                        details.append(f"{reader}\tWRONG\t{f}\t{text[:80]!r}\t{want[:80]!r}")
-                    elif outcome == 1:
-                        details.append(f"{reader}\tmissed\t{f}")
+                    texts, wanted = got.get(f, []), expected[f]
+                    found, missed, wrong = judge(texts, wanted, others.get(f, []))
+                    for text in wrong:
+                        details.append(f"{reader}\tWRONG\t{f}\t{text[:80]!r}\t{[w[:80] for w in wanted]!r}")
+                    if missed and not wrong:
+                        details.append(f"{reader}\tmissed\t{f}\t{missed} of {len(wanted)}")
+                    if len(wanted) > 1:
+                        # Several symbols: every symbol counts, and every text that is none of them.
+                        counts[0] += found
+                        counts[1] += missed
+                        counts[2] += len(wrong)
+                    elif wrong:
+                        counts[2] += 1
+                    elif wanted:
+                        counts[0 if found else 1] += 1
                 table[(category, reader)] = counts
                 for k in range(3):
                     totals[reader][k] += counts[k]
@@ -152,15 +212,13 @@ def main():
     print(header)
     print("|" + "-" * (width + 2) + "|---:|" + "|".join("---:" for _ in readers) + "|")
     for category in categories:
-        first = table[(category, readers[0])]
-        pictures = sum(first)
-        if category == "no-symbol":
-            pictures = len(open(os.path.join(args.setdir, category, "expected.tsv")).readlines())
+        count, symbols = pictures[category]
         cells = []
         for r in readers:
             read, miss, wrong = table[(category, r)]
             cells.append(f"{read}/{miss}/{wrong}")
-        print(f"| {category:<{width}} | {pictures} | " + " | ".join(cells) + " |")
+        shown = f"{count} ({symbols} symbols)" if symbols else f"{count}"
+        print(f"| {category:<{width}} | {shown} | " + " | ".join(cells) + " |")
     cells = [f"{t[0]}/{t[1]}/{t[2]}" for t in (totals[r] for r in readers)]
     print(f"| {'total':<{width}} | | " + " | ".join(cells) + " |")
     if args.details:

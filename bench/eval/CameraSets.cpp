@@ -1,0 +1,406 @@
+// The evaluation categories of camera conditions beyond the 640 x 480 renderer's: a code far away in a
+// 1280 x 720 frame, modules of 1.6 to 2.2 pixels, light modules on a dark ground, dim light, several codes in
+// one frame and mirrored symbols. Each category draws from random numbers of its own seed, so adding or
+// changing one leaves every other picture as it was.
+
+#include "bench/eval/EvalSet.h"
+#include "tests/support/SceneRenderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace kodeon::evalset {
+
+namespace {
+
+// A grey picture of any size (0 = black, 255 = white), doubles so that effects stack before rounding.
+struct Canvas {
+    int width = 640;
+    int height = 480;
+    std::vector<double> grey;
+    Canvas(int w, int h, double ground = 255)
+        : width(w), height(h), grey(static_cast<std::size_t>(w) * h, ground) {}
+    double& at(int x, int y) { return grey[static_cast<std::size_t>(y) * width + x]; }
+    double at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
+};
+
+using Matrix3 = std::array<double, 9>;
+
+// The projective map of the unit square onto the quad p0 (0,0), p1 (1,0), p2 (1,1), p3 (0,1).
+Matrix3 squareToQuad(const std::array<double, 8>& p) {
+    const double x0 = p[0], y0 = p[1], x1 = p[2], y1 = p[3], x2 = p[4], y2 = p[5], x3 = p[6], y3 = p[7];
+    const double dx3 = x0 - x1 + x2 - x3, dy3 = y0 - y1 + y2 - y3;
+    const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+    const double den = dx1 * dy2 - dx2 * dy1;
+    const double g = (dx3 * dy2 - dx2 * dy3) / den;
+    const double h = (dx1 * dy3 - dx3 * dy1) / den;
+    return {x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1};
+}
+
+Matrix3 inverse(const Matrix3& m) {
+    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
+    const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    const double det = a * A + b * B + c * C;
+    return {A / det, -(b * i - c * h) / det, (b * f - c * e) / det,
+            B / det, (a * i - c * g) / det,  -(a * f - c * d) / det,
+            C / det, -(a * h - b * g) / det, (a * e - b * d) / det};
+}
+
+constexpr double kQuietZone = 4;
+
+// The picture's corners of the symbol with its quiet zone, as the scene projects them.
+std::array<double, 8> outline(const test::Symbol& symbol, const test::Scene& s) {
+    const int n = symbol.width;
+    const double q = kQuietZone;
+    std::array<double, 8> quad{};
+    test::projectModule(s, n, -q, -q, quad[0], quad[1]);
+    test::projectModule(s, n, n + q, -q, quad[2], quad[3]);
+    test::projectModule(s, n, n + q, n + q, quad[4], quad[5]);
+    test::projectModule(s, n, -q, n + q, quad[6], quad[7]);
+    return quad;
+}
+
+bool inside(const std::array<double, 8>& quad, const Canvas& c) {
+    for (int k = 0; k < 4; ++k) {
+        if (quad[2 * k] < 2 || quad[2 * k + 1] < 2 || quad[2 * k] > c.width - 2 ||
+            quad[2 * k + 1] > c.height - 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The symbol as the test renderer draws it (3 x 3 samples per pixel), onto a canvas of any size.
+void draw(Canvas& image, const test::Symbol& symbol, const test::Scene& s) {
+    const int n = symbol.width;
+    const double q = kQuietZone;
+    const std::array<double, 8> quad = outline(symbol, s);
+    const Matrix3 toSquare = inverse(squareToQuad(quad));
+    const double span = n + 2 * q;
+    double minX = quad[0], maxX = quad[0], minY = quad[1], maxY = quad[1];
+    for (int k = 1; k < 4; ++k) {
+        minX = std::min(minX, quad[2 * k]);
+        maxX = std::max(maxX, quad[2 * k]);
+        minY = std::min(minY, quad[2 * k + 1]);
+        maxY = std::max(maxY, quad[2 * k + 1]);
+    }
+    const int x0 = std::max(0, static_cast<int>(minX) - 1),
+              x1 = std::min(image.width - 1, static_cast<int>(maxX) + 1);
+    const int y0 = std::max(0, static_cast<int>(minY) - 1),
+              y1 = std::min(image.height - 1, static_cast<int>(maxY) + 1);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            double sum = 0;
+            int covered = 0;
+            for (int sy = 0; sy < 3; ++sy) {
+                for (int sx = 0; sx < 3; ++sx) {
+                    const double px = x + (sx + 0.5) / 3, py = y + (sy + 0.5) / 3;
+                    const double w = toSquare[6] * px + toSquare[7] * py + toSquare[8];
+                    const double u = (toSquare[0] * px + toSquare[1] * py + toSquare[2]) / w;
+                    const double v = (toSquare[3] * px + toSquare[4] * py + toSquare[5]) / w;
+                    if (u < 0 || v < 0 || u >= 1 || v >= 1) {
+                        continue;
+                    }
+                    ++covered;
+                    const int mx = static_cast<int>(std::floor(u * span - q));
+                    const int my = static_cast<int>(std::floor(v * span - q));
+                    const bool dark = mx >= 0 && my >= 0 && mx < n && my < n && symbol.isDark(mx, my);
+                    sum += dark ? s.ink : s.paper;
+                }
+            }
+            if (covered > 0) {
+                image.at(x, y) = (sum + (9 - covered) * image.at(x, y)) / 9;
+            }
+        }
+    }
+}
+
+void blur(Canvas& image, double sigma) {
+    const int r = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> k(static_cast<std::size_t>(2 * r + 1));
+    double total = 0;
+    for (int i = -r; i <= r; ++i) {
+        total += k[static_cast<std::size_t>(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
+    }
+    for (double& v : k) {
+        v /= total;
+    }
+    const int W = image.width, H = image.height;
+    Canvas tmp = image;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            double s = 0;
+            for (int i = -r; i <= r; ++i) {
+                s += k[static_cast<std::size_t>(i + r)] * image.at(std::clamp(x + i, 0, W - 1), y);
+            }
+            tmp.at(x, y) = s;
+        }
+    }
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            double s = 0;
+            for (int i = -r; i <= r; ++i) {
+                s += k[static_cast<std::size_t>(i + r)] * tmp.at(x, std::clamp(y + i, 0, H - 1));
+            }
+            image.at(x, y) = s;
+        }
+    }
+}
+
+void noise(Canvas& image, double sigma) {
+    std::mt19937 local(static_cast<unsigned>(rng()));
+    std::normal_distribution<double> d(0, sigma);
+    for (double& v : image.grey) {
+        v += d(local);
+    }
+}
+
+double uniform(double lo, double hi) {
+    return lo + (hi - lo) * (rng() % 100001) / 100000.0;
+}
+
+void write(Writer& out, const Canvas& image, const std::vector<std::string>& texts, int jpegQuality = 0) {
+    std::vector<unsigned char> rgb(image.grey.size() * 3);
+    for (std::size_t i = 0; i < image.grey.size(); ++i) {
+        const auto g = static_cast<unsigned char>(std::lround(std::clamp(image.grey[i], 0.0, 255.0)));
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = g;
+    }
+    out.write(rgb, image.width, image.height, texts, jpegQuality);
+}
+
+// The symbol seen in a mirror (or printed on the back of a transparent sheet): columns reversed.
+test::Symbol mirrored(const test::Symbol& symbol) {
+    test::Symbol out = symbol;
+    const int n = symbol.width;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            out.dark[static_cast<std::size_t>(y) * n + x] =
+                symbol.dark[static_cast<std::size_t>(y) * n + (n - 1 - x)];
+        }
+    }
+    return out;
+}
+
+constexpr char kLevels[] = {'L', 'M', 'Q', 'H'};
+
+char anyLevel() {
+    return kLevels[rng() % 4];
+}
+
+// Keeps drawing scenes until the symbol lies wholly inside the canvas (at most 50 tries).
+bool place(const Canvas& image, const test::Symbol& symbol, test::Scene& scene,
+           const std::function<void(test::Scene&)>& choose) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        choose(scene);
+        if (inside(outline(symbol, scene), image)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// `count` pictures of one symbol each, made by `make` (false: no picture this time, try again).
+void category(const std::filesystem::path& root, const char* name, unsigned seed, int count,
+              const std::function<bool(Writer&)>& make) {
+    const std::mt19937 saved = rng;
+    rng.seed(seed);
+    Writer out(root, name);
+    for (int tries = 0; out.written() < count && tries < count * 4; ++tries) {
+        make(out);
+    }
+    rng = saved;
+}
+
+} // namespace
+
+void cameraSets(const std::filesystem::path& root, bool small) {
+    const int per = small ? 4 : 30;
+
+    // Arm's length in a 1280 x 720 frame: 2 to 3 px modules, anywhere in the frame, a little tilt.
+    category(root, "far-720p", 20261301, per, [](Writer& out) {
+        const int version = 1 + static_cast<int>(rng() % 6);
+        auto made = makeSymbol(version, anyLevel());
+        if (!made) {
+            return false;
+        }
+        Canvas image(1280, 720, 225);
+        test::Scene s;
+        s.ink = 25;
+        s.paper = 230;
+        if (!place(image, made->first, s, [](test::Scene& sc) {
+                sc.module = uniform(2.0, 3.0);
+                sc.angle = uniform(-30, 30);
+                sc.tiltX = uniform(-15, 15);
+                sc.tiltY = uniform(-15, 15);
+                sc.cx = uniform(60, 1220);
+                sc.cy = uniform(60, 660);
+            })) {
+            return false;
+        }
+        draw(image, made->first, s);
+        blur(image, 0.6);
+        noise(image, 3);
+        write(out, image, {made->second});
+        return true;
+    });
+
+    // Modules of 1.6 to 2.2 px at 640 x 480, versions 1 to 5, at any angle.
+    category(root, "tiny-modules", 20261302, per, [](Writer& out) {
+        const int version = 1 + static_cast<int>(rng() % 5);
+        auto made = makeSymbol(version, anyLevel());
+        if (!made) {
+            return false;
+        }
+        Canvas image(640, 480, 225);
+        test::Scene s;
+        s.ink = 25;
+        s.paper = 230;
+        s.module = uniform(1.6, 2.2);
+        s.angle = uniform(0, 360);
+        s.cx = uniform(200, 440);
+        s.cy = uniform(160, 320);
+        draw(image, made->first, s);
+        blur(image, 0.5);
+        noise(image, 2);
+        write(out, image, {made->second});
+        return true;
+    });
+
+    // Light modules on a dark ground (a screen's dark mode, a code printed in negative).
+    category(root, "inverted", 20261303, per, [](Writer& out) {
+        constexpr int kVersions[] = {1, 2, 3, 5, 7, 10};
+        const int version = kVersions[rng() % 6];
+        auto made = makeSymbol(version, anyLevel());
+        if (!made) {
+            return false;
+        }
+        Canvas image(640, 480, uniform(10, 40));
+        test::Scene s;
+        s.ink = uniform(200, 245);
+        s.paper = uniform(15, 45);
+        if (!place(image, made->first, s, [version](test::Scene& sc) {
+                sc.module = std::max(2.5, uniform(0.4, 0.65) * 480 / (4 * version + 25));
+                sc.angle = uniform(0, 360);
+                const bool tilted = rng() % 3 == 0;
+                sc.tiltX = tilted ? uniform(-30, 30) : 0;
+                sc.tiltY = tilted ? uniform(-30, 30) : 0;
+                sc.cx = uniform(200, 440);
+                sc.cy = uniform(170, 310);
+            })) {
+            return false;
+        }
+        draw(image, made->first, s);
+        blur(image, 0.6);
+        noise(image, 3);
+        write(out, image, {made->second});
+        return true;
+    });
+
+    // Dim light: the camera's gain and gamma, a mean grey of 35 to 70 and its noise (sigma 6 to 14).
+    category(root, "dim", 20261304, per, [](Writer& out) {
+        const int version = 1 + static_cast<int>(rng() % 8);
+        auto made = makeSymbol(version, anyLevel());
+        if (!made) {
+            return false;
+        }
+        Canvas image(640, 480, 200);
+        test::Scene s;
+        s.ink = 30;
+        s.paper = 220;
+        s.module = std::max(3.0, uniform(0.45, 0.65) * 480 / (4 * version + 25));
+        s.angle = uniform(-40, 40);
+        s.tiltX = uniform(-15, 15);
+        s.cx = uniform(260, 380);
+        s.cy = uniform(200, 280);
+        draw(image, made->first, s);
+        blur(image, 0.8);
+        const double gamma = uniform(1.3, 2.2);
+        const double target = uniform(35, 70);
+        double mean = 0;
+        for (double& v : image.grey) {
+            v = 255 * std::pow(std::clamp(v, 0.0, 255.0) / 255, gamma);
+            mean += v;
+        }
+        mean /= static_cast<double>(image.grey.size());
+        for (double& v : image.grey) {
+            v *= target / mean;
+        }
+        noise(image, uniform(6, 14));
+        write(out, image, {made->second});
+        return true;
+    });
+
+    // Two to four different codes in one frame, 640 x 480 or 1280 x 720, none overlapping another.
+    category(root, "multi", 20261305, per, [](Writer& out) {
+        const bool wide = rng() % 2 == 1;
+        Canvas image(wide ? 1280 : 640, wide ? 720 : 480, 225);
+        const int codes = 2 + static_cast<int>(rng() % 3);
+        std::vector<std::string> texts;
+        std::vector<std::array<double, 3>> taken; // centre and radius of every code drawn
+        for (int k = 0; k < codes; ++k) {
+            const int version = 1 + static_cast<int>(rng() % 5);
+            auto made = makeSymbol(version, anyLevel());
+            if (!made || std::find(texts.begin(), texts.end(), made->second) != texts.end()) {
+                continue;
+            }
+            test::Scene s;
+            s.ink = 25;
+            s.paper = 230;
+            const int n = made->first.width;
+            const bool placed = place(image, made->first, s, [&](test::Scene& sc) {
+                const double side = (codes <= 2 ? 0.42 : 0.34) * image.height;
+                sc.module = std::max(2.5, uniform(0.6, 1.0) * side / (n + 8));
+                sc.angle = uniform(-25, 25);
+                sc.tiltX = uniform(-12, 12);
+                sc.cx = uniform(0, image.width);
+                sc.cy = uniform(0, image.height);
+                const double r = sc.module * (n + 8) * 0.75;
+                for (const auto& t : taken) {
+                    if (std::hypot(sc.cx - t[0], sc.cy - t[1]) < r + t[2]) {
+                        sc.cx = -1000; // overlaps: outside the canvas, so drawn again
+                    }
+                }
+            });
+            if (!placed) {
+                continue;
+            }
+            taken.push_back({s.cx, s.cy, s.module * (n + 8) * 0.75});
+            draw(image, made->first, s);
+            texts.push_back(made->second);
+        }
+        if (texts.size() < 2) {
+            return false;
+        }
+        blur(image, 0.6);
+        noise(image, 3);
+        write(out, image, texts);
+        return true;
+    });
+
+    // Mirrored symbols (seen in a mirror, or through the back of a sheet or a window).
+    category(root, "mirrored", 20261306, per, [](Writer& out) {
+        const int version = 1 + static_cast<int>(rng() % 10);
+        auto made = makeSymbol(version, anyLevel());
+        if (!made) {
+            return false;
+        }
+        Canvas image(640, 480, 225);
+        test::Scene s;
+        s.ink = 25;
+        s.paper = 230;
+        s.module = std::max(2.5, uniform(0.4, 0.65) * 480 / (4 * version + 25));
+        s.angle = uniform(0, 360);
+        const bool tilted = rng() % 3 == 0;
+        s.tiltX = tilted ? uniform(-25, 25) : 0;
+        s.tiltY = tilted ? uniform(-25, 25) : 0;
+        draw(image, mirrored(made->first), s);
+        blur(image, 0.6);
+        noise(image, 3);
+        write(out, image, {made->second});
+        return true;
+    });
+}
+
+} // namespace kodeon::evalset
