@@ -51,10 +51,21 @@ StartPageStatus CKodeonApp::startPageStatus() const {
     // The failure is known before its message box goes out, while buildGraph has not returned yet.
     const QString failure = frame ? frame->leftView()->startFailure() : QString();
     switch (failure.isEmpty() ? captureResult_ : -1) {
-    case 0:
-        status.cameraRunning = frame && frame->leftView()->hasGraph();
-        status.camera = status.cameraRunning ? tr("Running") : tr("Stopped");
+    case 0: {
+        const CLeftView* left = frame ? frame->leftView() : nullptr;
+        status.cameraRunning = left != nullptr && left->isCapturing();
+        if (status.cameraRunning) {
+            status.camera = tr("Running");
+        } else if (left == nullptr || !left->hasGraph()) {
+            status.camera = tr("Stopped");
+        } else {
+            // A clip or finite source that came to its end, or a camera that failed after its start: the
+            // page says so and does not invite to hold a code in front of it.
+            status.camera = left->endDetail().isEmpty() ? tr("The source has ended")
+                                                        : tr("Camera stopped: %1").arg(left->endDetail());
+        }
         break;
+    }
     case 1:
         status.camera = tr("No camera found");
         break;

@@ -138,7 +138,9 @@ void CLeftView::pollGraph() {
     }
     const CaptureStatus status = graph->poll();
     if (status.state == CaptureStatus::State::Failed || status.state == CaptureStatus::State::Ended) {
-        emit captureEnded(QString::fromStdString(status.detail));
+        ended = true;
+        endDetail_ = QString::fromStdString(status.detail);
+        emit captureEnded(endDetail_);
     }
 }
 

@@ -41,6 +41,10 @@ public:
     void toggleScanning();
     bool isScanning() const { return scanning; }
     bool hasGraph() const { return graph != nullptr; }
+    // Whether pictures are still coming: a graph that has not ended (a finite source's end, an error).
+    bool isCapturing() const { return graph != nullptr && !ended; }
+    // How capture ended after its start: empty for a source that came to its end, else the error.
+    const QString& endDetail() const { return endDetail_; }
     // The running graph's stream time in seconds (-1 without one): how far the source has come.
     double streamTime() const;
 
@@ -71,6 +75,8 @@ private:
     std::unique_ptr<Messages> messages;
     std::unique_ptr<CaptureGraph> graph;
     bool scanning = true;
+    bool ended = false;  // capture ended after its start (captureEnded was emitted)
+    QString endDetail_;
     MessageSink messageSink;
     QStringList pendingMessages; // the graph's messages during buildGraph, shown once its reason is known
     QString startFailure_;

@@ -44,6 +44,14 @@
         <translation>Stopped</translation>
     </message>
     <message>
+        <source>The source has ended</source>
+        <translation>The source has ended</translation>
+    </message>
+    <message>
+        <source>Camera stopped: %1</source>
+        <translation>Camera stopped: %1</translation>
+    </message>
+    <message>
         <source>No camera found</source>
         <translation>No camera found</translation>
     </message>

@@ -206,6 +206,22 @@ TEST(EndToEndTest, AcceptedResultsGoToTheClipboardAndTheRecentScans) {
               "KODEON RECENT ONE /zt300/qrRouterAction.do?lan=en&ver=P131E&input=KODEON%20RECENT%20ONE");
     frame.close();
 }
+
+// A source that comes to its end (a clip, a finite test source) is not reported as a running camera: the
+// start page says it has ended and no longer invites to hold a code in front of it.
+TEST(EndToEndTest, TheStartPageTellsThatASourceHasEnded) {
+    test::ScratchDirectory dir;
+    ScanSettings settings(dir.directory());
+    CSampleGrabberCB callback(settings);
+    StartOptions options;
+    options.source = StartOptions::Source::Pipeline;
+    options.sourceText = "videotestsrc pattern=black num-buffers=2 ! video/x-raw,width=640,height=480";
+    CKodeonApp app(settings, callback, options);
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(waitUntil([&] { return !app.startPageStatus().cameraRunning; }));
+    EXPECT_EQ(app.startPageStatus().camera.toStdString(), "The source has ended");
+    app.mainFrame()->close();
+}
 } // namespace
 
 } // namespace kodeon
