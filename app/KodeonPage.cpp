@@ -14,6 +14,10 @@ KodeonPage::KodeonPage(QWebEngineProfile* profile, QObject* parent) : QWebEngine
     connect(this, &QWebEnginePage::loadStarted, &follow, &QTimer::stop);
 }
 
+KodeonPage::~KodeonPage() {
+    *alive = false;
+}
+
 void KodeonPage::browserLoadFinished(bool ok) {
     const QUrl shown = url();
     // The awaited navigation has not been shown yet: this is the end of the previous page's load, merged
@@ -47,7 +51,10 @@ void KodeonPage::followAwaited() {
     const QUrl target = awaited;
     // In a world of its own: the page's scripts neither see nor change what is asked.
     runJavaScript(QStringLiteral("[document.readyState, location.href]"), QWebEngineScript::ApplicationWorld,
-                  [this, target](const QVariant& answer) {
+                  [this, target, alive = alive](const QVariant& answer) {
+                      if (!*alive) {
+                          return;
+                      }
                       const QVariantList state = answer.toList();
                       if (!follow.isActive() || awaited != target || state.size() != 2 || url() != target) {
                           return;

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <memory>
 
 namespace kodeon {
 
@@ -28,6 +29,7 @@ class KodeonPage : public QWebEnginePage {
     Q_OBJECT
 public:
     KodeonPage(QWebEngineProfile* profile, QObject* parent);
+    ~KodeonPage() override;
 
     // Schemes that never load in the pane.
     static bool isRefusedScheme(const QUrl& url);
@@ -61,6 +63,8 @@ private:
     QUrl awaited; // the last main-frame navigation let through, until it has loaded
     QTimer follow;
     QElapsedTimer followingFor;
+    // False once this page is being destroyed: the browser still answers scripts' callbacks then.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace kodeon
