@@ -8,10 +8,20 @@
 // other schemes only after a click); every other scheme the browser does not know is refused, so a scanned
 // text can never start an arbitrary program through a URL handler.
 //
+// Every main-frame navigation the page lets through ends in exactly one loadEnded(). The browser's own
+// loadFinished() pairs with its loadStarted(), and it merges loads that overlap: when a navigation starts
+// while the previous page is still loading and that page stops loading just as the new one is about to be
+// shown, the one loadFinished() of the pair is the old page's and none follows for the new one, although
+// the new page loads and shows. The page then follows the new document itself (its ready state, asked
+// every kFollowIntervalMs for at most kFollowLimitMs) until it has loaded.
+//
 // User-interface thread only.
 
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
+#include <memory>
 
 namespace kodeon {
 
@@ -19,6 +29,7 @@ class KodeonPage : public QWebEnginePage {
     Q_OBJECT
 public:
     KodeonPage(QWebEngineProfile* profile, QObject* parent);
+    ~KodeonPage() override;
 
     // Schemes that never load in the pane.
     static bool isRefusedScheme(const QUrl& url);
@@ -27,18 +38,33 @@ public:
     // Whether a navigation to the address may go ahead: the pane's own schemes and the desktop's three.
     static bool isAllowed(const QUrl& url);
 
+    static constexpr int kFollowIntervalMs = 50;
+    static constexpr int kFollowLimitMs = 60000;
+
     void setLogNavigation(bool on) { logNavigation = on; }
 
 signals:
     // Every navigation the page lets through (the main frame only), before it loads.
     void navigationAccepted(const QUrl& url);
+    // A page has loaded (`ok` false: it failed or was stopped); `url` is the page's address then.
+    void loadEnded(const QUrl& url, bool ok);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
+    void browserLoadFinished(bool ok);
+    void endLoad(const QUrl& url, bool ok);
+    // Asks the shown document how far it is, while the awaited navigation has no loadFinished() to come.
+    void followAwaited();
+
     bool logNavigation = false;
     QElapsedTimer sinceNavigation;
+    QUrl awaited; // the last main-frame navigation let through, until it has loaded
+    QTimer follow;
+    QElapsedTimer followingFor;
+    // False once this page is being destroyed: the browser still answers scripts' callbacks then.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace kodeon

@@ -2,6 +2,7 @@
 // running service, so the browser's own Host header, the content security policy and the served style
 // sheet and script meet for real.
 
+#include "app/KodeonPage.h"
 #include "app/PaneKeyInterceptor.h"
 #include "app/web/WebService.h"
 #include "tests/support/XvfbDisplay.h"
@@ -13,11 +14,41 @@
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace kodeon {
 namespace {
+
+// A request the server holds until the test lets it go.
+class HeldRequest {
+public:
+    void wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        asked = true;
+        changed.wait(guard, [this] { return released; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    bool wasAsked() {
+        std::lock_guard<std::mutex> guard(lock);
+        return asked;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool asked = false;
+    bool released = false;
+};
 
 // Records what the page reports on its console (a refused script or style shows there).
 class RecordingPage : public QWebEnginePage {
@@ -226,6 +257,72 @@ TEST_F(PagesInBrowser, PaneSeesAndClearsRecentScansAndNoOtherPageCan) {
         EXPECT_EQ(run(pane, "document.querySelectorAll('ol.recent li').length").toInt(), 0);
         EXPECT_TRUE(run(pane, "document.body.innerText.includes('Nothing has been read')").toBool());
     }
+}
+
+// A scanned address opened while the page before it is still loading. The first page keeps loading (an
+// image that never comes) and then stops from a script that was blocked in a synchronous request until
+// the second page's answer had reached the browser: its stop reaches the browser just before the second
+// page is shown, the moment at which the browser's own loadFinished() belongs to the first page only.
+TEST_F(PagesInBrowser, EveryPageOpenedWhileAnotherLoadsEndsItsLoad) {
+    HeldRequest image;
+    HeldRequest script;
+    httplib::Server server;
+    server.Get("/first", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>First<img src=\"/image\"><script>setTimeout(function() {"
+                             "var r = new XMLHttpRequest(); r.open('GET', '/script', false); r.send();"
+                             "window.stop(); }, 0);</script></body></html>",
+                             "text/html");
+    });
+    server.Get("/image", [&](const httplib::Request&, httplib::Response& response) {
+        image.wait();
+        response.set_content("", "image/png");
+    });
+    server.Get("/script", [&](const httplib::Request&, httplib::Response& response) {
+        script.wait();
+        response.set_content("", "text/plain");
+    });
+    std::atomic<bool> secondAsked{false};
+    server.Get("/second", [&](const httplib::Request&, httplib::Response& response) {
+        secondAsked = true;
+        response.set_content("<html><head><title>Second</title></head><body>Second</body></html>",
+                             "text/html");
+    });
+    server.set_keep_alive_max_count(1); // no idle connection keeps stop() waiting
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&server] { server.listen_after_bind(); });
+    const QString site = QStringLiteral("http://127.0.0.1:%1").arg(port);
+
+    QWebEngineProfile profile;
+    KodeonPage pane(&profile, nullptr);
+    std::vector<std::pair<QUrl, bool>> ended;
+    QObject::connect(&pane, &KodeonPage::loadEnded,
+                     [&](const QUrl& url, bool ok) { ended.emplace_back(url, ok); });
+    const auto waitFor = [this](const auto& done) {
+        for (int waited = 0; waited < 30000 && !done(); waited += 20) {
+            pause(20);
+        }
+        return done();
+    };
+
+    pane.load(QUrl(site + "/first"));
+    EXPECT_TRUE(waitFor([&] { return image.wasAsked() && script.wasAsked(); }));
+    pane.load(QUrl(site + "/second"));
+    EXPECT_TRUE(waitFor([&] { return secondAsked.load(); }));
+    pause(1000); // the second page's answer reaches the browser, which waits for the blocked page to show it
+    script.release();
+    const QUrl second(site + "/second");
+    EXPECT_TRUE(waitFor([&] { return !ended.empty() && ended.back().first == second; }));
+    EXPECT_EQ(pane.title().toStdString(), "Second");
+    ASSERT_FALSE(ended.empty());
+    EXPECT_EQ(ended.back().first.toString().toStdString(), second.toString().toStdString());
+    EXPECT_TRUE(ended.back().second);
+    // The first page's end is reported once, as stopped; nothing else.
+    EXPECT_LE(ended.size(), 2U);
+
+    image.release();
+    server.stop();
+    serving.join();
 }
 
 } // namespace
