@@ -12,7 +12,7 @@
 #include "delivery/WindowDelivery.h"
 #include "platform/WindowSystem.h"
 #include "platform/gstreamer/GstBeeper.h"
-#include "platform/x11/X11WindowSystem.h"
+#include "platform/desktop/DesktopWindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ReadOnlySettings.h"
 #include "settings/ScanSettings.h"
@@ -146,10 +146,20 @@ bool CKodeonApp::InitInstance() {
     });
     frame->browserView()->setLogNavigation(options.logNavigation);
 
-    // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed.
-    windows = std::make_unique<X11WindowSystem>();
+    // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed:
+    // through X11, or on a Wayland desktop into a native window through the compositor's virtual keyboard
+    // (or a portal typer), else onto the clipboard.
+    auto desktop = DesktopWindowSystem::forSession(nullptr, TypingStatus::toClipboard(frame->statusBar()), std::cerr);
+    DesktopWindowSystem* nativeTyping = desktop.get();
+    windows = std::move(desktop);
     auto windowDelivery = std::make_unique<WindowDelivery>(*windows, settings, std::cerr);
-    frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback] { d->sendManually(cb); });
+    // The one place the native typers are readied (the portal asks for consent): key mode switched on in
+    // the output-mode dialog, and each manual send.
+    frame->setKeyModeOnHandler([nativeTyping] { nativeTyping->prepareNativeTyping(); });
+    frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback, nativeTyping] {
+        nativeTyping->prepareNativeTyping();
+        d->sendManually(cb);
+    });
     // A text not typed completely: one line on standard error (delivery's note) and in the status bar.
     windowDelivery->setStopListener(TypingStatus::toStatusBar(frame->statusBar()));
     delivery = std::move(windowDelivery);

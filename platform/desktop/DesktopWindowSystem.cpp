@@ -100,8 +100,9 @@ TypeResult DesktopWindowSystem::typeNative(const KeyTarget& target, std::u32stri
     if (!typer || !typer->canType(characters)) {
         announce(typer ? "the clipboard (the " + std::string(typer->name()) + " cannot type this text)"
                        : "the clipboard (nothing here types into native Wayland windows)");
-        if (clipboard_) {
-            clipboard_(characters);
+        if (!clipboard_ || !clipboard_(characters)) {
+            note("kodeon: nothing typed: no clipboard to put the text on either");
+            return {TypeOutcome::NoDisplay, 0};
         }
         note("kodeon: " + std::string(kCopiedNote));
         return {TypeOutcome::Typed, characters.size()};

@@ -11,7 +11,7 @@
 //   offers: the virtual keyboard, else the portal typer when one is given. When neither can type the
 //   text, nothing is typed: the text goes to the clipboard (the Clipboard callback) with one line
 //   "kodeon: copied: paste with Ctrl+V (Ctrl+Shift+V in a terminal)" on the diagnostics stream, and the
-//   call reports every character delivered.
+//   call reports every character delivered; when not even the clipboard takes it, NoDisplay, 0 typed.
 // - findTopLevelWindow: X11 windows first, then the compositor's native windows. Typing into a named
 //   native window that does not hold the focus first asks the compositor to activate it and waits, at
 //   most kActivateTimeout, until it says it has; otherwise nothing is typed (TargetLost).
@@ -41,8 +41,9 @@ inline constexpr WindowId kNativeFocus = 0xFFFFFFFFu;
 
 class DesktopWindowSystem final : public WindowSystem {
 public:
-    // Puts a text on the clipboard; called on delivery's thread.
-    using Clipboard = std::function<void(std::u32string_view characters)>;
+    // Puts a text on the clipboard; called on delivery's thread. False when there is no clipboard to put
+    // it on.
+    using Clipboard = std::function<bool(std::u32string_view characters)>;
 
     // How long typing into a named native window waits for the compositor to activate it.
     static constexpr std::chrono::milliseconds kActivateTimeout{1500};

@@ -64,6 +64,7 @@ struct Session {
     StandInTyper* portal = nullptr;
     StandInWindows* windows = nullptr;
     std::u32string clipboard;
+    bool clipboardWorks = true;
     std::ostringstream notes;
     std::unique_ptr<DesktopWindowSystem> system;
 
@@ -88,7 +89,11 @@ struct Session {
             native.windows = w;
         }
         system = std::make_unique<DesktopWindowSystem>(
-            std::move(x), wayland, std::move(native), [this](std::u32string_view t) { clipboard += t; },
+            std::move(x), wayland, std::move(native),
+            [this](std::u32string_view t) {
+                clipboard += t;
+                return clipboardWorks;
+            },
             notes);
     }
 
@@ -158,6 +163,14 @@ TEST(DesktopWindowSystemTest, TheNativeWindowIsTypedIntoThroughTheFirstPathOrThe
             by == "clipboard" ? "kodeon: copied: paste with Ctrl+V (Ctrl+Shift+V in a terminal)\n" : "";
         EXPECT_EQ(s.notes.str(), c.pathLine + copied);
     }
+}
+
+TEST(DesktopWindowSystemTest, WithoutAClipboardEitherNothingIsReportedAsDelivered) {
+    Session s(true, false, 0, false);
+    s.clipboardWorks = false;
+    EXPECT_EQ(s.typeIntoForeground(U"lost?"), (TypeResult{TypeOutcome::NoDisplay, 0}));
+    EXPECT_NE(s.notes.str().find("kodeon: nothing typed: no clipboard to put the text on either\n"),
+              std::string::npos);
 }
 
 TEST(DesktopWindowSystemTest, ThePathLineComesWhenAPathIsFirstUsedAndWhenItChanges) {

@@ -10,12 +10,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace kodeon {
 namespace {
@@ -81,7 +83,8 @@ public:
     }
 
 private:
-    static std::vector<std::string> start(const std::string& title, bool native, std::vector<std::string> options) {
+    static std::vector<std::string> start(const std::string& title, bool native,
+                                          std::vector<std::string> options) {
         setenv("QT_QPA_PLATFORM", native ? "wayland" : "xcb", 1);
         options.insert(options.begin(), {KODEON_TYPING_WINDOW, title});
         return options;
@@ -158,7 +161,8 @@ TEST_F(SwayTypingTest, TheFocusedNativeWindowReceivesEveryKindOfTextAndTheSuffix
     ASSERT_TRUE(receiver.ready());
     const WindowId id = waitForWindow("Native receiver");
     ASSERT_NE(id, kNoWindow);
-    EXPECT_EQ(windows->foregroundWindow(), id) << "no X client has the focus: the native window is the foreground";
+    EXPECT_EQ(windows->foregroundWindow(), id)
+        << "no X client has the focus: the native window is the foreground";
 
     struct Case {
         const char* name;
@@ -183,8 +187,9 @@ TEST_F(SwayTypingTest, TheFocusedNativeWindowReceivesEveryKindOfTextAndTheSuffix
         EXPECT_EQ(receiver.received(countCharacters(c.expected)), c.expected);
     }
     EXPECT_EQ(receiver.receivedUntilQuiet(), "") << "nothing more than the texts arrived";
-    EXPECT_EQ(notes.str(),
-              "kodeon: typing through the virtual keyboard (a native Wayland window has the keyboard focus)\n");
+    EXPECT_EQ(
+        notes.str(),
+        "kodeon: typing through the virtual keyboard (a native Wayland window has the keyboard focus)\n");
 }
 
 TEST_F(SwayTypingTest, AShiftHeldOnTheUsersKeyboardDoesNotChangeWhatIsTyped) {
@@ -247,6 +252,79 @@ TEST_F(SwayTypingTest, ANativeWindowNamedByItsTitleIsActivatedAndReceivesTheText
     EXPECT_EQ(compositor->activeWindow(), namedId);
     EXPECT_EQ(other.receivedUntilQuiet(), "");
     EXPECT_EQ(windows->findTopLevelWindow("No such window"), kNoWindow);
+}
+
+// The CLIPBOARD selection of `display` as UTF-8 text, read as a program pasting it would ("" when none).
+std::string clipboardText(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    std::string text;
+    const auto atom = [c](const char* name) {
+        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : 0;
+        std::free(reply);
+        return a;
+    };
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t w = xcb_generate_id(c);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t property = atom("KODEON_TEST_PASTE");
+        xcb_convert_selection(c, w, atom("CLIPBOARD"), atom("UTF8_STRING"), property, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+            const bool notified = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+            const bool answered =
+                notified && reinterpret_cast<xcb_selection_notify_event_t*>(event)->property == property;
+            std::free(event);
+            if (answered) {
+                auto* reply = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, w, property, XCB_ATOM_ANY, 0, 1 << 20), nullptr);
+                if (reply) {
+                    text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+                    std::free(reply);
+                }
+            }
+            if (notified) {
+                break;
+            }
+        }
+    }
+    xcb_disconnect(c);
+    return text;
+}
+
+// kodeon-send --type takes the same paths: the virtual keyboard into the focused native window, and where
+// nothing types into native windows (here: a compositor that cannot be reached), the X clipboard.
+TEST_F(SwayTypingTest, KodeonSendTypesIntoTheNativeWindowOrPutsTheTextOnTheClipboard) {
+    Receiver receiver("Send receiver", true);
+    ASSERT_TRUE(receiver.ready());
+    ASSERT_NE(waitForWindow("Send receiver"), kNoWindow);
+    {
+        test::ChildProcess send(
+            {"/bin/sh", "-c", std::string(KODEON_SEND) + " --type --enter 'Grüße 漢字' 2>&1"});
+        EXPECT_EQ(
+            send.readLine(10s).value_or(""),
+            "kodeon: typing through the virtual keyboard (a native Wayland window has the keyboard focus)");
+        EXPECT_EQ(send.wait(), 0);
+    }
+    EXPECT_EQ(receiver.received(9), "Grüße 漢字\r");
+    if (xDisplay_.empty()) {
+        return;
+    }
+    {
+        test::ChildProcess send({"/bin/sh", "-c",
+                                 "WAYLAND_DISPLAY=" + std::string(KODEON_SWAY_STATE_DIR) +
+                                     "/no-such-compositor " + KODEON_SEND + " --type 'copied ä' 2>&1"});
+        EXPECT_EQ(send.readLine(10s).value_or(""),
+                  "kodeon: typing through the clipboard (nothing here types into native Wayland windows)");
+        EXPECT_EQ(send.readLine(10s).value_or(""),
+                  "kodeon: copied: paste with Ctrl+V (Ctrl+Shift+V in a terminal)");
+        EXPECT_EQ(send.wait(), 0);
+    }
+    EXPECT_EQ(clipboardText(xDisplay_), "copied ä");
+    EXPECT_EQ(receiver.receivedUntilQuiet(), "") << "nothing was typed";
 }
 
 // The receiver closes itself after its fifth key; the compositor activates the window below it, and typing
