@@ -170,6 +170,12 @@ bool WaylandKeyboard::canType(std::u32string_view characters) {
 }
 
 bool WaylandKeyboard::sendKeymap(const std::string& text) {
+    if (text == sentKeymap_) {
+        // The compositor still has it: it sends a keyboard's keymap again to a program whenever the keys
+        // it gets come from another keyboard than before.
+        zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+        return true;
+    }
     const int fd = keymapFile(text);
     if (fd < 0) {
         return false;
@@ -177,6 +183,7 @@ bool WaylandKeyboard::sendKeymap(const std::string& text) {
     zwp_virtual_keyboard_v1_keymap(keyboard_, kKeymapFormatXkbV1, fd,
                                    static_cast<std::uint32_t>(text.size() + 1));
     close(fd); // the request carries a copy of the descriptor
+    sentKeymap_ = text;
     zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
     return true;
 }

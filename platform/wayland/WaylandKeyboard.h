@@ -7,8 +7,9 @@
 // - One connection and one virtual keyboard for the object's life (a keyboard that appears on a seat
 //   makes the compositor send its keymap to the focused program; doing that once keeps it cheap).
 // - typeCharacters: a keymap holding every character of the text (VirtualKeymap; a text with more
-//   distinct characters than a keymap holds goes in parts), then each character's key pressed and
-//   released with the modifiers cleared before it, so a modifier the user holds on another keyboard does
+//   distinct characters than a keymap holds goes in parts; the same keymap as the last is not sent
+//   again, since every program, XWayland included, compiles each new one), then each character's key pressed
+//   and released with the modifiers cleared before it, so a modifier the user holds on another keyboard does
 //   not change it. The compositor's "activated" events are the only sign of the focus moving: they are
 //   read after every key, with a round trip every WindowSystem::kFocusCheckKeys keys; when the active
 //   window changes, typing stops there (TargetLost).
@@ -86,6 +87,8 @@ private:
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* toplevelManager_ = nullptr;
     std::unique_ptr<ToplevelList> toplevels_;
+    std::string sentKeymap_; // the keymap the compositor has for the keyboard
+
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -192,10 +192,14 @@ TEST_F(SwayTypingTest, TheFocusedNativeWindowReceivesEveryKindOfTextAndTheSuffix
         "kodeon: typing through the virtual keyboard (a native Wayland window has the keyboard focus)\n");
 }
 
-TEST_F(SwayTypingTest, AShiftHeldOnTheUsersKeyboardDoesNotChangeWhatIsTyped) {
+// The user's own keyboard, with its own keymap, is used between two texts (here: Shift pressed and held on
+// it): the second text, with the same keymap as the first, still gives its own characters, unshifted.
+TEST_F(SwayTypingTest, TheUsersKeyboardBetweenTextsAndAHeldShiftDoNotChangeWhatIsTyped) {
     Receiver receiver("Shift receiver", true);
     ASSERT_TRUE(receiver.ready());
     ASSERT_NE(waitForWindow("Shift receiver"), kNoWindow);
+    EXPECT_TRUE(typeIntoForeground("abc 1;"));
+    EXPECT_EQ(receiver.received(6), "abc 1;");
     test::ChildProcess shift({KODEON_SEAT_KEYBOARD, "--hold-shift"});
     ASSERT_EQ(shift.readLine(10s).value_or(""), "ready");
     EXPECT_TRUE(typeIntoForeground("abc 1;"));

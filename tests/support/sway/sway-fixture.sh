@@ -38,6 +38,8 @@ case "$cmd" in
       as_compositor=()
       owner=$(id -u):$(id -g)
     fi
+    # The compositor's user reaches its folder and config through the state folder.
+    chmod a+x "$state"
     run="$state/run"
     rm -rf "$run"
     mkdir -m 700 "$run"
