@@ -156,6 +156,17 @@ std::string fiveHundredCharacters() {
     return text;
 }
 
+// `count` distinct CJK ideographs from U+4E00 on, as UTF-8.
+std::string distinctKanji(int count) {
+    std::string text;
+    for (char32_t c = 0x4E00; c < 0x4E00 + static_cast<char32_t>(count); ++c) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
 TEST_F(SwayTypingTest, TheFocusedNativeWindowReceivesEveryKindOfTextAndTheSuffix) {
     Receiver receiver("Native receiver", true);
     ASSERT_TRUE(receiver.ready());
@@ -179,6 +190,7 @@ TEST_F(SwayTypingTest, TheFocusedNativeWindowReceivesEveryKindOfTextAndTheSuffix
         {"500 characters", fiveHundredCharacters(), CONF_DATAMODE_DEF, fiveHundredCharacters()},
         {"Tab suffix", "field", CONF_DATAMODE_TAB, "field\t"},
         {"Return suffix", "line", CONF_DATAMODE_ENTER, "line\r"},
+        {"300 distinct characters (two keymaps)", distinctKanji(300), CONF_DATAMODE_DEF, distinctKanji(300)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
