@@ -11,8 +11,8 @@
 #include "delivery/TextConverter.h"
 #include "delivery/WindowDelivery.h"
 #include "platform/WindowSystem.h"
-#include "platform/gstreamer/GstBeeper.h"
 #include "platform/desktop/DesktopWindowSystem.h"
+#include "platform/gstreamer/GstBeeper.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ReadOnlySettings.h"
 #include "settings/ScanSettings.h"
@@ -71,6 +71,11 @@ StartPageStatus CKodeonApp::startPageStatus() const {
     status.receivingWindow = settings.getReceiveMode() == CONF_RECEIVEMODE_APP
                                  ? QString::fromStdString(settings.getReceiveAppName())
                                  : tr("The window in front");
+    if (settings.getReceiveMode() == CONF_RECEIVEMODE_APP && nativeTyping &&
+        nativeTyping->nativeWindowsUnlisted()) {
+        // GNOME and KDE list no native Wayland windows to other programs: only an XWayland window is found.
+        status.receivingWindow += tr(" (only XWayland programs are found by their title on this desktop)");
+    }
     if (frame) {
         status.scanning = frame->isScanning();
     }
@@ -92,6 +97,7 @@ CKodeonApp::~CKodeonApp() {
     bridge.reset();
     frame.reset();
     delivery.reset();
+    nativeTyping = nullptr;
     windows.reset();
     beeper.reset();
     service.reset();
@@ -149,15 +155,16 @@ bool CKodeonApp::InitInstance() {
     // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed:
     // through X11, or on a Wayland desktop into a native window through the compositor's virtual keyboard
     // (or a portal typer), else onto the clipboard.
-    auto desktop = DesktopWindowSystem::forSession(nullptr, TypingStatus::toClipboard(frame->statusBar()), std::cerr);
-    DesktopWindowSystem* nativeTyping = desktop.get();
+    auto desktop =
+        DesktopWindowSystem::forSession(nullptr, TypingStatus::toClipboard(frame->statusBar()), std::cerr);
+    nativeTyping = desktop.get();
     windows = std::move(desktop);
     auto windowDelivery = std::make_unique<WindowDelivery>(*windows, settings, std::cerr);
     // The one place the native typers are readied (the portal asks for consent): key mode switched on in
     // the output-mode dialog, and each manual send.
-    frame->setKeyModeOnHandler([nativeTyping] { nativeTyping->prepareNativeTyping(); });
-    frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback, nativeTyping] {
-        nativeTyping->prepareNativeTyping();
+    frame->setKeyModeOnHandler([n = nativeTyping] { n->prepareNativeTyping(); });
+    frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback, n = nativeTyping] {
+        n->prepareNativeTyping();
         d->sendManually(cb);
     });
     // A text not typed completely: one line on standard error (delivery's note) and in the status bar.

@@ -202,7 +202,7 @@ struct NativeTarget {
             return false;
         }
         setenv("WAYLAND_DISPLAY", c.wayland().c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", c.state().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (c.state() + "/client").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "wayland", 1);
         window = std::make_unique<test::ChildProcess>(std::vector<std::string>{KODEON_TYPING_WINDOW, title});
         const auto ready = window->readLine(20s);

@@ -100,7 +100,7 @@ protected:
         xDisplay_ = stateFile("x-display");
         if (!wayland_.empty()) {
             setenv("WAYLAND_DISPLAY", wayland_.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", KODEON_SWAY_STATE_DIR, 1);
+            setenv("XDG_RUNTIME_DIR", KODEON_SWAY_STATE_DIR "/client", 1);
             if (!xDisplay_.empty()) {
                 setenv("DISPLAY", xDisplay_.c_str(), 1);
             } else {

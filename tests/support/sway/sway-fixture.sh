@@ -6,7 +6,8 @@
 #
 # Usage: sway-fixture.sh start STATE_DIR SEAT_KEYBOARD | stop STATE_DIR
 #   start: starts sway and writes the socket's absolute path to STATE_DIR/wayland-display and, with
-#          XWayland, its display name (":N") to STATE_DIR/x-display. SEAT_KEYBOARD is a program that keeps
+#          XWayland, its display name (":N") to STATE_DIR/x-display; STATE_DIR/client is a runtime folder
+#          (XDG_RUNTIME_DIR) for the tests' own programs. SEAT_KEYBOARD is a program that keeps
 #          a keyboard on the seat, as a real desktop has one (a headless seat has none, and a seat that
 #          gains its first keyboard drops the first keys sent to it).
 #   stop:  ends the compositor started into STATE_DIR.
@@ -40,6 +41,8 @@ case "$cmd" in
     fi
     # The compositor's user reaches its folder and config through the state folder.
     chmod a+x "$state"
+    mkdir -p "$state/client"
+    chmod 700 "$state/client"
     run="$state/run"
     rm -rf "$run"
     mkdir -m 700 "$run"
