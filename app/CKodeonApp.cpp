@@ -12,6 +12,9 @@
 #include "delivery/WindowDelivery.h"
 #include "platform/WindowSystem.h"
 #include "platform/desktop/DesktopWindowSystem.h"
+#if KODEON_HAVE_PORTAL
+#include "platform/portal/PortalKeyboard.h"
+#endif
 #include "platform/gstreamer/GstBeeper.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ReadOnlySettings.h"
@@ -24,6 +27,7 @@
 #include <QMetaObject>
 #include <QTime>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace kodeon {
@@ -155,8 +159,14 @@ bool CKodeonApp::InitInstance() {
     // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed:
     // through X11, or on a Wayland desktop into a native window through the compositor's virtual keyboard
     // (or a portal typer), else onto the clipboard.
-    auto desktop =
-        DesktopWindowSystem::forSession(nullptr, TypingStatus::toClipboard(frame->statusBar()), std::cerr);
+    std::unique_ptr<NativeTyper> portal;
+#if KODEON_HAVE_PORTAL
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        portal = PortalKeyboard::connect();
+    }
+#endif
+    auto desktop = DesktopWindowSystem::forSession(std::move(portal), TypingStatus::toClipboard(frame->statusBar()),
+                                                   std::cerr);
     nativeTyping = desktop.get();
     windows = std::move(desktop);
     auto windowDelivery = std::make_unique<WindowDelivery>(*windows, settings, std::cerr);

@@ -20,10 +20,14 @@
 #include "decode/DecodedText.h"
 #include "delivery/WindowDelivery.h"
 #include "platform/desktop/DesktopWindowSystem.h"
+#if KODEON_HAVE_PORTAL
+#include "platform/portal/PortalKeyboard.h"
+#endif
 #include "platform/x11/X11SelectionOwner.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "settings/Vocabulary.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -223,7 +227,14 @@ int main(int argc, char** argv) {
             unplaced = true;
             return false;
         };
-        const auto desktop = kodeon::DesktopWindowSystem::forSession(nullptr, clipboard, std::cerr);
+        std::unique_ptr<kodeon::NativeTyper> portal;
+#if KODEON_HAVE_PORTAL
+        if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+            portal = kodeon::PortalKeyboard::connect();
+        }
+#endif
+        const auto desktop = kodeon::DesktopWindowSystem::forSession(std::move(portal), clipboard, std::cerr);
+        desktop->prepareNativeTyping(); // a command-line send is a manual send
         kodeon::WindowSystem& windows = *desktop;
         const kodeon::WindowId window =
             haveTitle ? windows.findTopLevelWindow(title) : windows.foregroundWindow();
