@@ -59,7 +59,7 @@ endfunction()
 
 # kodeon_check_portable(<target>)
 # Fails the configuration when <target> reaches, through its link libraries, a desktop backend
-# (platform_*, capture, app*) or X11, GStreamer or Qt. Run after the target's links are set.
+# (platform_*, capture, app*) or X11, Wayland, GStreamer or Qt. Run after the target's links are set.
 function(kodeon_check_portable target)
   set(pending ${target})
   set(seen "")
@@ -69,8 +69,8 @@ function(kodeon_check_portable target)
       continue()
     endif()
     list(APPEND seen ${current})
-    if(current MATCHES "^(platform_.*|capture.*|app.*|Qt[0-9]*::.*|X11::.*|PkgConfig::(GST|X11|XDO|XCB).*)$" OR
-       current MATCHES "(gstreamer|libX11|libxdo|libxcb)")
+    if(current MATCHES "^(platform_.*|capture.*|app.*|Qt[0-9]*::.*|X11::.*|PkgConfig::(GST|X11|XDO|XCB|WAYLAND).*)$" OR
+       current MATCHES "(gstreamer|libX11|libxdo|libxcb|libwayland|xkbcommon)")
       message(FATAL_ERROR "${target} must stay portable but links ${current}")
     endif()
     if(TARGET ${current})
