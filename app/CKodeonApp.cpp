@@ -11,8 +11,11 @@
 #include "delivery/TextConverter.h"
 #include "delivery/WindowDelivery.h"
 #include "platform/WindowSystem.h"
+#include "platform/desktop/DesktopWindowSystem.h"
+#if KODEON_HAVE_PORTAL
+#include "platform/portal/PortalKeyboard.h"
+#endif
 #include "platform/gstreamer/GstBeeper.h"
-#include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
 #include "settings/ReadOnlySettings.h"
 #include "settings/ScanSettings.h"
@@ -24,6 +27,7 @@
 #include <QMetaObject>
 #include <QTime>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace kodeon {
@@ -86,6 +90,11 @@ StartPageStatus CKodeonApp::startPageStatus() const {
     status.receivingWindow = settings.getReceiveMode() == CONF_RECEIVEMODE_APP
                                  ? QString::fromStdString(settings.getReceiveAppName())
                                  : tr("The window in front");
+    if (settings.getReceiveMode() == CONF_RECEIVEMODE_APP && nativeTyping &&
+        nativeTyping->nativeWindowsUnlisted()) {
+        // GNOME and KDE list no native Wayland windows to other programs: only an XWayland window is found.
+        status.receivingWindow += tr(" (only XWayland programs are found by their title on this desktop)");
+    }
     if (frame) {
         status.scanning = frame->isScanning();
     }
@@ -107,6 +116,7 @@ CKodeonApp::~CKodeonApp() {
     bridge.reset();
     frame.reset();
     delivery.reset();
+    nativeTyping = nullptr;
     windows.reset();
     beeper.reset();
     service.reset();
@@ -161,10 +171,27 @@ bool CKodeonApp::InitInstance() {
     });
     frame->browserView()->setLogNavigation(options.logNavigation);
 
-    // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed.
-    windows = std::make_unique<X11WindowSystem>();
+    // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed:
+    // through X11, or on a Wayland desktop into a native window through the compositor's virtual keyboard
+    // (or a portal typer), else onto the clipboard.
+    std::unique_ptr<NativeTyper> portal;
+#if KODEON_HAVE_PORTAL
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        portal = PortalKeyboard::connect();
+    }
+#endif
+    auto desktop = DesktopWindowSystem::forSession(std::move(portal), TypingStatus::toClipboard(frame->statusBar()),
+                                                   std::cerr);
+    nativeTyping = desktop.get();
+    windows = std::move(desktop);
     auto windowDelivery = std::make_unique<WindowDelivery>(*windows, settings, std::cerr);
-    frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback] { d->sendManually(cb); });
+    // The one place the native typers are readied (the portal asks for consent): key mode switched on in
+    // the output-mode dialog, and each manual send.
+    frame->setKeyModeOnHandler([n = nativeTyping] { n->prepareNativeTyping(); });
+    frame->setSendAgainHandler([d = windowDelivery.get(), &cb = callback, n = nativeTyping] {
+        n->prepareNativeTyping();
+        d->sendManually(cb);
+    });
     // A text not typed completely: one line on standard error (delivery's note) and in the status bar.
     windowDelivery->setStopListener(TypingStatus::toStatusBar(frame->statusBar()));
     delivery = std::move(windowDelivery);

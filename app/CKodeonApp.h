@@ -28,6 +28,7 @@ class ResultDelivery;
 class ScanSettings;
 class WebService;
 class WindowSystem;
+class DesktopWindowSystem;
 
 class CKodeonApp : public QObject {
     Q_OBJECT
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<WebService> service;
     std::unique_ptr<CMainFrame> frame;
     std::unique_ptr<WindowSystem> windows;
+    DesktopWindowSystem* nativeTyping = nullptr; // `windows`, for readying its native typers
     std::unique_ptr<ResultDelivery> delivery;
     std::unique_ptr<CopyDataBridge> bridge;
     std::unique_ptr<Beeper> beeper;

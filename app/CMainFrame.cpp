@@ -303,7 +303,10 @@ void CMainFrame::command(int id) {
         openProductSite();
         break;
     case IdOutputMode:
-        COutputModeDlg(settings, this).exec();
+        if (COutputModeDlg(settings, this).exec() == QDialog::Accepted &&
+            settings.getInputMode() == MODE_INPUT_KEYPRESS && keyModeOn) {
+            keyModeOn();
+        }
         break;
     case IdScanParameters:
         CScanParamDlg(settings, this).exec();

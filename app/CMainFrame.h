@@ -111,6 +111,8 @@ public:
     // Hooks for what other parts of the program do: the manual send, the dialogs, and what must happen
     // before the capture graph pauses or goes (answer any send waiting on this window).
     void setSendAgainHandler(std::function<void()> handler) { sendAgain = std::move(handler); }
+    // Called when the output-mode dialog is accepted with key mode on.
+    void setKeyModeOnHandler(std::function<void()> handler) { keyModeOn = std::move(handler); }
     void setBeforeCaptureWaits(std::function<void()> hook);
 
 signals:
@@ -166,6 +168,7 @@ private:
     QLabel* indicatorLabels[4] = {};
 
     std::function<void()> sendAgain;
+    std::function<void()> keyModeOn;
 };
 
 } // namespace kodeon

@@ -1,5 +1,7 @@
 #include "app/TypingStatus.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStatusBar>
@@ -32,6 +34,24 @@ WindowDelivery::StopListener TypingStatus::toStatusBar(QStatusBar* bar) {
                 }
             },
             Qt::QueuedConnection);
+    };
+}
+
+DesktopWindowSystem::Clipboard TypingStatus::toClipboard(QStatusBar* bar) {
+    QPointer<QStatusBar> target(bar);
+    return [target](std::u32string_view characters) {
+        QString text = QString::fromUcs4(characters.data(), static_cast<qsizetype>(characters.size()));
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, text] {
+                QGuiApplication::clipboard()->setText(text);
+                if (target) {
+                    const std::string_view note = DesktopWindowSystem::kCopiedNote;
+                    target->showMessage(QString::fromUtf8(note.data(), static_cast<qsizetype>(note.size())));
+                }
+            },
+            Qt::QueuedConnection);
+        return true;
     };
 }
 

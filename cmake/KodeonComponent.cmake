@@ -25,15 +25,16 @@ function(kodeon_component target)
   endif()
 endfunction()
 
-# kodeon_test(<name> [XVFB] [INPUT_LOCK] [WEBENGINE] DEPENDS <targets>...)
+# kodeon_test(<name> [XVFB] [INPUT_LOCK] [SWAY] [WEBENGINE] DEPENDS <targets>...)
 # One GoogleTest executable, test_<name>, from every .cpp file in the calling directory; each test case is
 # registered with CTest. XVFB: the tests run against the test run's own Xvfb (fixture "xvfb"; the test calls
 # kodeon::test::useXvfbDisplay()); INPUT_LOCK: they move the focus or type, so never run beside another
-# test that does (RESOURCE_LOCK x11-input). WEBENGINE: the tests run Qt WebEngine, whose own uninstrumented
+# test that does (RESOURCE_LOCK x11-input). SWAY: the tests run against the test run's own headless sway
+# (fixture "sway"), one at a time (RESOURCE_LOCK wayland-input). WEBENGINE: the tests run Qt WebEngine, whose own uninstrumented
 # code frees objects through a base of another size and keeps lifelong allocations (also of Mesa's GLX driver),
 # so in the sanitizer build those two checks are off for them. Every test carries the label <name>.
 function(kodeon_test name)
-  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK;WEBENGINE" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;INPUT_LOCK;SWAY;WEBENGINE" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
@@ -43,6 +44,9 @@ function(kodeon_test name)
     if(ARG_INPUT_LOCK)
       list(APPEND properties RESOURCE_LOCK x11-input)
     endif()
+  endif()
+  if(ARG_SWAY)
+    list(APPEND properties FIXTURES_REQUIRED sway RESOURCE_LOCK wayland-input)
   endif()
   if(ARG_WEBENGINE AND KODEON_SANITIZE)
     # Replaces the sanitizer build's ASAN_OPTIONS (one property value: ENVIRONMENT takes no second variable
@@ -55,7 +59,7 @@ endfunction()
 
 # kodeon_check_portable(<target>)
 # Fails the configuration when <target> reaches, through its link libraries, a desktop backend
-# (platform_*, capture, app*) or X11, GStreamer or Qt. Run after the target's links are set.
+# (platform_*, capture, app*) or X11, Wayland, GStreamer or Qt. Run after the target's links are set.
 function(kodeon_check_portable target)
   set(pending ${target})
   set(seen "")
@@ -65,8 +69,8 @@ function(kodeon_check_portable target)
       continue()
     endif()
     list(APPEND seen ${current})
-    if(current MATCHES "^(platform_.*|capture.*|app.*|Qt[0-9]*::.*|X11::.*|PkgConfig::(GST|X11|XDO|XCB).*)$" OR
-       current MATCHES "(gstreamer|libX11|libxdo|libxcb)")
+    if(current MATCHES "^(platform_.*|capture.*|app.*|Qt[0-9]*::.*|X11::.*|PkgConfig::(GST|X11|XDO|XCB|WAYLAND).*)$" OR
+       current MATCHES "(gstreamer|libX11|libxdo|libxcb|libwayland|xkbcommon)")
       message(FATAL_ERROR "${target} must stay portable but links ${current}")
     endif()
     if(TARGET ${current})

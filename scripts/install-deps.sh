@@ -19,6 +19,11 @@ packages+=(libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1
 # Delivery into other windows: xcb with XTest, iconv (glibc) for the text converter; the tone's test renders
 # through the base and good plugins (audiotestsrc, wavenc) listed above; the typing tests' window is Qt's.
 packages+=(libxcb1-dev libxcb-xtest0-dev)
+# Delivery into native Wayland windows: the Wayland client library and wayland-scanner (which generates the
+# protocols' code), xkbcommon for the virtual keyboard's keymap; its tests run a headless sway with XWayland
+# (xhost lets the tests' root clients into it, xkb-data gives the seat's keyboard its layout) and the typing
+# tests' Qt window on Wayland.
+packages+=(libwayland-dev libwayland-bin libxkbcommon-dev xkb-data sway xwayland x11-xserver-utils qt6-wayland)
 # The desktop program's built-in web service: cpp-httplib (with Qt Core above); its pages are tested in
 # Qt WebEngine, the browser of the program's pane.
 packages+=(libcpp-httplib-dev qt6-webengine-dev)

@@ -83,6 +83,10 @@
         <source>The window in front</source>
         <translation>The window in front</translation>
     </message>
+    <message>
+        <source> (only XWayland programs are found by their title on this desktop)</source>
+        <translation> (only XWayland programs are found by their title on this desktop)</translation>
+    </message>
 </context>
 <context>
     <name>kodeon::CMainFrame</name>

@@ -16,6 +16,9 @@ bool useXvfbDisplay() {
     if (!(in >> display) || display.empty() || display[0] != ':') {
         return false;
     }
+    // The tests' programs (and kodeon-send) must never reach the desktop the tests were started from: on a
+    // Wayland desktop they would type into its native windows.
+    unsetenv("WAYLAND_DISPLAY");
     return setenv("DISPLAY", display.c_str(), 1) == 0;
 }
 
