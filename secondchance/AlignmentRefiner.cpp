@@ -24,6 +24,72 @@ constexpr double kCornerSearchRadius = 6.0;
 // The other alignment patterns of large symbols, from a transform that already holds four points.
 constexpr double kRefineSearchRadius = 3.0;
 
+// The template's cells as offsets from its centre, the ring's (light) first, for module steps (ex, ey)
+// across and (fx, fy) down.
+struct Cell {
+    double dx, dy;
+    std::uint8_t dark;
+};
+using Template = std::array<Cell, kTemplateCells>;
+
+Template templateCells(double ex, double ey, double fx, double fy) {
+    Template cells{};
+    int n = 0;
+    for (int ring : {1, 0, 2}) {
+        for (int b = -2; b <= 2; ++b) {
+            for (int a = -2; a <= 2; ++a) {
+                if (std::max(std::abs(a), std::abs(b)) == ring) {
+                    cells[static_cast<std::size_t>(n++)] = {a * ex + b * fx, a * ey + b * fy,
+                                                            ring == 1 ? std::uint8_t{0} : std::uint8_t{1}};
+                }
+            }
+        }
+    }
+    return cells;
+}
+
+// columns[place * kTemplateCells + cell]: the pixel column of each cell of each place of a row of places
+// (offsets across from x), -1 outside a picture of width columns.
+void placeColumns(std::vector<int>& columns, const std::vector<double>& across, double x0,
+                  const Template& cells, int width) {
+    const std::size_t places = across.size();
+    columns.resize(places * kTemplateCells);
+    for (std::size_t k = 0; k < places; ++k) {
+        const double cx = x0 + across[k];
+        for (int c = 0; c < kTemplateCells; ++c) {
+            const double x = cx + cells[static_cast<std::size_t>(c)].dx;
+            columns[k * kTemplateCells + static_cast<std::size_t>(c)] =
+                x >= 0 && x < width ? static_cast<int>(x) : -1;
+        }
+    }
+}
+
+// The cells of one place whose colour differs from the template's (outside the picture counts as light):
+// the first sure cells in any case, then until more than allowed differ.
+inline int missesAt(const std::array<const std::uint8_t*, kTemplateCells>& rows, const int* column,
+                    const Template& cells, int allowed, int sure) {
+    const auto missAt = [&](int c) {
+        const std::uint8_t* row = rows[static_cast<std::size_t>(c)];
+        const int x = column[c];
+        const std::uint8_t dark = row != nullptr && x >= 0 ? row[x] : 0;
+        return dark != cells[static_cast<std::size_t>(c)].dark ? 1 : 0;
+    };
+    int misses = 0;
+    int c = 0;
+    for (; c < sure; ++c) {
+        misses += missAt(c);
+    }
+    if (misses <= allowed) {
+        for (; c < kTemplateCells; ++c) {
+            misses += missAt(c);
+            if (misses > allowed) {
+                break;
+            }
+        }
+    }
+    return misses;
+}
+
 } // namespace
 
 std::optional<PointF> AlignmentRefiner::findAlignment(const BitImage& bits, const PerspectiveTransform& t,
@@ -42,23 +108,7 @@ std::optional<PointF> AlignmentRefiner::findAlignment(const BitImage& bits, cons
     }
     const double reach = radius * module;
     const double step = std::max(1.0, module / 3);
-    // The template's cells as offsets from its centre, the ring's (light) first.
-    struct Cell {
-        double dx, dy;
-        std::uint8_t dark;
-    };
-    std::array<Cell, kTemplateCells> cells{};
-    int n = 0;
-    for (int ring : {1, 0, 2}) {
-        for (int b = -2; b <= 2; ++b) {
-            for (int a = -2; a <= 2; ++a) {
-                if (std::max(std::abs(a), std::abs(b)) == ring) {
-                    cells[static_cast<std::size_t>(n++)] = {a * ex + b * fx, a * ey + b * fy,
-                                                            ring == 1 ? std::uint8_t{0} : std::uint8_t{1}};
-                }
-            }
-        }
-    }
+    const Template cells = templateCells(ex, ey, fx, fy);
     // The places form a grid: every row of places has the same offsets across, and every place of a row
     // the same cell rows. The cells' pixel columns are found once per column of places and their pixel
     // rows once per row of places (-1 outside the picture, which counts as light), with exactly the
@@ -70,15 +120,7 @@ std::optional<PointF> AlignmentRefiner::findAlignment(const BitImage& bits, cons
         across.push_back(dx);
     }
     const std::size_t places = across.size();
-    columns.resize(places * kTemplateCells);
-    for (std::size_t k = 0; k < places; ++k) {
-        const double cx = p.x + across[k];
-        for (int c = 0; c < kTemplateCells; ++c) {
-            const double x = cx + cells[static_cast<std::size_t>(c)].dx;
-            columns[k * kTemplateCells + static_cast<std::size_t>(c)] =
-                x >= 0 && x < bits.width ? static_cast<int>(x) : -1;
-        }
-    }
+    placeColumns(columns, across, p.x, cells, bits.width);
     std::array<const std::uint8_t*, kTemplateCells> rows{};
     int best = 0;
     double sumX = 0;
@@ -97,25 +139,7 @@ std::optional<PointF> AlignmentRefiner::findAlignment(const BitImage& bits, cons
             // allowed + 1 cells are read in any case.
             const int allowed = kTemplateCells - std::max(best, minMatches);
             const int sure = std::clamp(allowed + 1, 0, kTemplateCells);
-            const auto missAt = [&](int c) {
-                const std::uint8_t* row = rows[static_cast<std::size_t>(c)];
-                const int x = column[c];
-                const std::uint8_t dark = row != nullptr && x >= 0 ? row[x] : 0;
-                return dark != cells[static_cast<std::size_t>(c)].dark ? 1 : 0;
-            };
-            int misses = 0;
-            int c = 0;
-            for (; c < sure; ++c) {
-                misses += missAt(c);
-            }
-            if (misses <= allowed) {
-                for (; c < kTemplateCells; ++c) {
-                    misses += missAt(c);
-                    if (misses > allowed) {
-                        break;
-                    }
-                }
-            }
+            const int misses = missesAt(rows, column, cells, allowed, sure);
             if (misses > allowed) {
                 continue;
             }
