@@ -221,7 +221,8 @@ Input:
   three colours; video is converted from BT.601 limited-range Y'CbCr.
 
 Output (standard output):
-  default      each accepted result as one line: the decoded bytes as they are, then a newline
+  default      each accepted result as one line: the decoded bytes converted to UTF-8 by their
+               segments (Kanji as CP932, Chinese as GBK, other bytes as UTF-8 or ISO 8859-1), then a newline
   --raw        the decoded bytes only, exactly as decoded: no newline, no separator between results
   --json       JSON Lines: one object per still image (decoded or not) and per accepted video
                result, with "file", "frame" (0-based frame index), "decoded", "bytes_hex" (the exact

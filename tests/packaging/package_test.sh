@@ -43,6 +43,10 @@ contents)
     /usr/share/bash-completion/completions/kodeon-scan
     /usr/share/doc/kodeon/README.md /usr/share/doc/kodeon/copyright /usr/share/doc/kodeon/changelog.gz
     /usr/share/doc/kodeon/copy-data.md
+    /usr/share/doc/kodeon/docs/desktop-program.md /usr/share/doc/kodeon/docs/kodeon-scan.md
+    /usr/share/doc/kodeon/docs/settings.md /usr/share/doc/kodeon/docs/delivery.md
+    /usr/share/doc/kodeon/docs/web-service.md /usr/share/doc/kodeon/docs/reading.md
+    /usr/share/doc/kodeon/docs/development.md
     /etc/xdg/kodeon/KodeonConfig.ini
   )
   for size in 16 32 48 64 128 256; do
