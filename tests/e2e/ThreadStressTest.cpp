@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,11 @@ TEST(ThreadStress, StreamingCopyingAndSettingsAtOnce) {
         EXPECT_EQ(callback.BufferCB(i / 30.0, const_cast<unsigned char*>(frame.data()),
                                     static_cast<long>(frame.size())),
                   S_OK);
+    }
+    // On a loaded machine the copier may not have been scheduled while the frames went through: give it a
+    // bounded while to copy at least once before the streaming ends.
+    for (int waited = 0; copies.load() == 0 && waited < 5000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     streaming.store(false);
     copier.join();
