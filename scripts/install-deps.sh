@@ -19,6 +19,10 @@ packages+=(libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1
 # Delivery into other windows: xcb with XTest, iconv (glibc) for the text converter; the tone's test renders
 # through the base and good plugins (audiotestsrc, wavenc) listed above; the typing tests' window is Qt's.
 packages+=(libxcb1-dev libxcb-xtest0-dev)
+# Typing into native Wayland windows through the desktop's RemoteDesktop portal: GDBus (GLib's gio) for the
+# portal, xkbcommon with its X11 part to predict the compositor's keyboard map from XWayland's; its tests run
+# the distribution's portal on a private bus (dbus-daemon) with a desktop back end on python3-gi.
+packages+=(libglib2.0-dev libxkbcommon-dev libxkbcommon-x11-dev xdg-desktop-portal dbus-daemon python3-gi)
 # The desktop program's built-in web service: cpp-httplib (with Qt Core above); its pages are tested in
 # Qt WebEngine, the browser of the program's pane.
 packages+=(libcpp-httplib-dev qt6-webengine-dev)
