@@ -119,6 +119,9 @@ bool PredictedKeymap::connect() {
 }
 
 bool PredictedKeymap::covers(std::u32string_view characters) {
+    if (characters.empty()) {
+        return true;
+    }
     if (!connect()) {
         return false;
     }
