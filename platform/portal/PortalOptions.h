@@ -16,8 +16,8 @@ struct PortalOptions {
     std::string xDisplay;
     // The clock of the "ask again after a refusal" rule; empty: std::chrono::steady_clock::now.
     std::function<std::chrono::steady_clock::time_point()> clock;
-    // How long to wait after the session starts before the first key: a compositor can lose keys sent
-    // right after the start (mutter did, every time, without it).
+    // How long to wait after the session starts before the first key of a text, beside the wake-up event
+    // PortalSession sends at the start (a margin: the wake-up alone kept every first key in mutter).
     std::chrono::milliseconds settle{500};
     // After a refusal, a revoked session or a vanished portal, prepare() asks again only this much later.
     std::chrono::seconds askAgainAfter{60};

@@ -13,7 +13,8 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr const char* kSession = "org.freedesktop.portal.Session";
-constexpr std::uint32_t kKeyboard = 1; // the device type bit of a keyboard
+constexpr std::uint32_t kKeyboard = 1;              // the device type bit of a keyboard
+constexpr std::uint32_t kWakeUpKeysym = 0x00ffffff; // VoidSymbol
 // The first call may start the portal (bus activation); later calls are answered at once, the user's
 // answer comes in a signal.
 constexpr int kActivationTimeoutMs = 10000;
@@ -323,6 +324,18 @@ void PortalSession::started(std::uint32_t devices) {
         end("the desktop granted no keyboard");
         return;
     }
+    std::string session;
+    {
+        std::lock_guard lock(mutex_);
+        session = session_;
+    }
+    // The session's first key event wakes the compositor's virtual keyboard and is lost (mutter loses it
+    // however long one waits): that event is VoidSymbol, on no keyboard map, so no program sees a key.
+    std::string why;
+    if (!notify(session, kWakeUpKeysym, true, why) || !notify(session, kWakeUpKeysym, false, why)) {
+        end(why);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         consent_ = PortalConsent::Given;
@@ -391,6 +404,21 @@ void PortalSession::settle() {
     std::this_thread::sleep_until(started + options_.settle);
 }
 
+bool PortalSession::notify(const std::string& session, std::uint32_t keysym, bool pressed, std::string& why) {
+    GError* error = nullptr;
+    GVariant* parameters = g_variant_new("(o@a{sv}iu)", session.c_str(), options({}),
+                                         static_cast<gint32>(keysym), pressed ? 1u : 0u);
+    Variant reply(g_dbus_connection_call_sync(
+        connection_, kPortal, kPortalPath, kRemoteDesktop, "NotifyKeyboardKeysym", parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error));
+    Error callError(error);
+    if (!reply) {
+        why = std::string("the portal went away (") + (error ? error->message : "no answer") + ")";
+        return false;
+    }
+    return true;
+}
+
 bool PortalSession::sendKey(std::uint32_t keysym, bool pressed) {
     std::string session;
     {
@@ -400,15 +428,9 @@ bool PortalSession::sendKey(std::uint32_t keysym, bool pressed) {
         }
         session = session_;
     }
-    GError* error = nullptr;
-    GVariant* parameters = g_variant_new("(o@a{sv}iu)", session.c_str(), options({}),
-                                         static_cast<gint32>(keysym), pressed ? 1u : 0u);
-    Variant reply(g_dbus_connection_call_sync(
-        connection_, kPortal, kPortalPath, kRemoteDesktop, "NotifyKeyboardKeysym", parameters, nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error));
-    Error callError(error);
-    if (!reply) {
-        end(std::string("the portal went away (") + (error ? error->message : "no answer") + ")");
+    std::string why;
+    if (!notify(session, keysym, pressed, why)) {
+        end(why);
         return false;
     }
     return true;

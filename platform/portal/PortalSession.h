@@ -2,9 +2,11 @@
 // A keyboard session of the desktop's RemoteDesktop portal (org.freedesktop.portal.RemoteDesktop on the
 // session bus): asks the user's consent once (CreateSession, SelectDevices for the keyboard, Start, each
 // answered by its request's Response signal), keeps the session open for the object's life and presses
-// keys in it by keysym (NotifyKeyboardKeysym). A refused consent, a session the desktop closes (the user
-// revoked it) or a portal that goes away ends the session with one line on standard error; asking again
-// then waits a while (PortalOptions::askAgainAfter), so a user who said no is not asked at every scan.
+// keys in it by keysym (NotifyKeyboardKeysym). Its first key event, right after the start, is a VoidSymbol
+// press and release: compositors lose the first event of a session (mutter always did). A refused consent, a
+// session the desktop closes (the user revoked it) or a portal that goes away ends the session with one line
+// on standard error; asking again then waits a while (PortalOptions::askAgainAfter), so a user who said no is
+// not asked at every scan.
 //
 // Portal version 2 and later keep a consent while the program runs (persist mode 1): the restore token
 // from Start is passed to the next SelectDevices, so a new session after a portal restart needs no dialog.
@@ -74,6 +76,7 @@ private:
     void selectDevices();
     void start();
     void started(std::uint32_t devices);
+    bool notify(const std::string& session, std::uint32_t keysym, bool pressed, std::string& why);
     void end(const std::string& why);
     void closeSession(const std::string& session);
     static void onResponse(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,

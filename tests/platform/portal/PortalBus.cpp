@@ -40,7 +40,8 @@ GVariant* callBus(GDBusConnection* c, const char* method, GVariant* parameters, 
 
 } // namespace
 
-PortalBus::PortalBus(bool withBackend) {
+PortalBus::PortalBus(Backend backend) {
+    const bool withBackend = backend != Backend::None;
     char pattern[] = "/tmp/kodeon-portal-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         return;
@@ -73,8 +74,11 @@ PortalBus::PortalBus(bool withBackend) {
     }
     if (withBackend) {
         setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
-        backend_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{KODEON_PYTHON3, KODEON_PORTAL_BACKEND, kBackendName});
+        std::vector<std::string> argv{KODEON_PYTHON3, KODEON_PORTAL_BACKEND, kBackendName};
+        if (backend == Backend::Mutter) {
+            argv.emplace_back("--mutter");
+        }
+        backend_ = std::make_unique<ChildProcess>(argv);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         if (backend_->readLine(10s) != std::optional<std::string>("ready")) {
             return;
@@ -179,6 +183,23 @@ void PortalBus::killPortalAfterKeys(std::uint32_t presses) {
 
 void PortalBus::closeSessions() {
     control("CloseSessions", nullptr);
+}
+
+bool PortalBus::waitForName(const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (GVariant* reply =
+                callBus(connection_, "NameHasOwner", g_variant_new("(s)", name.c_str()), "(b)")) {
+            gboolean owned = FALSE;
+            g_variant_get(reply, "(b)", &owned);
+            g_variant_unref(reply);
+            if (owned) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 } // namespace kodeon::test

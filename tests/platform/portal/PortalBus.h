@@ -18,8 +18,12 @@ namespace kodeon::test {
 
 class PortalBus {
 public:
-    // `withBackend`: false makes a bus whose portal has no RemoteDesktop back end.
-    explicit PortalBus(bool withBackend = true);
+    enum class Backend {
+        None,      // the portal has no RemoteDesktop back end
+        Recording, // the back end records the calls and answers as the test says
+        Mutter,    // it also passes sessions and keys on to mutter on the same bus
+    };
+    explicit PortalBus(Backend backend = Backend::Recording);
     ~PortalBus();
     PortalBus(const PortalBus&) = delete;
     PortalBus& operator=(const PortalBus&) = delete;
@@ -35,6 +39,8 @@ public:
     void setAnswer(const std::string& call, std::uint32_t code);
     void killPortalAfterKeys(std::uint32_t presses);
     void closeSessions();
+    // Whether `name` has an owner on the bus within 20 seconds.
+    bool waitForName(const std::string& name);
 
 private:
     void control(const char* method, GVariant* parameters);

@@ -20,10 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using test::PortalBus;
 
-// The keysym events a text's characters make, as the back end records them ("keysym state").
-std::vector<std::string> pressesOf(std::initializer_list<std::uint32_t> keysyms) {
-    std::vector<std::string> events;
-    for (std::uint32_t k : keysyms) {
+// The keysym events of a session's start and a text's characters, as the back end records them ("keysym
+// state"): a session begins with a VoidSymbol press and release, which wakes the compositor's keyboard.
+std::vector<std::string> pressesOf(std::u32string_view text) {
+    std::vector<std::string> events{"16777215 1", "16777215 0"};
+    for (char32_t c : text) {
+        const std::uint32_t k = c == U'\t' ? 0xff09 : c == U'\r' ? 0xff0d : static_cast<std::uint32_t>(c);
         events.push_back(std::to_string(k) + " 1");
         events.push_back(std::to_string(k) + " 0");
     }
@@ -98,7 +100,7 @@ TEST_F(PortalKeyboardTest, AsksOnceAndTypesEachCharacterAsAKeysymPressAndRelease
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
               (std::vector<std::string>{"CreateSession", "SelectDevices types=1", "Start"}));
     EXPECT_EQ(count(calls, "Start"), 1u);
-    EXPECT_EQ(bus.keys(), pressesOf({'H', 'i', 0xff09, 'A', '!', 0xff0d, 'x'}));
+    EXPECT_EQ(bus.keys(), pressesOf(U"Hi\tA!\rx"));
     EXPECT_TRUE(reported().empty());
 }
 
@@ -123,7 +125,7 @@ TEST_F(PortalKeyboardTest, TypesATextOnlyWhenEveryCharacterIsOnTheKeyboardMap) {
     }
     // A text with a character off the map is not typed at all, not up to that character.
     EXPECT_EQ(keyboard->typeCharacters(U"Hi \u00fc ok"), (TypeResult{TypeOutcome::NoDisplay, 0}));
-    EXPECT_TRUE(bus.keys().empty());
+    EXPECT_EQ(bus.keys(), pressesOf(U""));
 }
 
 TEST_F(PortalKeyboardTest, RefusedConsentTypesNothingAndIsAskedAgainOnlyAfterAMinute) {
@@ -142,7 +144,7 @@ TEST_F(PortalKeyboardTest, RefusedConsentTypesNothingAndIsAskedAgainOnlyAfterAMi
     ASSERT_EQ(consentAfterAsking(), PortalConsent::Given);
     EXPECT_EQ(count(bus.calls(), "Start"), 2u);
     EXPECT_EQ(keyboard->typeCharacters(U"ok"), (TypeResult{TypeOutcome::Typed, 2}));
-    EXPECT_EQ(bus.keys(), pressesOf({'o', 'k'}));
+    EXPECT_EQ(bus.keys(), pressesOf(U"ok"));
     EXPECT_EQ(reported().size(), 1u);
 }
 
@@ -152,7 +154,7 @@ TEST_F(PortalKeyboardTest, ASessionTheDesktopClosesEndsTypingWithOneLine) {
     ASSERT_TRUE(eventually([&] { return keyboard->session().consent() == PortalConsent::Ended; }));
     EXPECT_FALSE(keyboard->canType(U"ok"));
     EXPECT_EQ(keyboard->typeCharacters(U"ok"), (TypeResult{TypeOutcome::NoDisplay, 0}));
-    EXPECT_TRUE(bus.keys().empty());
+    EXPECT_EQ(bus.keys(), pressesOf(U""));
     EXPECT_TRUE(reportedOneLine());
     // Not asked again at once (the next scan's prepare), only a minute later.
     keyboard->prepare();
@@ -163,7 +165,7 @@ TEST_F(PortalKeyboardTest, ASessionTheDesktopClosesEndsTypingWithOneLine) {
 
 TEST_F(PortalKeyboardTest, APortalGonePartWayStopsTypingThere) {
     ASSERT_EQ(consentAfterAsking(), PortalConsent::Given);
-    bus.killPortalAfterKeys(3);
+    bus.killPortalAfterKeys(3); // the text's third press
     const std::u32string text = U"abcdefghijklmnopqrstuvwxyz";
     const TypeResult result = keyboard->typeCharacters(text);
     EXPECT_EQ(result.outcome, TypeOutcome::NoDisplay);
@@ -181,13 +183,9 @@ TEST_F(PortalKeyboardTest, APortalGonePartWayStopsTypingThere) {
     EXPECT_EQ(after, before);
     // The portal forwards each key without waiting for the desktop, so a few keys sent before the crash
     // may still arrive after it; all of them in order from the text's start, none after the failed call.
-    std::vector<std::string> expected;
-    for (const char32_t c : text) {
-        expected.push_back(std::to_string(c) + " 1");
-        expected.push_back(std::to_string(c) + " 0");
-    }
-    ASSERT_GE(after.size(), 5u) << "the third press ends the portal";
-    ASSERT_LE(after.size(), 2 * result.typed + 2);
+    const std::vector<std::string> expected = pressesOf(text);
+    ASSERT_GE(after.size(), 2u + 5u) << "the third press ends the portal";
+    ASSERT_LE(after.size(), 2u + 2 * result.typed + 2);
     EXPECT_TRUE(std::equal(after.begin(), after.end(), expected.begin()));
     EXPECT_EQ(reported().size(), 1u) << "the failed call and the portal's vanished name make one line";
 }
@@ -198,7 +196,7 @@ TEST(PortalKeyboardConnect, NothingWithoutABusOrARemoteDesktopPortal) {
         options.busAddress = "unix:path=/nonexistent/kodeon-bus";
         EXPECT_EQ(PortalKeyboard::connect(std::move(options)), nullptr) << "no bus";
     }
-    PortalBus bus(false);
+    PortalBus bus(PortalBus::Backend::None);
     ASSERT_FALSE(bus.address().empty());
     PortalOptions options;
     options.busAddress = bus.address();

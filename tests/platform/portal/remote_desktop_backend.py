@@ -6,8 +6,10 @@ test through org.kodeon.test.Backend on /org/kodeon/test:
   SetAnswer(s call, u code)   the response code CreateSession, SelectDevices or Start answers (0: granted,
                               1: refused by the user, 2: failed)
   SetDevices(u devices)       the devices Start grants (1: keyboard)
-  KillPortalAfterKeys(u n)    after n more key presses, ends the portal's own process (a crash)
+  KillPortalAfterKeys(u n)    after n more key presses (but VoidSymbol's), ends the portal's own process (a crash)
   CloseSessions()             closes every open session, as the desktop does when the user revokes it
+With --mutter it passes the sessions and keys on to mutter's own remote-desktop interface on the same bus
+(org.gnome.Mutter.RemoteDesktop), consenting at once, as GNOME's back end does after the user's yes.
 Prints "ready" once it owns its name."""
 import os
 import signal
@@ -68,9 +70,15 @@ CONTROL_XML = """
 </node>"""
 
 
+MUTTER = "org.gnome.Mutter.RemoteDesktop"
+MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
+
+
 class Backend:
-    def __init__(self, connection):
+    def __init__(self, connection, mutter):
         self.connection = connection
+        self.mutter = mutter
+        self.mutter_sessions = {}  # portal session path -> mutter session path
         self.calls = []
         self.answers = {"CreateSession": 0, "SelectDevices": 0, "Start": 0}
         self.devices = 1
@@ -83,6 +91,9 @@ class Backend:
         if method == "CreateSession":
             self.calls.append("CreateSession")
             code = self.answers["CreateSession"]
+            if code == 0 and self.mutter:
+                self.mutter_sessions[args[1]] = self.call_mutter(MUTTER, "/org/gnome/Mutter/RemoteDesktop",
+                                                                 "CreateSession", None, "(o)")[0]
             if code == 0:
                 self.export_session(args[1])
             invocation.return_value(GLib.Variant("(ua{sv})", (code, {})))
@@ -93,13 +104,18 @@ class Backend:
         elif method == "Start":
             self.calls.append("Start")
             code = self.answers["Start"]
+            if code == 0 and self.mutter:
+                self.call_mutter(MUTTER_SESSION, self.mutter_sessions[args[1]], "Start", None, None)
             results = {"devices": GLib.Variant("u", self.devices)} if code == 0 else {}
             invocation.return_value(GLib.Variant("(ua{sv})", (code, results)))
         elif method in ("NotifyKeyboardKeysym", "NotifyKeyboardKeycode"):
             kind = "Keysym" if method == "NotifyKeyboardKeysym" else "Keycode"
             self.calls.append("%s %d %d" % (kind, args[2], args[3]))
+            if self.mutter and kind == "Keysym" and args[0] in self.mutter_sessions:
+                self.call_mutter(MUTTER_SESSION, self.mutter_sessions[args[0]], "NotifyKeyboardKeysym",
+                                 GLib.Variant("(ub)", (args[2] & 0xffffffff, args[3] == 1)), None)
             invocation.return_value(None)
-            if args[3] == 1 and self.kill_after is not None:
+            if args[3] == 1 and args[2] != 0xffffff and self.kill_after is not None:
                 self.kill_after -= 1
                 if self.kill_after == 0:
                     self.kill_after = None
@@ -112,6 +128,12 @@ class Backend:
             return GLib.Variant("u", 7)
         return GLib.Variant("u", 1)
 
+    def call_mutter(self, interface, path, method, parameters, reply):
+        result = self.connection.call_sync(MUTTER, path, interface, method, parameters,
+                                           GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE,
+                                           5000, None)
+        return result.unpack() if result is not None else None
+
     def kill(self, sender):
         pid = self.connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (sender,)),
@@ -122,6 +144,9 @@ class Backend:
     def export_session(self, path):
         def session_call(connection, sender, object_path, interface, method, params, invocation):
             self.calls.append("SessionClose")
+            mutter_session = self.mutter_sessions.pop(object_path, None)
+            if mutter_session is not None:
+                self.call_mutter(MUTTER_SESSION, mutter_session, "Stop", None, None)
             self.unexport(object_path)
             invocation.return_value(None)
 
@@ -159,7 +184,7 @@ def main():
     address = os.environ["DBUS_SESSION_BUS_ADDRESS"]
     flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
     connection = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
-    backend = Backend(connection)
+    backend = Backend(connection, "--mutter" in sys.argv[2:])
     impl = Gio.DBusNodeInfo.new_for_xml(IMPL_XML).interfaces[0]
     control = Gio.DBusNodeInfo.new_for_xml(CONTROL_XML).interfaces[0]
     connection.register_object("/org/freedesktop/portal/desktop", impl, backend.impl_call, backend.impl_property,
