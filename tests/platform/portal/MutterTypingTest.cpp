@@ -72,13 +72,13 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        mutter = std::make_unique<ChildProcess>(std::vector<std::string>{
-            KODEON_MUTTER, "--headless", "--wayland", "--virtual-monitor", "1280x800"});
+        mutter = std::make_unique<ChildProcess>(PortalBus::tiedToTest(
+            {KODEON_MUTTER, "--headless", "--wayland", "--virtual-monitor", "1280x800"}));
         ASSERT_TRUE(bus.waitForName("org.gnome.Mutter.RemoteDesktop"));
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(runtime + "/wayland-0"); }));
         setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-        terminal = std::make_unique<ChildProcess>(std::vector<std::string>{
-            KODEON_FOOT, "--", "/bin/sh", "-c", "stty -echo; : > " + out + "; exec cat >> " + out});
+        terminal = std::make_unique<ChildProcess>(PortalBus::tiedToTest(
+            {KODEON_FOOT, "--", "/bin/sh", "-c", "stty -echo; : > " + out + "; exec cat >> " + out}));
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(out); }));
         ASSERT_TRUE(waitFor([&] { return findXwayland(mutter->pid(), display, authority); }));

@@ -40,6 +40,11 @@ GVariant* callBus(GDBusConnection* c, const char* method, GVariant* parameters, 
 
 } // namespace
 
+std::vector<std::string> PortalBus::tiedToTest(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {KODEON_SETPRIV, "--pdeathsig", "TERM"});
+    return argv;
+}
+
 PortalBus::PortalBus(Backend backend) {
     const bool withBackend = backend != Backend::None;
     char pattern[] = "/tmp/kodeon-portal-XXXXXX";
@@ -58,8 +63,8 @@ PortalBus::PortalBus(Backend backend) {
     // takes the desktop for ours.
     setenv("XDG_DESKTOP_PORTAL_DIR", (directory_ + "/portals").c_str(), 1);
     setenv("XDG_CURRENT_DESKTOP", kDesktop, 1);
-    daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        KODEON_DBUS_DAEMON, "--config-file=" + directory_ + "/bus.conf", "--nofork", "--print-address=1"});
+    daemon_ = std::make_unique<ChildProcess>(tiedToTest(
+        {KODEON_DBUS_DAEMON, "--config-file=" + directory_ + "/bus.conf", "--nofork", "--print-address=1"}));
     const std::optional<std::string> address = daemon_->readLine(10s);
     if (!address || address->empty()) {
         return;
@@ -78,7 +83,7 @@ PortalBus::PortalBus(Backend backend) {
         if (backend == Backend::Mutter) {
             argv.emplace_back("--mutter");
         }
-        backend_ = std::make_unique<ChildProcess>(argv);
+        backend_ = std::make_unique<ChildProcess>(tiedToTest(argv));
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         if (backend_->readLine(10s) != std::optional<std::string>("ready")) {
             return;

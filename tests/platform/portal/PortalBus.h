@@ -28,6 +28,10 @@ public:
     PortalBus(const PortalBus&) = delete;
     PortalBus& operator=(const PortalBus&) = delete;
 
+    // `argv` run so that the process ends when the test process does, even when the test crashes: nothing
+    // then stays behind holding the test's output open.
+    static std::vector<std::string> tiedToTest(std::vector<std::string> argv);
+
     // Empty when the bus or the back end did not start.
     const std::string& address() const { return address_; }
 
