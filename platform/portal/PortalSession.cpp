@@ -139,6 +139,11 @@ std::chrono::steady_clock::time_point PortalSession::now() const {
     return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
 }
 
+std::string PortalSession::askingSession() const {
+    std::lock_guard lock(mutex_);
+    return consent_ == PortalConsent::Asking ? session_ : std::string();
+}
+
 std::string PortalSession::nextToken() {
     return "kodeon" + std::to_string(++tokens_);
 }
@@ -268,6 +273,10 @@ void PortalSession::createSession() {
 }
 
 void PortalSession::selectDevices() {
+    const std::string session = askingSession();
+    if (session.empty()) {
+        return;
+    }
     const std::string token = nextToken();
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
@@ -281,11 +290,6 @@ void PortalSession::selectDevices() {
                                   g_variant_new_string(restoreToken_.c_str()));
         }
     }
-    std::string session;
-    {
-        std::lock_guard lock(mutex_);
-        session = session_;
-    }
     GVariant* parameters = g_variant_new("(oa{sv})", session.c_str(), &builder);
     request("SelectDevices", parameters, token, [this](std::uint32_t code, GVariant*) {
         if (code != 0) {
@@ -297,12 +301,11 @@ void PortalSession::selectDevices() {
 }
 
 void PortalSession::start() {
-    const std::string token = nextToken();
-    std::string session;
-    {
-        std::lock_guard lock(mutex_);
-        session = session_;
+    const std::string session = askingSession();
+    if (session.empty()) {
+        return;
     }
+    const std::string token = nextToken();
     GVariant* parameters = g_variant_new("(os@a{sv})", session.c_str(), "",
                                          options({{"handle_token", g_variant_new_string(token.c_str())}}));
     request("Start", parameters, token, [this](std::uint32_t code, GVariant* results) {
@@ -324,10 +327,9 @@ void PortalSession::started(std::uint32_t devices) {
         end("the desktop granted no keyboard");
         return;
     }
-    std::string session;
-    {
-        std::lock_guard lock(mutex_);
-        session = session_;
+    const std::string session = askingSession();
+    if (session.empty()) {
+        return;
     }
     // The session's first key event wakes the compositor's virtual keyboard and is lost (mutter loses it
     // however long one waits): that event is VoidSymbol, on no keyboard map, so no program sees a key.

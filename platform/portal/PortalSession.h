@@ -85,6 +85,8 @@ private:
                          void*);
     static void onOwnerChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
                                GVariant*, void*);
+    // The session being made; empty when asking has ended meanwhile.
+    std::string askingSession() const;
     std::string nextToken();
     std::chrono::steady_clock::time_point now() const;
 
