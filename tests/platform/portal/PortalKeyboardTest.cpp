@@ -102,6 +102,10 @@ TEST_F(PortalKeyboardTest, AsksOnceAndTypesEachCharacterAsAKeysymPressAndRelease
     EXPECT_EQ(count(calls, "Start"), 1u);
     EXPECT_EQ(bus.keys(), pressesOf(U"Hi\tA!\rx"));
     EXPECT_TRUE(reported().empty());
+    // The session lives as long as the typer: it is closed when the program ends.
+    EXPECT_EQ(count(calls, "SessionClose"), 0u);
+    keyboard.reset();
+    EXPECT_EQ(bus.calls().back(), "SessionClose");
 }
 
 TEST_F(PortalKeyboardTest, TypesATextOnlyWhenEveryCharacterIsOnTheKeyboardMap) {
