@@ -24,6 +24,13 @@ packages+=(libxcb1-dev libxcb-xtest0-dev)
 # (xhost lets the tests' root clients into it, xkb-data gives the seat's keyboard its layout) and the typing
 # tests' Qt window on Wayland.
 packages+=(libwayland-dev libwayland-bin libxkbcommon-dev xkb-data sway xwayland x11-xserver-utils qt6-wayland)
+# Typing into native Wayland windows through the desktop's RemoteDesktop portal: GDBus (GLib's gio) for the
+# portal, xkbcommon with its X11 part to predict the compositor's keyboard map from XWayland's; its tests run
+# the distribution's portal on a private bus (dbus-daemon) with a desktop back end on python3-gi.
+packages+=(libglib2.0-dev libxkbcommon-x11-dev xdg-desktop-portal dbus-daemon python3-gi)
+# ... and end to end on GNOME's compositor: a headless mutter with XWayland typing into a native Wayland
+# terminal (foot).
+packages+=(mutter foot)
 # The desktop program's built-in web service: cpp-httplib (with Qt Core above); its pages are tested in
 # Qt WebEngine, the browser of the program's pane.
 packages+=(libcpp-httplib-dev qt6-webengine-dev)

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 # The CTest labels (one per test executable: kodeon_test(<name>) labels its tests <name>) whose tests run
 # threads; --tsan runs exactly these. Add the label of every test executable that starts threads.
-tsan_labels=(e2e scan tools web capture delivery platform_x11 platform_gst platform_wayland)
+tsan_labels=(e2e scan tools web capture delivery platform_x11 platform_gst platform_wayland platform_portal)
 
 "scripts/install-deps.sh"
 if [[ "${1:-}" == "--release" ]]; then
@@ -56,7 +56,7 @@ cmake -S . -B "$build" -G Ninja "${flags[@]}"
 "${run[@]}" cmake --build "$build" -j "$jobs"
 # The tests on the shared X server (typing, focus, windows read back from the screen, the browser engine) run
 # after all the others, so that the rest of the suite does not load the machine while they run.
-desktop_labels=(platform_x11 platform_wayland delivery window dialogs capture webbrowser)
+desktop_labels=(platform_x11 platform_wayland platform_portal delivery window dialogs capture webbrowser)
 desktop="^($(IFS='|'; echo "${desktop_labels[*]}"))\$"
 first=(-LE "$desktop")
 second=(-L "$desktop")
