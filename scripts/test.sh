@@ -31,7 +31,9 @@ case "${1:-}" in
   --sanitize)
     build=build-sanitize
     flags+=(-DKODEON_SANITIZE=ON -DKODEON_BENCH=OFF)
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$PWD/tests/asan.supp"
+    # The full unwinding on each allocation: system libraries built without frame pointers (GLib) would
+    # otherwise cut a leak's stack short of the frames its suppression names (tests/lsan.supp).
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:fast_unwind_on_malloc=0:suppressions=$PWD/tests/asan.supp"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
     ;;
