@@ -156,7 +156,6 @@ void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint6
 bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::uint64_t length,
                                  std::vector<std::int64_t>& nanoseconds,
                                  std::optional<FrameScanner::Bytes>& result) {
-    // The frame holds all a picture of at most its size has: only a larger one has more to read.
     std::string error;
     GreyPicture picture;
     if (std::fseek(file, 0, SEEK_SET) != 0) {
@@ -167,6 +166,8 @@ bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::
         report(path, error); // it decoded a moment ago: the file has changed
         return false;
     }
+    // The frame holds all a picture of at most its size has: only a larger one has more to read. (A JPEG's
+    // first decoding may have been at a smaller DCT scale, so the size is known only now.)
     const BitImage& grey = picture.grey();
     if (grey.width <= ImageFrame::kWidth && grey.height <= ImageFrame::kHeight) {
         return true;
