@@ -2,6 +2,7 @@
 
 #include "delivery/ResultDelivery.h"
 #include "scan/CSampleGrabberCB.h"
+#include "secondchance/SecondChanceReader.h"
 #include "settings/ReadOnlySettings.h"
 #include "settings/ScanSettings.h"
 
@@ -73,6 +74,21 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanStill(const unsigned 
     callback.SaveBitmap(frame, static_cast<long>(length));
     stillStage = callback.getLastStage();
     return capture->take();
+}
+
+std::optional<FrameScanner::Bytes> EngineFrameScanner::scanPicture(const BitImage& grey) {
+    // A reader of its own for each picture: its planes (as large as the picture) are given back at once, so
+    // they never add to the next file's decoding.
+    SecondChanceReader reader;
+    DecodedText text = reader.readGrey(grey);
+    // As the still's callback accepts: anything but nothing or a text of one space.
+    if (text.isIgnored()) {
+        return std::nullopt;
+    }
+    Bytes bytes = decodedBytes(text);
+    capture->value = std::move(text);
+    stillStage = DecodeStage::Decoded;
+    return bytes;
 }
 
 void EngineFrameScanner::beginClip(Throttle throttle) {

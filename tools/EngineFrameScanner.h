@@ -20,6 +20,8 @@ public:
     Throttle savedThrottle() override;
     std::optional<Bytes> scanStill(const unsigned char* frame, std::size_t length) override;
     DecodeStage lastStillStage() const override { return stillStage; }
+    bool readsPictures() override { return secondChanceOn(); }
+    std::optional<Bytes> scanPicture(const BitImage& grey) override;
     std::optional<DecodedText> lastAccepted() const override;
     void beginClip(Throttle throttle) override;
     std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) override;

@@ -5,6 +5,7 @@
 
 #include "decode/DecodedText.h"
 #include "scan/DecodeStage.h"
+#include "secondchance/BitImage.h"
 
 #include <cstddef>
 #include <optional>
@@ -39,6 +40,14 @@ public:
     // scanStill or feedClipFrame returned; nothing when the scanner keeps no such value (its bytes then
     // count as one 8-bit segment).
     virtual std::optional<DecodedText> lastAccepted() const { return std::nullopt; }
+
+    // Whether a still the frame did not read is read once more at its own resolution (scanPicture): with
+    // the second chance on.
+    virtual bool readsPictures() { return false; }
+    // A still's own picture, grey and top-down, of any size: the second chance's reading of it with the
+    // still's result rule (a text of one space is ignored). The text, or nothing. lastStillStage() and
+    // lastAccepted() then describe this reading when it gave a text.
+    virtual std::optional<Bytes> scanPicture(const BitImage& /*grey*/) { return std::nullopt; }
 
     // Starts a clip: the frame callback's counters and last accepted text as at start-up, and this
     // throttle for the frames that follow.

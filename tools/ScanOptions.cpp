@@ -218,7 +218,9 @@ Input:
   centred on white: a larger picture is shrunk by area averaging; a smaller one is enlarged by the
   largest whole factor that fits (each pixel becomes a k x k block, no smoothing), so one wider than
   320 or taller than 240 keeps its size. Transparency is composited on white; grey is used for all
-  three colours; video is converted from BT.601 limited-range Y'CbCr.
+  three colours; video is converted from BT.601 limited-range Y'CbCr. A still larger than the frame
+  that neither reader finds a code in there is read once more at its own resolution (halved until it
+  holds at most 16,777,216 pixels) by the second chance, so a small code in a large picture is found.
 
 Output (standard output):
   default      each accepted result as one line: the decoded bytes converted to UTF-8 by their
@@ -227,8 +229,10 @@ Output (standard output):
   --json       JSON Lines: one object per still image (decoded or not) and per accepted video
                result, with "file", "frame" (0-based frame index), "decoded", "bytes_hex" (the exact
                decoded bytes), "text" (UTF-8 for display, invalid bytes as U+FFFD), "us" (the time in
-               microseconds of the frame path: grey, threshold, binarization, decoding) and "reader"
-               (which reader read it: "engine" or "second-chance"; empty when nothing was decoded)
+               microseconds of the frame path: grey, threshold, binarization, decoding, and for a
+               still read at its own resolution that reading too) and "reader" (which reader read
+               it: "engine" or "second-chance", also at a picture's own resolution; empty when
+               nothing was decoded)
 
 Live video (results are printed as they come; ends at SIGINT/SIGTERM, --count or --timeout, or
 at the end of a finite source):
@@ -245,7 +249,8 @@ Options:
   --delay N    scan delay for video, in frames (0, 10, 20, 30, 40 or 60)
                without --speed/--delay the values of the settings file KodeonConfig.ini are used
   --repeat N   run the frame path N times per frame; "us" is the median (1 to 10000)
-  --engine-only    read with the engine's own path alone: no second chance for the frames it misses
+  --engine-only    read with the engine's own path alone: no second chance for the frames it misses,
+               no reading of a still at its own resolution
   --second-chance  give every frame the engine misses the second chance (any angle, perspective,
                uneven light, versions 1 to 40); without either option the settings file's key
                SecondChance decides ("off", "no", "false" or "0" turn it off; absent: on)

@@ -1,6 +1,7 @@
 #include "tools/ScanSession.h"
 
 #include "delivery/TextConverter.h"
+#include "tools/GreyPicture.h"
 #include "tools/JsonWriter.h"
 #include "tools/PrintableText.h"
 #include "tools/StillImage.h"
@@ -145,8 +146,42 @@ void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint6
         return;
     }
     std::vector<std::int64_t> nanoseconds;
-    const std::optional<FrameScanner::Bytes> result = timeStill(options_.repeat, nanoseconds);
+    std::optional<FrameScanner::Bytes> result = timeStill(options_.repeat, nanoseconds);
+    if (!result && scanner_.readsPictures() && !readOwnPicture(path, file, length, nanoseconds, result)) {
+        return;
+    }
     emit(path, 0, result, median(nanoseconds), stillStage_);
+}
+
+bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::uint64_t length,
+                                 std::vector<std::int64_t>& nanoseconds,
+                                 std::optional<FrameScanner::Bytes>& result) {
+    std::string error;
+    GreyPicture picture;
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        report(path, "cannot read from the start again");
+        return false;
+    }
+    if (!StillImage::read(file, length, picture, error)) {
+        report(path, error); // it decoded a moment ago: the file has changed
+        return false;
+    }
+    // The frame holds all a picture of at most its size has: only a larger one has more to read. (A JPEG's
+    // first decoding may have been at a smaller DCT scale, so the size is known only now.)
+    const BitImage& grey = picture.grey();
+    if (grey.width <= ImageFrame::kWidth && grey.height <= ImageFrame::kHeight) {
+        return true;
+    }
+    for (std::int64_t& spent : nanoseconds) {
+        const Clock::time_point start = Clock::now();
+        std::optional<FrameScanner::Bytes> own = scanner_.scanPicture(grey);
+        spent += nanosecondsSince(start);
+        if (&spent == &nanoseconds.front() && own) {
+            result = std::move(own);
+            stillStage_ = scanner_.lastStillStage();
+        }
+    }
+    return true;
 }
 
 std::optional<FrameScanner::Bytes> ScanSession::timeStill(int runs, std::vector<std::int64_t>& nanoseconds) {

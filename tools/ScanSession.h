@@ -65,6 +65,11 @@ private:
     Throttle clipThrottle();
     // Runs the still path `runs` times on the current frame; the nanoseconds of each run are appended.
     std::optional<FrameScanner::Bytes> timeStill(int runs, std::vector<std::int64_t>& nanoseconds);
+    // A still the frame did not read, at its own resolution: the file decoded once more into a grey
+    // picture, read `runs` times by the second chance (the nanoseconds of each run added to those of the
+    // frame's). False when the file no longer decodes (reported).
+    bool readOwnPicture(const std::string& path, std::FILE* file, std::uint64_t length,
+                        std::vector<std::int64_t>& nanoseconds, std::optional<FrameScanner::Bytes>& result);
     void emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
               std::int64_t nanoseconds, DecodeStage stage);
     void report(const std::string& path, const std::string& reason);

@@ -49,6 +49,17 @@ public:
     DecodeStage stage = DecodeStage::None;
     std::optional<DecodedText> value; // the segment map of stillText, when the test gives one
     std::optional<DecodedText> lastAccepted() const override { return value; }
+    bool pictures = false; // whether stills the frame missed are read at their own resolution
+    std::optional<Bytes> pictureText;
+    std::vector<std::pair<int, int>> pictureSizes; // of every own-resolution reading
+    bool readsPictures() override { return pictures; }
+    std::optional<Bytes> scanPicture(const BitImage& grey) override {
+        pictureSizes.emplace_back(grey.width, grey.height);
+        if (pictureText) {
+            stage = DecodeStage::Decoded;
+        }
+        return pictureText;
+    }
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
     void setSecondChance(std::optional<bool> on) override { secondChance = on; }
     std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
@@ -442,6 +453,52 @@ TEST(ScanSession, RepeatRunsTheFramePathAgainAndReportsTheMedian) {
     EXPECT_EQ(ScanSession::median({7}), 7);
     EXPECT_EQ(ScanSession::median({9, 1, 5}), 5);
     EXPECT_EQ(ScanSession::median({10, 1, 4, 100}), 7);
+}
+
+// A still the frame misses is decoded once more and read at its own resolution, only when that can add
+// something: the second chance is on and the picture is larger than the frame. A result of the frame is
+// never read again.
+TEST(ScanSession, StillsTheFrameMissesAreReadAtTheirOwnResolution) {
+    const test::ScratchDirectory dir;
+    const auto picture = [&](int width, int height, unsigned char grey) {
+        const std::string path = dir.file(std::to_string(width) + "x" + std::to_string(height) + "-" +
+                                          std::to_string(grey) + ".png");
+        const std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height, grey);
+        stbi_write_png(path.c_str(), width, height, 1, pixels.data(), width);
+        return path;
+    };
+    const struct {
+        const char* name;
+        std::string path;
+        bool pictures;
+        std::vector<std::string> options;
+        std::vector<std::pair<int, int>> readings;
+        std::string out;
+    } cases[] = {
+        {"missed, larger", picture(1280, 720, 255), true, {}, {{1280, 720}}, "OWN\n"},
+        {"missed, repeated",
+         picture(1280, 720, 255),
+         true,
+         {"--repeat", "3"},
+         {{1280, 720}, {1280, 720}, {1280, 720}},
+         "OWN\n"},
+        {"missed, taller", picture(600, 900, 255), true, {}, {{600, 900}}, "OWN\n"},
+        {"read by the frame", picture(1280, 720, 0), true, {}, {}, "FRAME\n"},
+        {"second chance off", picture(1280, 720, 255), false, {}, {}, ""},
+        {"no larger than the frame", picture(640, 480, 255), true, {}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        FakeScanner scanner;
+        scanner.stillText = bytesOf("FRAME");
+        scanner.pictureText = bytesOf("OWN");
+        scanner.pictures = c.pictures;
+        std::vector<std::string> args = c.options;
+        args.push_back(c.path);
+        const auto r = run(scanner, args);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.status, c.out.empty() ? ScanSession::kExitNothing : ScanSession::kExitDecoded) << c.name;
+        EXPECT_EQ(scanner.pictureSizes, c.readings) << c.name;
+    }
 }
 
 TEST(FrameScanner, DecodedBytesDropTheThreeTrailingNuls) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <stb_image_write.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -385,6 +386,62 @@ TEST(KodeonScan, PngChunksDeclaringGigabytesCostNoMemory) {
             EXPECT_LE(r.peakKilobytes, bound)
                 << name << ": a plain run takes " << plain.peakKilobytes << " KB";
         }
+    }
+}
+
+// A grey picture of width x height, white, with the symbol drawn at `module` pixels per module and its
+// top-left corner (quiet zone included) at (left, top).
+std::vector<unsigned char> pictureWithSymbol(int width, int height, const test::Symbol& symbol, int module,
+                                             int left, int top) {
+    std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height, 255);
+    for (int my = 0; my < symbol.width; ++my) {
+        for (int mx = 0; mx < symbol.width; ++mx) {
+            if (!symbol.isDark(mx, my)) {
+                continue;
+            }
+            const int x0 = left + (mx + 4) * module;
+            const int y0 = top + (my + 4) * module;
+            for (int y = y0; y < y0 + module; ++y) {
+                std::fill_n(grey.begin() + static_cast<std::ptrdiff_t>(y) * width + x0, module, 0);
+            }
+        }
+    }
+    return grey;
+}
+
+// A picture larger than the frame whose code the frame shrinks beyond reading is read at its own resolution
+// (halved to at most 16,777,216 pixels) by the second chance, within the memory of any picture; one the
+// frame reads is read by the engine as it always was, and --engine-only reads only what the frame does.
+TEST(KodeonScan, LargePicturesAreReadAtTheirOwnResolution) {
+    const auto symbol = test::encodeSymbol("FAR AWAY 720P", 2, 'M', test::Mode::Alphanumeric);
+    ASSERT_TRUE(symbol);
+    const test::ScratchDirectory dir;
+    const struct {
+        const char* name;
+        int width, height, module, left, top;
+        std::string reader; // of the reading with the second chance; "engine" also reads with --engine-only
+    } cases[] = {
+        {"far-720p.png", 1280, 720, 3, 900, 420, "second-chance"},
+        {"near-720p.png", 1280, 720, 8, 400, 100, "engine"},
+        {"far-photo.jpg", 6000, 4000, 8, 2500, 1500, "second-chance"}, // halved, by the JPEG's DCT
+        {"far-photo.png", 5000, 4000, 6, 600, 2800, "second-chance"},  // halved while it is decoded
+    };
+    for (const auto& c : cases) {
+        const std::vector<unsigned char> grey =
+            pictureWithSymbol(c.width, c.height, *symbol, c.module, c.left, c.top);
+        const std::string path = dir.file(c.name);
+        const bool jpeg = std::string_view(c.name).ends_with(".jpg");
+        ASSERT_NE(jpeg ? stbi_write_jpg(path.c_str(), c.width, c.height, 1, grey.data(), 95)
+                       : stbi_write_png(path.c_str(), c.width, c.height, 1, grey.data(), c.width),
+                  0);
+        const Measured r = scanMeasured({"--json", path});
+        EXPECT_EQ(r.outcome.status, 0) << c.name << "\n" << r.outcome.err;
+        EXPECT_EQ(field(r.outcome.out, "text"), "FAR AWAY 720P") << c.name;
+        EXPECT_EQ(field(r.outcome.out, "reader"), c.reader) << c.name;
+        EXPECT_LE(r.peakKilobytes, 300 * 1024) << c.name;
+        const Outcome engineOnly = scan({"--engine-only", path});
+        EXPECT_EQ(engineOnly.out, c.reader == "engine" ? "FAR AWAY 720P\n" : "") << c.name;
+        EXPECT_EQ(engineOnly.status, c.reader == "engine" ? 0 : 4) << c.name;
     }
 }
 
