@@ -93,6 +93,21 @@ double FinderGeometry::finderWidth(const BitImage& bits, const FinderCandidate& 
     return n > 0 ? sum / n : 0;
 }
 
+FinderGeometry::Axes FinderGeometry::axes(const FinderTriple& f) {
+    Axes a{};
+    a.ax = f.tr.centre.x - f.tl.centre.x;
+    a.ay = f.tr.centre.y - f.tl.centre.y;
+    a.bx = f.bl.centre.x - f.tl.centre.x;
+    a.by = f.bl.centre.y - f.tl.centre.y;
+    a.la = std::hypot(a.ax, a.ay);
+    a.lb = std::hypot(a.bx, a.by);
+    a.ax /= a.la;
+    a.ay /= a.la;
+    a.bx /= a.lb;
+    a.by /= a.lb;
+    return a;
+}
+
 FinderGeometry FinderGeometry::measure(const BitImage& bits, const FinderTriple& f) {
     FinderGeometry g;
     g.finders = f;
@@ -117,10 +132,12 @@ FinderGeometry FinderGeometry::measure(const BitImage& bits, const FinderTriple&
         return m > 0.5 * c.moduleSize && m < 2.0 * c.moduleSize ? m : 0.0;
     };
     // One side: the module sizes' geometric mean and w's ratio between its two finders.
-    const auto side = [&](const FinderCandidate& far, double ux, double uy, double& meanModule,
-                          double& depth) {
+    const auto side = [&](const FinderCandidate& far, double ux, double uy, double& meanModule, double& depth,
+                          double& nearOwn, double& farOwn) {
         const double m0 = module(f.tl, ux, uy);
         const double m1 = module(far, ux, uy);
+        nearOwn = m0;
+        farOwn = m1;
         depth = 1;
         if (m0 > 0 && m1 > 0) {
             meanModule = std::sqrt(m0 * m1);
@@ -135,8 +152,11 @@ FinderGeometry FinderGeometry::measure(const BitImage& bits, const FinderTriple&
         // The scan's sizes where the widths do not read.
         meanModule = std::sqrt((m0 > 0 ? m0 : f.tl.moduleSize) * (m1 > 0 ? m1 : far.moduleSize));
     };
-    side(f.tr, ax, ay, g.topModule, g.depthTr);
-    side(f.bl, bx, by, g.leftModule, g.depthBl);
+    g.sidesMeasured_ = true;
+    side(f.tr, ax, ay, g.topModule, g.depthTr, g.ownModules_.upperLeftAlongTop,
+         g.ownModules_.upperRightAlongTop);
+    side(f.bl, bx, by, g.leftModule, g.depthBl, g.ownModules_.upperLeftAlongLeft,
+         g.ownModules_.lowerLeftAlongLeft);
     if (!(g.topModule > 0 && g.leftModule > 0)) {
         g.topModule = g.leftModule = std::max(f.tl.moduleSize, 1e-6);
     }

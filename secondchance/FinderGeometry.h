@@ -28,6 +28,15 @@ public:
     static constexpr double kMinDepthRatio = 0.5;
     static constexpr double kMaxDepthRatio = 2.0;
 
+    // The directions of the two sides from the finder centres alone: unit vectors from the upper-left
+    // finder towards the upper-right (a) and the lower-left one (b), and the two distances.
+    struct Axes {
+        double ax, ay;
+        double bx, by;
+        double la, lb;
+    };
+    static Axes axes(const FinderTriple& finders);
+
     // The widths of the three finders along the two sides.
     static FinderGeometry measure(const BitImage& bits, const FinderTriple& finders);
 
@@ -52,6 +61,21 @@ public:
     // Whether all four widths were read (else a side's perspective is unknown and taken as none).
     bool fullyMeasured() const { return measuredTop && measuredLeft; }
 
+    // The finders' own module sizes from their widths along the sides (1/7 of finderWidth), 0 where a
+    // width did not read or lies outside half to twice the size the row scan measured.
+    struct OwnModules {
+        double upperLeftAlongTop = 0;
+        double upperRightAlongTop = 0;
+        double upperLeftAlongLeft = 0;
+        double lowerLeftAlongLeft = 0;
+    };
+    // Whether the widths were looked for: false when two finder centres coincide (the sides have no
+    // direction), and ownModules() then holds only zeros.
+    bool sidesMeasured() const { return sidesMeasured_; }
+    const OwnModules& ownModules() const { return ownModules_; }
+    // The finders the geometry was measured on.
+    const FinderTriple& triple() const { return finders; }
+
     // The transform of a symbol of dimension modules per side through the three finder centres under the
     // measured perspective; nothing when it cannot be made.
     std::optional<PerspectiveTransform> transform(int dimension) const;
@@ -68,6 +92,8 @@ private:
     double depthBl = 1;
     bool measuredTop = false;
     bool measuredLeft = false;
+    bool sidesMeasured_ = false;
+    OwnModules ownModules_;
 };
 
 } // namespace kodeon

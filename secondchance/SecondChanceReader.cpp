@@ -6,9 +6,13 @@
 #include "decode/QRcodeReader.h"
 #include "decode/QRdecode.h"
 #include "decode/QRmodelInfo.h"
+#include "secondchance/AlignmentRefiner.h"
+#include "secondchance/DimensionEstimator.h"
+#include "secondchance/FinderGeometry.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
-#include "secondchance/SymbolSampler.h"
+#include "secondchance/ModuleSampler.h"
+#include "secondchance/TimingPatterns.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,16 +122,19 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
         return {};
     }
     for (const FinderTriple& triple : FinderLocator::findTriples(found)) {
-        const int dimension = SymbolSampler::estimateDimension(bits, triple);
+        // Each stage takes what the one before it produced: the finders' geometry, measured once, gives the
+        // dimension, both give the transform, and the transform the module matrix.
+        const FinderGeometry geometry = FinderGeometry::measure(bits, triple);
+        const int dimension = DimensionEstimator::estimate(bits, geometry);
         if (dimension == 0) {
             continue;
         }
         // A blurred symbol's timing patterns may alternate only on the grey picture; its matrix is then
         // only sampled there.
-        const bool sharp = SymbolSampler::timingPlausible(bits, triple, dimension) &&
-                           SymbolSampler::timingAgreement(bits, triple, dimension) >= kMinTimingAgreement;
+        const bool sharp = TimingPatterns::plausible(bits, geometry, dimension) &&
+                           TimingPatterns::agreement(bits, geometry, dimension) >= kMinTimingAgreement;
         if (!sharp && (grey == nullptr || triple.score > kMaxGreyOnlyScore ||
-                       !SymbolSampler::timingPlausibleGrey(*grey, triple, dimension))) {
+                       !TimingPatterns::plausibleGrey(*grey, triple, dimension))) {
             continue;
         }
         // The estimate from the finder distance may be a version off for small symbols under perspective.
@@ -139,18 +146,18 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
                 continue;
             }
             ++attempts;
-            const auto transform = SymbolSampler::locate(bits, triple, d);
+            const auto transform = AlignmentRefiner::refine(bits, geometry, d);
             if (!transform) {
                 continue;
             }
             if (sharp) {
-                DecodedText text = decodeGrid(SymbolSampler::sample(bits, *transform, d), d);
+                DecodedText text = decodeGrid(ModuleSampler::sample(bits, *transform, d), d);
                 if (!text.isIgnored()) {
                     return text;
                 }
             }
             if (grey != nullptr) {
-                DecodedText text = decodeGrid(SymbolSampler::sampleGrey(*grey, *transform, d), d);
+                DecodedText text = decodeGrid(ModuleSampler::sampleGrey(*grey, *transform, d), d);
                 if (!text.isIgnored()) {
                     return text;
                 }

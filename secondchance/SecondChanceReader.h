@@ -5,8 +5,11 @@
 // The frame's grey picture is made black and white by a local threshold (LocalBinarizer); finder
 // patterns are searched over the whole picture (FinderLocator) -- where a lone one, or at least two of which
 // one is solid, were seen but nothing was read, once more on a binarization with a nearer neighbourhood --;
-// for the most plausible triples the symbol's size, a perspective transform and a module matrix follow
-// (SymbolSampler), which the engine's data decoder reads with the tables of every version; a matrix that
+// for the most plausible triples the stages follow, each from what the one before produced: the finders'
+// geometry (FinderGeometry, measured once per triple), the symbol's size (DimensionEstimator, with the
+// version information, VersionReader), the timing patterns' test (TimingPatterns), a perspective transform
+// refined through the alignment patterns (AlignmentRefiner) and a module matrix (ModuleSampler), which the
+// engine's data decoder reads with the tables of every version; a matrix that
 // does not decode is read once more mirrored, and then sampled once more on the grey picture (blur). The text
 // has the engine's byte form (QRdecode with Options::fullSymbol()) and says that this reader produced it.
 //

@@ -4,9 +4,11 @@
 // reused across pictures of different sizes as the reader reuses its own.
 
 #include "decode/QRlocatSignInfo.h"
+#include "secondchance/AlignmentRefiner.h"
+#include "secondchance/DimensionEstimator.h"
+#include "secondchance/FinderGeometry.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
-#include "secondchance/SymbolSampler.h"
 #include "tests/secondchance/PlainReference.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
@@ -245,7 +247,7 @@ bool sameBits(double a, double b) {
 // symbols the reader locates in the rendered scenes (and places beside them, partly or wholly outside the
 // picture), with search radii, module scales and match counts that make it find one place, ties of
 // several, or nothing; and under transforms of random bits.
-TEST(SymbolSamplerEquivalence, SameAlignmentPlacesAsThePlainSearch) {
+TEST(AlignmentRefinerEquivalence, SameAlignmentPlacesAsThePlainSearch) {
     struct Search {
         const BitImage* bits;
         PerspectiveTransform transform;
@@ -260,11 +262,12 @@ TEST(SymbolSamplerEquivalence, SameAlignmentPlacesAsThePlainSearch) {
     }
     for (const BitImage& bits : pictures) {
         for (const FinderTriple& triple : FinderLocator::findTriples(FinderLocator::findCandidates(bits))) {
-            const int dimension = SymbolSampler::estimateDimension(bits, triple);
+            const FinderGeometry geometry = FinderGeometry::measure(bits, triple);
+            const int dimension = DimensionEstimator::estimate(bits, geometry);
             if (dimension == 0) {
                 continue;
             }
-            if (const auto t = SymbolSampler::locate(bits, triple, dimension)) {
+            if (const auto t = AlignmentRefiner::refine(bits, geometry, dimension)) {
                 searches.push_back({&bits, *t, dimension});
             }
         }
@@ -306,8 +309,8 @@ TEST(SymbolSamplerEquivalence, SameAlignmentPlacesAsThePlainSearch) {
                 for (const double radius : {3.0, 6.0}) {
                     for (const double scale : {1.0, 0.7, 1.4}) {
                         for (const int minMatches : {20, 22, 25, 26}) {
-                            const auto fast = SymbolSampler::findAlignment(*s.bits, s.transform, u, v, radius,
-                                                                           scale, minMatches);
+                            const auto fast = AlignmentRefiner::findAlignment(*s.bits, s.transform, u, v,
+                                                                              radius, scale, minMatches);
                             const auto plain = test::PlainReference::findAlignment(*s.bits, s.transform, u, v,
                                                                                    radius, scale, minMatches);
                             ASSERT_EQ(fast.has_value(), plain.has_value())

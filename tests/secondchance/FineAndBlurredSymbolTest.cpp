@@ -3,11 +3,14 @@
 // and symbols so blurred that isolated modules fall below the black-and-white picture's threshold.
 
 #include "decode/QRmodelInfo.h"
+#include "secondchance/FinderGeometry.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
+#include "secondchance/ModuleSampler.h"
 #include "secondchance/PerspectiveTransform.h"
 #include "secondchance/SecondChanceReader.h"
-#include "secondchance/SymbolSampler.h"
+#include "secondchance/TimingPatterns.h"
+#include "secondchance/VersionReader.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
 
@@ -117,7 +120,8 @@ TEST_P(TwoPixelModulesOnASlant, FindsTheThreeFinders) {
 TEST_P(TwoPixelModulesOnASlant, ReadsTheVersionInformation) {
     const Fixture f = render(GetParam().version, GetParam().level, 2, 8);
     const BitImage bits = LocalBinarizer::binarize(f.grey);
-    EXPECT_EQ(SymbolSampler::readVersion(bits, trueFinders(f.symbol, 2, 8)), GetParam().version);
+    EXPECT_EQ(VersionReader::read(bits, FinderGeometry::measure(bits, trueFinders(f.symbol, 2, 8))),
+              GetParam().version);
 }
 
 TEST_P(TwoPixelModulesOnASlant, ReadsTheText) {
@@ -146,10 +150,10 @@ TEST(BlurredSymbol, GreySamplingRecoversIsolatedModules) {
     };
     const auto transform = PerspectiveTransform::affine(pair(3.5, 3.5), pair(far, 3.5), pair(3.5, far));
     ASSERT_TRUE(transform.has_value());
-    const ByteArray2D grid = SymbolSampler::sampleGrey(f.grey, *transform, n);
+    const ByteArray2D grid = ModuleSampler::sampleGrey(f.grey, *transform, n);
     EXPECT_LE(wrongModules(grid, f.symbol), 2);
     EXPECT_EQ(SecondChanceReader::decodeGrid(grid, n).bytes(), f.text);
-    EXPECT_GT(wrongModules(SymbolSampler::sample(LocalBinarizer::binarize(f.grey), *transform, n), f.symbol),
+    EXPECT_GT(wrongModules(ModuleSampler::sample(LocalBinarizer::binarize(f.grey), *transform, n), f.symbol),
               40);
 }
 
@@ -158,7 +162,7 @@ TEST(BlurredSymbol, GreySamplingRecoversIsolatedModules) {
 TEST(BlurredSymbol, TimingOnTheGreyPicture) {
     const Fixture f = render(8, 'M', 4.6, 17, 2.4);
     const FinderTriple truth = trueFinders(f.symbol, 4.6, 17);
-    EXPECT_TRUE(SymbolSampler::timingPlausibleGrey(f.grey, truth, f.symbol.width));
+    EXPECT_TRUE(TimingPatterns::plausibleGrey(f.grey, truth, f.symbol.width));
 
     BitImage noise(640, 480);
     std::mt19937 rng(11);
@@ -176,8 +180,7 @@ TEST(BlurredSymbol, TimingOnTheGreyPicture) {
             t.tl = {{100, 30}, module, 3};
             t.tr = {{100 + side, 30}, module, 3};
             t.bl = {{100, 30 + side}, module, 3};
-            EXPECT_FALSE(SymbolSampler::timingPlausibleGrey(noise, t, dimension))
-                << module << " " << dimension;
+            EXPECT_FALSE(TimingPatterns::plausibleGrey(noise, t, dimension)) << module << " " << dimension;
         }
     }
 }

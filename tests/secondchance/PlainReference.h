@@ -25,7 +25,7 @@ public:
     // FinderLocator's row scan pixel by pixel: from the first dark pixel, the last five runs at the end of
     // every dark run (and at the row's end), taken where they pass isFinderRatio.
     static std::vector<FinderLocator::RowPattern> rowPatterns(const std::uint8_t* row, int width);
-    // SymbolSampler::findAlignment place by place, each template cell through darkAtPoint.
+    // AlignmentRefiner::findAlignment place by place, each template cell through darkAtPoint.
     static std::optional<PointF> findAlignment(const BitImage& bits, const PerspectiveTransform& transform,
                                                double u, double v, double radius, double scale,
                                                int minMatches);
