@@ -31,6 +31,12 @@ constexpr double kMaxGreyOnlyScore = 0.3;
 // nearly all on a symbol (0.86 on the most blurred one read, 1.0 at a 40-degree tilt). Without this a frame
 // of such noise tried eight large symbols, about 15 ms.
 constexpr double kMinTimingAgreement = 0.65;
+// Light-on-dark finder patterns (confirmed along their column) the probe must count before the picture is
+// read light on dark: a symbol's three finders each cross at least one probed row.
+constexpr int kMinLightFinders = 3;
+// The brightest mean grey of a picture that is read light on dark: a light-on-dark symbol of 21 modules
+// filling half the height on a dark ground (grey 40) with light modules (grey 230) averages about 90.
+constexpr int kMaxLightOnDarkMean = 100;
 
 // One reading of a matrix (the reader unmasks it in place, so it works on a copy).
 DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
@@ -89,18 +95,37 @@ DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
 DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
     DecodedText text = readBits(bits, &grey);
+    if (!text.empty()) {
+        return text;
+    }
+    // A dark picture (a phone in dark mode, a code printed light on dark) with light-on-dark finder
+    // patterns, counted cheaply on the picture at hand, is read light on dark too. Busy pictures of middle
+    // grey (noise, speckle of a plain wall) show finder-like runs of both kinds, and the light-on-dark search
+    // there costs three times the first: the mean keeps them out.
+    const bool lightFinders = binarizer.meanGrey() <= kMaxLightOnDarkMean &&
+                              FinderLocator::countLightFinders(bits, kMinLightFinders) >= kMinLightFinders;
     // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
     // its dark rings grow into the light ones and into the data beside the others.
     const bool lone = candidates == 1;
-    if (!text.empty() || (!lone && (candidates < 2 || !sawSolidFinder))) {
+    if (lone || (candidates >= 2 && sawSolidFinder)) {
+        // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps
+        // a finder beside a shadow's edge, fine modules and blurred rings apart.
+        const int seen = candidates;
+        const int tried = attempts;
+        binarizer.binarizeMeasured(grey, LocalBinarizer::kNearReach, bits);
+        text = readBits(bits, &grey);
+        candidates = std::max(candidates, seen);
+        attempts += tried;
+    }
+    if (!text.empty() || !lightFinders) {
         return text;
     }
-    // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
-    // finder beside a shadow's edge, fine modules and blurred rings apart.
+    // The light-on-dark reading: its matrices are sampled on its own black and white only (the grey
+    // picture's samples assume dark modules).
     const int seen = candidates;
     const int tried = attempts;
-    binarizer.binarizeMeasured(grey, LocalBinarizer::kNearReach, bits);
-    text = readBits(bits, &grey);
+    binarizer.binarizeInverted(grey, LocalBinarizer::kReach, bits);
+    text = readBits(bits, nullptr);
     candidates = std::max(candidates, seen);
     attempts += tried;
     return text;
