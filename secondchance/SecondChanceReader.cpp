@@ -104,28 +104,42 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     // there costs three times the first: the mean keeps them out.
     const bool lightFinders = binarizer.meanGrey() <= kMaxLightOnDarkMean &&
                               FinderLocator::countLightFinders(bits, kMinLightFinders) >= kMinLightFinders;
-    // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
-    // its dark rings grow into the light ones and into the data beside the others.
-    const bool lone = candidates == 1;
-    if (lone || (candidates >= 2 && sawSolidFinder)) {
-        // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps
-        // a finder beside a shadow's edge, fine modules and blurred rings apart.
-        const int seen = candidates;
-        const int tried = attempts;
-        binarizer.binarizeMeasured(grey, LocalBinarizer::kNearReach, bits);
-        text = readBits(bits, &grey);
-        candidates = std::max(candidates, seen);
-        attempts += tried;
-    }
+    text = readNearer(grey, grey, false);
     if (!text.empty() || !lightFinders) {
         return text;
     }
-    // The light-on-dark reading: its matrices are sampled on its own black and white only (the grey
-    // picture's samples assume dark modules).
+    // The light-on-dark reading, on the grey picture's negative where a matrix is sampled on grey.
+    lightGrey.width = grey.width;
+    lightGrey.height = grey.height;
+    lightGrey.pixels.resize(grey.pixels.size());
+    std::transform(grey.pixels.begin(), grey.pixels.end(), lightGrey.pixels.begin(),
+                   [](std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); });
     const int seen = candidates;
     const int tried = attempts;
     binarizer.binarizeInverted(grey, LocalBinarizer::kReach, bits);
-    text = readBits(bits, nullptr);
+    text = readBits(bits, &lightGrey);
+    candidates = std::max(candidates, seen);
+    attempts += tried;
+    return text.empty() ? readNearer(grey, lightGrey, true) : text;
+}
+
+DecodedText SecondChanceReader::readNearer(const BitImage& grey, const BitImage& sampled, bool lightOnDark) {
+    // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
+    // its dark rings grow into the light ones and into the data beside the others.
+    const bool lone = candidates == 1;
+    if (!lone && (candidates < 2 || !sawSolidFinder)) {
+        return {};
+    }
+    // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
+    // finder beside a shadow's edge, fine modules and blurred rings apart.
+    const int seen = candidates;
+    const int tried = attempts;
+    if (lightOnDark) {
+        binarizer.binarizeInverted(grey, LocalBinarizer::kNearReach, bits);
+    } else {
+        binarizer.binarizeMeasured(grey, LocalBinarizer::kNearReach, bits);
+    }
+    DecodedText text = readBits(bits, &sampled);
     candidates = std::max(candidates, seen);
     attempts += tried;
     return text;

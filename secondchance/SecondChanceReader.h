@@ -54,6 +54,10 @@ public:
 private:
     // Both binarizations of the grey picture that the binarizer measured last.
     DecodedText readMeasured(const BitImage& grey);
+    // Once more with the nearer neighbourhood where the last reading saw finder patterns but read nothing;
+    // the light-on-dark binarization when lightOnDark; sampled is the grey picture matrices are sampled on
+    // (grey's negative when light on dark).
+    DecodedText readNearer(const BitImage& grey, const BitImage& sampled, bool lightOnDark);
     // grey, when given, is the picture bits came from: triples whose timing patterns blur has merged are
     // judged on it, and a matrix that does not decode is sampled once more on it.
     DecodedText readBits(const BitImage& bits, const BitImage* grey);
@@ -61,6 +65,7 @@ private:
     LocalBinarizer binarizer;
     BitImage frameGrey;
     BitImage bits;
+    BitImage lightGrey; // the negative of the grey picture, for the light-on-dark reading
     int candidates = 0;
     int attempts = 0;
     bool sawSolidFinder = false; // a candidate that more than one scanned row found
