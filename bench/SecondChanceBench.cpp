@@ -149,6 +149,7 @@ void readerAlone(benchmark::State& state, const Case& c) {
     }
     state.counters["candidates"] = reader.lastCandidates();
     state.counters["attempts"] = reader.lastAttempts();
+    state.counters["light_on_dark"] = reader.lastLightOnDark() ? 1 : 0;
 }
 
 int registerAll() {

@@ -250,13 +250,24 @@ double FinderLocator::lightCrossCheck(const BitImage& bits, int x, int y, int dx
     return crossCheckOf<true>(bits, x, y, dx, dy, maxRun, offset);
 }
 
-int FinderLocator::countLightFinders(const BitImage& bits, int limit) {
+int FinderLocator::countLightFinders(const BitImage& bits, int limit, GroundBlocks ground, int minWidth) {
+    const auto onGround = [&ground](int x, int y) {
+        return ground.blocks != nullptr &&
+               ground.blocks[static_cast<std::size_t>(y / ground.blockSize) * ground.blocksPerRow +
+                             static_cast<std::size_t>(x / ground.blockSize)] != 0;
+    };
     std::vector<int> changes;
     std::vector<RowPattern> patterns;
     int found = 0;
     for (int y = kProbeStep / 2; y < bits.height && found < limit; y += kProbeStep) {
         lightRowPatterns(bits.row(y), bits.width, changes, patterns);
         for (const RowPattern& pattern : patterns) {
+            const int left = pattern.centre - pattern.width / 2;
+            const int right = std::min(bits.width - 1, pattern.centre + pattern.width / 2);
+            if (pattern.width < minWidth || onGround(std::max(left, 0), y) || onGround(pattern.centre, y) ||
+                onGround(right, y)) {
+                continue;
+            }
             double offset = 0;
             const double vertical = lightCrossCheck(bits, pattern.centre, y, 0, 1, pattern.width, offset);
             if (vertical > 0 && vertical < 2.0 * pattern.width && vertical * 2.0 > pattern.width) {

@@ -37,6 +37,13 @@ struct FinderTriple {
     double score = 0; // lower is better
 };
 
+// Blocks of a picture that its binarizer found flat at every reach (1), row-major.
+struct GroundBlocks {
+    const std::uint8_t* blocks = nullptr; // none when null
+    int blocksPerRow = 0;
+    int blockSize = 8;
+};
+
 class FinderLocator {
 public:
     static constexpr int kRowStep = 2;
@@ -65,11 +72,14 @@ public:
                                  std::vector<RowPattern>& patterns);
 
     // Finder patterns of the light-on-dark kind in a picture binarized dark on light, counted cheaply: the
-    // swapped row scan on every kProbeStep-th row, each place confirmed by the swapped cross-check along its
-    // column. Stops counting at limit. A light-on-dark finder's centre, at least 4.5 pixels tall, crosses
-    // at least one probed row.
+    // swapped row scan on every kProbeStep-th row, each place at least minWidth pixels wide, touching no
+    // ground block (ground[] holds, for the blocks of blockSize pixels square, 1 where the binarizer found
+    // the picture flat at every reach: light there whatever its grey, so not the dark of a light-on-dark
+    // symbol's surround) and confirmed by the swapped cross-check along its column. Stops counting at
+    // limit. A light-on-dark finder's centre, at least 4.5 pixels tall, crosses at least one probed row.
     static constexpr int kProbeStep = 4;
-    static int countLightFinders(const BitImage& bits, int limit);
+    static int countLightFinders(const BitImage& bits, int limit, GroundBlocks ground = {},
+                                 int minWidth = kMinScanWidth);
 
     // clustersSeen, when given, is set to the number of clusters before the strongest are kept.
     static std::vector<FinderCandidate> findCandidates(const BitImage& bits, int* clustersSeen = nullptr);

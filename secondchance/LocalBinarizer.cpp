@@ -354,6 +354,12 @@ void LocalBinarizer::measureFrame(const std::uint8_t* frame, int width, int heig
     }
 }
 
+void LocalBinarizer::groundBlocks(std::vector<std::uint8_t>& out) const {
+    out.resize(threshold.size());
+    std::transform(threshold.begin(), threshold.end(), out.begin(),
+                   [](int t) { return static_cast<std::uint8_t>(t < 0 ? 1 : 0); });
+}
+
 int LocalBinarizer::meanGrey() const {
     if (blocks.mean.empty()) {
         return 0;

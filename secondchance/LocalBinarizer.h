@@ -54,6 +54,10 @@ public:
     // it had this reach.
     void binarizeInverted(const BitImage& grey, int reach, BitImage& bits);
 
+    // Whether each block (row-major, kBlock pixels square) was flat at every reach in the last
+    // binarization: 1 where it counts as the ground whatever its grey.
+    void groundBlocks(std::vector<std::uint8_t>& out) const;
+
     // The mean grey of the picture measured last (of its blocks' means; 0 for an empty picture).
     int meanGrey() const;
 

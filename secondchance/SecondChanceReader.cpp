@@ -37,6 +37,14 @@ constexpr int kMinLightFinders = 3;
 // The brightest mean grey of a picture that is read light on dark: a light-on-dark symbol of 21 modules
 // filling half the height on a dark ground (grey 40) with light modules (grey 230) averages about 90.
 constexpr int kMaxLightOnDarkMean = 100;
+// In a brighter picture (a light-on-dark symbol framed by light paper or a light screen) the light-on-dark
+// finder patterns the probe counts are at least this wide (modules of 2 pixels): speckle of noise and of a
+// noisy plain wall thresholded makes narrower ones of both kinds everywhere.
+constexpr int kMinWideLightFinder = 14;
+// Such speckle makes them by the hundred (a camera's noise on a plain wall, 40 to 120 on the probed rows):
+// a brighter picture with more than this many is not read light on dark. A light-on-dark symbol shows its
+// finders' and a few of its data's.
+constexpr int kMaxBrightLightFinders = 16;
 
 // One reading of a matrix (the reader unmasks it in place, so it works on a copy).
 DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
@@ -80,6 +88,7 @@ DecodedText SecondChanceReader::decodeGrid(const ByteArray2D& grid, int dimensio
 DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t length) {
     candidates = 0;
     attempts = 0;
+    lightOnDark = false;
     if (frame == nullptr || length < kFrameBytes) {
         return {};
     }
@@ -88,6 +97,7 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
+    lightOnDark = false;
     binarizer.measure(grey);
     return readMeasured(grey);
 }
@@ -98,14 +108,24 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     if (!text.empty()) {
         return text;
     }
-    // A dark picture (a phone in dark mode, a code printed light on dark) with light-on-dark finder
-    // patterns, counted cheaply on the picture at hand, is read light on dark too. Busy pictures of middle
-    // grey (noise, speckle of a plain wall) show finder-like runs of both kinds, and the light-on-dark search
-    // there costs three times the first: the mean keeps them out.
-    const bool lightFinders = binarizer.meanGrey() <= kMaxLightOnDarkMean &&
-                              FinderLocator::countLightFinders(bits, kMinLightFinders) >= kMinLightFinders;
+    // The probe counts light-on-dark finder patterns cheaply on the picture at hand (away from the ground
+    // blocks, which are light there whatever their grey); where it sees a symbol's three, the picture is
+    // read light on dark too. A dark picture (a phone in dark mode, a code printed light on dark) takes
+    // any three; a brighter one (such a symbol framed by light paper or a light screen) three to a few
+    // wider ones: busy pictures of middle grey (noise, speckle of a plain wall) show finder-like runs of
+    // both kinds everywhere, and the light-on-dark search there costs up to three times the first.
+    binarizer.groundBlocks(ground);
+    const GroundBlocks flat{ground.data(), (bits.width + LocalBinarizer::kBlock - 1) / LocalBinarizer::kBlock,
+                            LocalBinarizer::kBlock};
+    if (binarizer.meanGrey() <= kMaxLightOnDarkMean) {
+        lightOnDark = FinderLocator::countLightFinders(bits, kMinLightFinders, flat) >= kMinLightFinders;
+    } else {
+        const int seenLight =
+            FinderLocator::countLightFinders(bits, kMaxBrightLightFinders + 1, flat, kMinWideLightFinder);
+        lightOnDark = seenLight >= kMinLightFinders && seenLight <= kMaxBrightLightFinders;
+    }
     text = readNearer(grey, grey, false);
-    if (!text.empty() || !lightFinders) {
+    if (!text.empty() || !lightOnDark) {
         return text;
     }
     // The light-on-dark reading, on the grey picture's negative where a matrix is sampled on grey.

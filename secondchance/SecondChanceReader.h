@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kodeon {
 
@@ -50,6 +51,8 @@ public:
     // What the last call did: finder candidates found and transforms tried.
     int lastCandidates() const { return candidates; }
     int lastAttempts() const { return attempts; }
+    // Whether the last frame or grey picture was read light on dark too (its probe saw such finders).
+    bool lastLightOnDark() const { return lightOnDark; }
 
 private:
     // Both binarizations of the grey picture that the binarizer measured last.
@@ -68,7 +71,9 @@ private:
     BitImage lightGrey; // the negative of the grey picture, for the light-on-dark reading
     int candidates = 0;
     int attempts = 0;
-    bool sawSolidFinder = false; // a candidate that more than one scanned row found
+    bool lightOnDark = false;
+    std::vector<std::uint8_t> ground; // the binarizer's ground blocks, for the light-on-dark probe
+    bool sawSolidFinder = false;      // a candidate that more than one scanned row found
 };
 
 } // namespace kodeon
