@@ -10,7 +10,10 @@
 // version information, VersionReader), the timing patterns' test (TimingPatterns), a perspective transform
 // refined through the alignment patterns (AlignmentRefiner) and a module matrix (ModuleSampler), which the
 // engine's data decoder reads with the tables of every version; a matrix that
-// does not decode is read once more mirrored, and then sampled once more on the grey picture (blur). The text
+// does not decode is read once more mirrored, and then sampled once more on the grey picture (blur). Where
+// nothing was read and a cheap probe counts light-on-dark finder patterns (FinderLocator::countLightFinders),
+// the picture is read once more light on dark (LocalBinarizer::binarizeInverted, the grey picture's negative
+// for the grey samples). The text
 // has the engine's byte form (QRdecode with Options::fullSymbol()) and says that this reader produced it.
 //
 // Holds the counters of the last call and the grey and black-and-white pictures and block statistics of the
