@@ -250,7 +250,7 @@ double FinderLocator::lightCrossCheck(const BitImage& bits, int x, int y, int dx
     return crossCheckOf<true>(bits, x, y, dx, dy, maxRun, offset);
 }
 
-int FinderLocator::countLightFinders(const BitImage& bits, int limit, GroundBlocks ground, int minWidth) {
+int FinderLocator::countLightFinders(const BitImage& bits, int limit, GroundBlocks ground) {
     const auto onGround = [&ground](int x, int y) {
         return ground.blocks != nullptr &&
                ground.blocks[static_cast<std::size_t>(y / ground.blockSize) * ground.blocksPerRow +
@@ -264,8 +264,7 @@ int FinderLocator::countLightFinders(const BitImage& bits, int limit, GroundBloc
         for (const RowPattern& pattern : patterns) {
             const int left = pattern.centre - pattern.width / 2;
             const int right = std::min(bits.width - 1, pattern.centre + pattern.width / 2);
-            if (pattern.width < minWidth || onGround(std::max(left, 0), y) || onGround(pattern.centre, y) ||
-                onGround(right, y)) {
+            if (onGround(std::max(left, 0), y) || onGround(pattern.centre, y) || onGround(right, y)) {
                 continue;
             }
             double offset = 0;

@@ -72,14 +72,13 @@ public:
                                  std::vector<RowPattern>& patterns);
 
     // Finder patterns of the light-on-dark kind in a picture binarized dark on light, counted cheaply: the
-    // swapped row scan on every kProbeStep-th row, each place at least minWidth pixels wide, touching no
+    // swapped row scan on every kProbeStep-th row, each place touching no
     // ground block (ground[] holds, for the blocks of blockSize pixels square, 1 where the binarizer found
     // the picture flat at every reach: light there whatever its grey, so not the dark of a light-on-dark
     // symbol's surround) and confirmed by the swapped cross-check along its column. Stops counting at
     // limit. A light-on-dark finder's centre, at least 4.5 pixels tall, crosses at least one probed row.
     static constexpr int kProbeStep = 4;
-    static int countLightFinders(const BitImage& bits, int limit, GroundBlocks ground = {},
-                                 int minWidth = kMinScanWidth);
+    static int countLightFinders(const BitImage& bits, int limit, GroundBlocks ground = {});
 
     // clustersSeen, when given, is set to the number of clusters before the strongest are kept.
     static std::vector<FinderCandidate> findCandidates(const BitImage& bits, int* clustersSeen = nullptr);

@@ -37,14 +37,6 @@ constexpr int kMinLightFinders = 3;
 // The brightest mean grey of a picture that is read light on dark: a light-on-dark symbol of 21 modules
 // filling half the height on a dark ground (grey 40) with light modules (grey 230) averages about 90.
 constexpr int kMaxLightOnDarkMean = 100;
-// In a brighter picture (a light-on-dark symbol framed by light paper or a light screen) the light-on-dark
-// finder patterns the probe counts are at least this wide (modules of 2 pixels): speckle of noise and of a
-// noisy plain wall thresholded makes narrower ones of both kinds everywhere.
-constexpr int kMinWideLightFinder = 14;
-// Such speckle makes them by the hundred (a camera's noise on a plain wall, 40 to 120 on the probed rows):
-// a brighter picture with more than this many is not read light on dark. A light-on-dark symbol shows its
-// finders' and a few of its data's.
-constexpr int kMaxBrightLightFinders = 16;
 
 // One reading of a matrix (the reader unmasks it in place, so it works on a copy).
 DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
@@ -108,21 +100,19 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     if (!text.empty()) {
         return text;
     }
-    // The probe counts light-on-dark finder patterns cheaply on the picture at hand (away from the ground
-    // blocks, which are light there whatever their grey); where it sees a symbol's three, the picture is
-    // read light on dark too. A dark picture (a phone in dark mode, a code printed light on dark) takes
-    // any three; a brighter one (such a symbol framed by light paper or a light screen) three to a few
-    // wider ones: busy pictures of middle grey (noise, speckle of a plain wall) show finder-like runs of
-    // both kinds everywhere, and the light-on-dark search there costs up to three times the first.
-    binarizer.groundBlocks(ground);
-    const GroundBlocks flat{ground.data(), (bits.width + LocalBinarizer::kBlock - 1) / LocalBinarizer::kBlock,
-                            LocalBinarizer::kBlock};
+    // A dark picture (a phone in dark mode, a code printed light on dark) is read light on dark too where a
+    // probe counts a symbol's three light-on-dark finder patterns cheaply on the picture at hand (away from
+    // the ground blocks, which are light there whatever their grey). Brighter pictures are not probed: busy
+    // ones of middle grey or light (noise, a noisy plain wall, a text page) show finder-like runs of both
+    // kinds everywhere, the probe alone costs a tenth of the first search there, and reading them light on
+    // dark up to three times it.
+    lightOnDark = false;
     if (binarizer.meanGrey() <= kMaxLightOnDarkMean) {
+        binarizer.groundBlocks(ground);
+        const GroundBlocks flat{ground.data(),
+                                (bits.width + LocalBinarizer::kBlock - 1) / LocalBinarizer::kBlock,
+                                LocalBinarizer::kBlock};
         lightOnDark = FinderLocator::countLightFinders(bits, kMinLightFinders, flat) >= kMinLightFinders;
-    } else {
-        const int seenLight =
-            FinderLocator::countLightFinders(bits, kMaxBrightLightFinders + 1, flat, kMinWideLightFinder);
-        lightOnDark = seenLight >= kMinLightFinders && seenLight <= kMaxBrightLightFinders;
     }
     text = readNearer(grey, grey, false);
     if (!text.empty() || !lightOnDark) {

@@ -194,7 +194,7 @@ TEST(LightOnDarkFinders, TheSwappedScanAndTheProbeSeeThem) {
 
 // The gate: busy pictures of middle grey (a noisy camera on a plain wall, coarse noise) and light ones
 // (paper, a text page) are not read light on dark, however many finder-like runs of that kind their speckle
-// makes; a light-on-dark symbol framed by white paper is.
+// makes.
 TEST(LightOnDarkGate, BusyMiddleGreyIsNotReadLightOnDark) {
     for (const double sigma : {4.0, 12.0, 40.0}) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
@@ -218,27 +218,6 @@ TEST(LightOnDarkGate, BusyMiddleGreyIsNotReadLightOnDark) {
     SecondChanceReader reader;
     EXPECT_TRUE(reader.readFrame(frame.data(), frame.size()).empty());
     EXPECT_FALSE(reader.lastLightOnDark());
-
-    // A version 2 symbol light on a dark card of 200 x 200 pixels on white paper (the picture's mean is
-    // well above a dark one's).
-    const std::string text = textFor(2, 'M');
-    const auto symbol = test::encodeSymbol(text, 2, 'M', test::Mode::Byte);
-    ASSERT_TRUE(symbol.has_value());
-    test::SceneImage card;
-    for (int y = 140; y < 340; ++y) {
-        for (int x = 220; x < 420; ++x) {
-            card.at(x, y) = 25;
-        }
-    }
-    test::Scene scene;
-    scene.module = 5;
-    scene.angle = 15;
-    scene.ink = 225;
-    scene.paper = 30;
-    test::drawScene(card, *symbol, scene);
-    const std::vector<unsigned char> framed = test::toFrame(test::toPicture(card));
-    EXPECT_EQ(reader.readFrame(framed.data(), framed.size()).bytes(), text);
-    EXPECT_TRUE(reader.lastLightOnDark());
 }
 
 // Dark pictures without a symbol, in which the light-on-dark reading runs, read nothing: a dark room seen
