@@ -27,7 +27,8 @@ struct Case {
     double angle;
     double tilt;
     int content; // no symbol: 0 paper with bars, 1 text page, 2 finder-like blobs, 3 noise, 4 checkerboard,
-                 // 5 and 6 a plain wall seen by a noisy camera (grey 128, noise sigma 4 and 12)
+                 // 5 and 6 a plain wall seen by a noisy camera (grey 128, noise sigma 4 and 12), 7 a dark
+                 // room seen by it (grey 25, sigma 12), 8 light text on a dark screen
 };
 
 constexpr Case kCases[] = {
@@ -40,6 +41,8 @@ constexpr Case kCases[] = {
     {"none_checkerboard", Expect::Nothing, 0, 0, 0, 0, 4},
     {"none_wall_noise4", Expect::Nothing, 0, 0, 0, 0, 5},
     {"none_wall_noise12", Expect::Nothing, 0, 0, 0, 0, 6},
+    {"none_dark_room", Expect::Nothing, 0, 0, 0, 0, 7},
+    {"none_dark_screen_text", Expect::Nothing, 0, 0, 0, 0, 8},
     {"second_v2-M_30deg", Expect::SecondChance, 2, 5, 30, 0, 0},
     {"second_v5-M_tilt30", Expect::SecondChance, 5, 5, 10, 30, 0},
     {"second_v10-M_45deg", Expect::SecondChance, 10, 4, 45, 0, 0},
@@ -86,6 +89,12 @@ std::vector<unsigned char> frameOf(const Case& c) {
                 case 5:
                 case 6:
                     v = 128 + std::normal_distribution<double>(0, c.content == 5 ? 4 : 12)(rng);
+                    break;
+                case 7:
+                    v = 25 + std::normal_distribution<double>(0, 12)(rng);
+                    break;
+                case 8:
+                    v = (y % 14) < 9 && ((x * 7 + (y / 14) * 13) % 11) < 5 && (x / 40) % 6 != 5 ? 210 : 25;
                     break;
                 default:
                     break;
@@ -149,6 +158,7 @@ void readerAlone(benchmark::State& state, const Case& c) {
     }
     state.counters["candidates"] = reader.lastCandidates();
     state.counters["attempts"] = reader.lastAttempts();
+    state.counters["light_on_dark"] = reader.lastLightOnDark() ? 1 : 0;
 }
 
 int registerAll() {

@@ -170,10 +170,16 @@ bool FinderLocator::isFinderRatio(const int* runs) {
            near(runs[2], 3) && near(runs[3], 1) && near(runs[4], 1);
 }
 
-double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun,
-                                 double& offset) {
+namespace {
+
+// FinderLocator::crossCheck with dark the pixel value 1 (Swapped false) or 0 (true); light outside.
+template <bool Swapped>
+double crossCheckOf(const BitImage& bits, int x, int y, int dx, int dy, int maxRun, double& offset) {
+    constexpr std::uint8_t kDark = Swapped ? 0 : 1;
+    constexpr std::uint8_t kLight = Swapped ? 1 : 0;
+    const auto darkAt = [&bits](int px, int py) { return bits.contains(px, py) && bits.at(px, py) == kDark; };
     offset = 0;
-    if (!bits.contains(x, y) || bits.at(x, y) == 0) {
+    if (!darkAt(x, y)) {
         return 0;
     }
     std::array<double, 5> runs{};
@@ -181,7 +187,7 @@ double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int
     int k = 0;
     int px = x;
     int py = y;
-    while (bits.darkAt(px, py) == 1 && k <= 3 * maxRun) {
+    while (darkAt(px, py) && k <= 3 * maxRun) {
         ++runs[2];
         px -= dx;
         py -= dy;
@@ -189,7 +195,7 @@ double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int
     }
     int back = k; // pixels of the centre run behind and at (x, y)
     for (int state = 1; state >= 0; --state) {
-        const std::uint8_t want = state == 1 ? 0 : 1;
+        const std::uint8_t want = state == 1 ? kLight : kDark;
         int n = 0;
         while (bits.contains(px, py) && bits.at(px, py) == want && n <= maxRun) {
             ++n;
@@ -205,14 +211,14 @@ double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int
     px = x + dx;
     py = y + dy;
     int ahead = 0;
-    while (bits.darkAt(px, py) == 1 && ahead <= 3 * maxRun) {
+    while (darkAt(px, py) && ahead <= 3 * maxRun) {
         ++runs[2];
         px += dx;
         py += dy;
         ++ahead;
     }
     for (int state = 3; state <= 4; ++state) {
-        const std::uint8_t want = state == 3 ? 0 : 1;
+        const std::uint8_t want = state == 3 ? kLight : kDark;
         int n = 0;
         while (bits.contains(px, py) && bits.at(px, py) == want && n <= maxRun) {
             ++n;
@@ -230,6 +236,45 @@ double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int
     // The centre run spans steps -(back - 1) .. ahead.
     offset = (ahead - (back - 1)) / 2.0;
     return runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+}
+
+} // namespace
+
+double FinderLocator::crossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun,
+                                 double& offset) {
+    return crossCheckOf<false>(bits, x, y, dx, dy, maxRun, offset);
+}
+
+double FinderLocator::lightCrossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun,
+                                      double& offset) {
+    return crossCheckOf<true>(bits, x, y, dx, dy, maxRun, offset);
+}
+
+int FinderLocator::countLightFinders(const BitImage& bits, int limit, GroundBlocks ground) {
+    const auto onGround = [&ground](int x, int y) {
+        return ground.blocks != nullptr &&
+               ground.blocks[static_cast<std::size_t>(y / ground.blockSize) * ground.blocksPerRow +
+                             static_cast<std::size_t>(x / ground.blockSize)] != 0;
+    };
+    std::vector<int> changes;
+    std::vector<RowPattern> patterns;
+    int found = 0;
+    for (int y = kProbeStep / 2; y < bits.height && found < limit; y += kProbeStep) {
+        lightRowPatterns(bits.row(y), bits.width, changes, patterns);
+        for (const RowPattern& pattern : patterns) {
+            const int left = pattern.centre - pattern.width / 2;
+            const int right = std::min(bits.width - 1, pattern.centre + pattern.width / 2);
+            if (onGround(std::max(left, 0), y) || onGround(pattern.centre, y) || onGround(right, y)) {
+                continue;
+            }
+            double offset = 0;
+            const double vertical = lightCrossCheck(bits, pattern.centre, y, 0, 1, pattern.width, offset);
+            if (vertical > 0 && vertical < 2.0 * pattern.width && vertical * 2.0 > pattern.width) {
+                ++found;
+            }
+        }
+    }
+    return found;
 }
 
 double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux, double uy, double maxWidth) {
@@ -268,6 +313,16 @@ double FinderLocator::widthAlong(const BitImage& bits, PointF centre, double ux,
 
 void FinderLocator::rowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
                                 std::vector<RowPattern>& patterns, bool widestVectors) {
+    rowPatternsOf(row, width, changes, patterns, widestVectors, false);
+}
+
+void FinderLocator::lightRowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
+                                     std::vector<RowPattern>& patterns) {
+    rowPatternsOf(row, width, changes, patterns, true, true);
+}
+
+void FinderLocator::rowPatternsOf(const std::uint8_t* row, int width, std::vector<int>& changes,
+                                  std::vector<RowPattern>& patterns, bool widestVectors, bool swapped) {
     patterns.clear();
     // The places where the colour changes (a pixel unlike the one before it; before the row is light),
     // 64 pixels at a time from the dark pixels' bits, then the row's end; room behind them for the
@@ -287,6 +342,9 @@ void FinderLocator::rowPatterns(const std::uint8_t* row, int width, std::vector<
             for (int x = x0; x < w; ++x) {
                 dark |= static_cast<std::uint64_t>(row[x] != 0) << (x - x0);
             }
+        }
+        if (swapped) {
+            dark = ~dark;
         }
         std::uint64_t edges = dark ^ ((dark << 1) | before);
         if (x0 + 64 > w) {

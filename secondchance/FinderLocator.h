@@ -37,6 +37,13 @@ struct FinderTriple {
     double score = 0; // lower is better
 };
 
+// Blocks of a picture that its binarizer found flat at every reach (1), row-major.
+struct GroundBlocks {
+    const std::uint8_t* blocks = nullptr; // none when null
+    int blocksPerRow = 0;
+    int blockSize = 8;
+};
+
 class FinderLocator {
 public:
     static constexpr int kRowStep = 2;
@@ -59,6 +66,19 @@ public:
     // places, for tests on processors with AVX2).
     static void rowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
                             std::vector<RowPattern>& patterns, bool widestVectors = true);
+    // The same places with the colours swapped (0 dark, any other value light): the finder patterns of a
+    // light-on-dark symbol in a picture binarized dark on light.
+    static void lightRowPatterns(const std::uint8_t* row, int width, std::vector<int>& changes,
+                                 std::vector<RowPattern>& patterns);
+
+    // Finder patterns of the light-on-dark kind in a picture binarized dark on light, counted cheaply: the
+    // swapped row scan on every kProbeStep-th row, each place touching no
+    // ground block (ground[] holds, for the blocks of blockSize pixels square, 1 where the binarizer found
+    // the picture flat at every reach: light there whatever its grey, so not the dark of a light-on-dark
+    // symbol's surround) and confirmed by the swapped cross-check along its column. Stops counting at
+    // limit. A light-on-dark finder's centre, at least 4.5 pixels tall, crosses at least one probed row.
+    static constexpr int kProbeStep = 4;
+    static int countLightFinders(const BitImage& bits, int limit, GroundBlocks ground = {});
 
     // clustersSeen, when given, is set to the number of clusters before the strongest are kept.
     static std::vector<FinderCandidate> findCandidates(const BitImage& bits, int* clustersSeen = nullptr);
@@ -70,6 +90,9 @@ public:
     // total length of the pattern and sets offset to the pattern centre's distance from (x, y) along
     // the line (in steps); 0 when the runs are not 1:1:3:1:1.
     static double crossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun, double& offset);
+    // The same with the colours swapped (0 dark, 1 light; light outside the picture).
+    static double lightCrossCheck(const BitImage& bits, int x, int y, int dx, int dy, int maxRun,
+                                  double& offset);
 
     // The finder pattern's width in pixels along the direction (ux, uy) (a unit vector) through centre:
     // seven modules when the direction is parallel to the symbol's sides; 0 when the runs do not match.
@@ -78,6 +101,11 @@ public:
     // Whether five run lengths are in the proportions 1:1:3:1:1 (within the scan tolerance) and together
     // at least kMinScanWidth pixels.
     static bool isFinderRatio(const int* runs);
+
+private:
+    // rowPatterns with the colours swapped or not.
+    static void rowPatternsOf(const std::uint8_t* row, int width, std::vector<int>& changes,
+                              std::vector<RowPattern>& patterns, bool widestVectors, bool swapped);
 };
 
 } // namespace kodeon

@@ -307,6 +307,7 @@ void LocalBinarizer::measureRows(const BitImage& grey, int by) {
 
 void LocalBinarizer::measure(const BitImage& grey) {
     widerLevels = 1;
+    thresholdReach = 0;
     blocks.bw = grey.width > 0 ? (grey.width + kBlock - 1) / kBlock : 0;
     blocks.bh = grey.height > 0 ? (grey.height + kBlock - 1) / kBlock : 0;
     const std::size_t n = static_cast<std::size_t>(blocks.bw) * static_cast<std::size_t>(blocks.bh);
@@ -325,6 +326,7 @@ void LocalBinarizer::measureFrame(const std::uint8_t* frame, int width, int heig
     grey.height = height;
     grey.pixels.resize(pixels);
     widerLevels = 1;
+    thresholdReach = 0;
     blocks.bw = width > 0 ? (width + kBlock - 1) / kBlock : 0;
     blocks.bh = height > 0 ? (height + kBlock - 1) / kBlock : 0;
     const std::size_t n = static_cast<std::size_t>(blocks.bw) * static_cast<std::size_t>(blocks.bh);
@@ -350,6 +352,23 @@ void LocalBinarizer::measureFrame(const std::uint8_t* frame, int width, int heig
         }
         measureRows(grey, by);
     }
+}
+
+void LocalBinarizer::groundBlocks(std::vector<std::uint8_t>& out) const {
+    out.resize(threshold.size());
+    std::transform(threshold.begin(), threshold.end(), out.begin(),
+                   [](int t) { return static_cast<std::uint8_t>(t < 0 ? 1 : 0); });
+}
+
+int LocalBinarizer::meanGrey() const {
+    if (blocks.mean.empty()) {
+        return 0;
+    }
+    long long sum = 0;
+    for (const int m : blocks.mean) {
+        sum += m;
+    }
+    return static_cast<int>(sum / static_cast<long long>(blocks.mean.size()));
 }
 
 BitImage LocalBinarizer::greyFromFrame(const std::uint8_t* frame, int width, int height) {
@@ -423,16 +442,16 @@ KODEON_VECTOR_CLONES void thresholdRow(const std::uint8_t* in, const std::uint8_
     }
 }
 
+KODEON_VECTOR_CLONES void thresholdRowInverted(const std::uint8_t* in, const std::uint8_t* level,
+                                               std::uint8_t* out, int width) {
+    for (int x = 0; x < width; ++x) {
+        out[x] = in[x] > level[x] ? 1 : 0;
+    }
+}
+
 } // namespace
 
-void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage& bits) {
-    bits.width = grey.width;
-    bits.height = grey.height;
-    if (grey.width <= 0 || grey.height <= 0) {
-        bits.pixels.clear();
-        return;
-    }
-    bits.pixels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
+void LocalBinarizer::blockThresholds(int reach) {
     const int bw = blocks.bw;
     const int bh = blocks.bh;
     // The neighbourhood thresholds, widest last; each block takes the narrowest that is not flat. The wider
@@ -464,6 +483,20 @@ void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage&
             anyFlat = anyFlat || flat;
         }
     }
+    thresholdReach = reach;
+}
+
+void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage& bits) {
+    bits.width = grey.width;
+    bits.height = grey.height;
+    if (grey.width <= 0 || grey.height <= 0) {
+        bits.pixels.clear();
+        return;
+    }
+    bits.pixels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
+    blockThresholds(reach);
+    const int bw = blocks.bw;
+    const int bh = blocks.bh;
 
     // Each block row's thresholds spread over its pixels, then one comparison per pixel.
     level.resize(static_cast<std::size_t>(grey.width));
@@ -483,6 +516,36 @@ void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage&
         const int y1 = std::min((by + 1) * kBlock, grey.height);
         for (int y = by * kBlock; y < y1; ++y) {
             thresholdRow(grey.row(y), level.data(), bits.row(y), grey.width);
+        }
+    }
+}
+
+void LocalBinarizer::binarizeInverted(const BitImage& grey, int reach, BitImage& bits) {
+    bits.width = grey.width;
+    bits.height = grey.height;
+    if (grey.width <= 0 || grey.height <= 0) {
+        bits.pixels.clear();
+        return;
+    }
+    bits.pixels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
+    if (thresholdReach != reach) {
+        blockThresholds(reach);
+    }
+    const int bw = blocks.bw;
+    const int bh = blocks.bh;
+    // Light where the grey is above the threshold; a flat block's level is 255, which no pixel is above.
+    level.resize(static_cast<std::size_t>(grey.width));
+    for (int by = 0; by < bh; ++by) {
+        const int* row = threshold.data() + static_cast<std::size_t>(by) * bw;
+        for (int bx = 0; bx < bw; ++bx) {
+            const int x0 = bx * kBlock;
+            const int x1 = std::min(x0 + kBlock, grey.width);
+            const auto t = static_cast<std::uint8_t>(row[bx] < 0 ? 255 : std::min(row[bx], 255));
+            std::fill(level.begin() + x0, level.begin() + x1, t);
+        }
+        const int y1 = std::min((by + 1) * kBlock, grey.height);
+        for (int y = by * kBlock; y < y1; ++y) {
+            thresholdRowInverted(grey.row(y), level.data(), bits.row(y), grey.width);
         }
     }
 }

@@ -48,6 +48,18 @@ public:
     // The black-and-white picture of the grey picture measured last (the same picture, unchanged since)
     // into bits (resized when its size differs).
     void binarizeMeasured(const BitImage& grey, int reach, BitImage& bits);
+    // The same picture read light on dark (1 = light): every threshold decision flips, except that a block
+    // flat at every reach still counts as the ground (0), so that a dark screen or a dark table around a
+    // light-on-dark symbol gives no bright blotch. The thresholds of the last binarization are reused when
+    // it had this reach.
+    void binarizeInverted(const BitImage& grey, int reach, BitImage& bits);
+
+    // Whether each block (row-major, kBlock pixels square) was flat at every reach in the last
+    // binarization: 1 where it counts as the ground whatever its grey.
+    void groundBlocks(std::vector<std::uint8_t>& out) const;
+
+    // The mean grey of the picture measured last (of its blocks' means; 0 for an empty picture).
+    int meanGrey() const;
 
     // Block statistics: the mean, darkest and lightest grey of each block, row-major.
     struct Blocks {
@@ -65,7 +77,8 @@ private:
     // binarization first needs them and kept for the other reaches; -1 where flat.
     std::vector<int> wider[kLevels];
     Blocks coarse[kLevels];
-    int widerLevels = 1; // levels in wider[] that are up to date (level 0 is never kept)
+    int widerLevels = 1;    // levels in wider[] that are up to date (level 0 is never kept)
+    int thresholdReach = 0; // the reach threshold[] holds (flat blocks filled in), 0 when out of date
     // Working buffers.
     std::vector<int> threshold;
     std::vector<int> rowSum;
@@ -79,6 +92,9 @@ private:
 
     void measureRows(const BitImage& grey, int by);
     void thresholds(const Blocks& g, int reach, std::vector<int>& out);
+    // threshold[] for reach, each block's from the narrowest neighbourhood that is not flat (-1 where flat
+    // at every reach).
+    void blockThresholds(int reach);
 };
 
 } // namespace kodeon

@@ -31,6 +31,12 @@ constexpr double kMaxGreyOnlyScore = 0.3;
 // nearly all on a symbol (0.86 on the most blurred one read, 1.0 at a 40-degree tilt). Without this a frame
 // of such noise tried eight large symbols, about 15 ms.
 constexpr double kMinTimingAgreement = 0.65;
+// Light-on-dark finder patterns (confirmed along their column) the probe must count before the picture is
+// read light on dark: a symbol's three finders each cross at least one probed row.
+constexpr int kMinLightFinders = 3;
+// The brightest mean grey of a picture that is read light on dark: a light-on-dark symbol of 21 modules
+// filling half the height on a dark ground (grey 40) with light modules (grey 230) averages about 90.
+constexpr int kMaxLightOnDarkMean = 100;
 
 // One reading of a matrix (the reader unmasks it in place, so it works on a copy).
 DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
@@ -74,6 +80,7 @@ DecodedText SecondChanceReader::decodeGrid(const ByteArray2D& grid, int dimensio
 DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t length) {
     candidates = 0;
     attempts = 0;
+    lightOnDark = false;
     if (frame == nullptr || length < kFrameBytes) {
         return {};
     }
@@ -82,6 +89,7 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
+    lightOnDark = false;
     binarizer.measure(grey);
     return readMeasured(grey);
 }
@@ -89,18 +97,59 @@ DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
 DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
     DecodedText text = readBits(bits, &grey);
+    if (!text.empty()) {
+        return text;
+    }
+    // A dark picture (a phone in dark mode, a code printed light on dark) is read light on dark too where a
+    // probe counts a symbol's three light-on-dark finder patterns cheaply on the picture at hand (away from
+    // the ground blocks, which are light there whatever their grey). Brighter pictures are not probed: busy
+    // ones of middle grey or light (noise, a noisy plain wall, a text page) show finder-like runs of both
+    // kinds everywhere, the probe alone costs a tenth of the first search there, and reading them light on
+    // dark up to three times it.
+    lightOnDark = false;
+    if (binarizer.meanGrey() <= kMaxLightOnDarkMean) {
+        binarizer.groundBlocks(ground);
+        const GroundBlocks flat{ground.data(),
+                                (bits.width + LocalBinarizer::kBlock - 1) / LocalBinarizer::kBlock,
+                                LocalBinarizer::kBlock};
+        lightOnDark = FinderLocator::countLightFinders(bits, kMinLightFinders, flat) >= kMinLightFinders;
+    }
+    text = readNearer(grey, grey, false);
+    if (!text.empty() || !lightOnDark) {
+        return text;
+    }
+    // The light-on-dark reading, on the grey picture's negative where a matrix is sampled on grey.
+    lightGrey.width = grey.width;
+    lightGrey.height = grey.height;
+    lightGrey.pixels.resize(grey.pixels.size());
+    std::transform(grey.pixels.begin(), grey.pixels.end(), lightGrey.pixels.begin(),
+                   [](std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); });
+    const int seen = candidates;
+    const int tried = attempts;
+    binarizer.binarizeInverted(grey, LocalBinarizer::kReach, bits);
+    text = readBits(bits, &lightGrey);
+    candidates = std::max(candidates, seen);
+    attempts += tried;
+    return text.empty() ? readNearer(grey, lightGrey, true) : text;
+}
+
+DecodedText SecondChanceReader::readNearer(const BitImage& grey, const BitImage& sampled, bool lightOnDark) {
     // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
     // its dark rings grow into the light ones and into the data beside the others.
     const bool lone = candidates == 1;
-    if (!text.empty() || (!lone && (candidates < 2 || !sawSolidFinder))) {
-        return text;
+    if (!lone && (candidates < 2 || !sawSolidFinder)) {
+        return {};
     }
     // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
     // finder beside a shadow's edge, fine modules and blurred rings apart.
     const int seen = candidates;
     const int tried = attempts;
-    binarizer.binarizeMeasured(grey, LocalBinarizer::kNearReach, bits);
-    text = readBits(bits, &grey);
+    if (lightOnDark) {
+        binarizer.binarizeInverted(grey, LocalBinarizer::kNearReach, bits);
+    } else {
+        binarizer.binarizeMeasured(grey, LocalBinarizer::kNearReach, bits);
+    }
+    DecodedText text = readBits(bits, &sampled);
     candidates = std::max(candidates, seen);
     attempts += tried;
     return text;

@@ -10,7 +10,10 @@
 // version information, VersionReader), the timing patterns' test (TimingPatterns), a perspective transform
 // refined through the alignment patterns (AlignmentRefiner) and a module matrix (ModuleSampler), which the
 // engine's data decoder reads with the tables of every version; a matrix that
-// does not decode is read once more mirrored, and then sampled once more on the grey picture (blur). The text
+// does not decode is read once more mirrored, and then sampled once more on the grey picture (blur). Where
+// nothing was read and a cheap probe counts light-on-dark finder patterns (FinderLocator::countLightFinders),
+// the picture is read once more light on dark (LocalBinarizer::binarizeInverted, the grey picture's negative
+// for the grey samples). The text
 // has the engine's byte form (QRdecode with Options::fullSymbol()) and says that this reader produced it.
 //
 // Holds the counters of the last call and the grey and black-and-white pictures and block statistics of the
@@ -24,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kodeon {
 
@@ -50,10 +54,16 @@ public:
     // What the last call did: finder candidates found and transforms tried.
     int lastCandidates() const { return candidates; }
     int lastAttempts() const { return attempts; }
+    // Whether the last frame or grey picture was read light on dark too (its probe saw such finders).
+    bool lastLightOnDark() const { return lightOnDark; }
 
 private:
     // Both binarizations of the grey picture that the binarizer measured last.
     DecodedText readMeasured(const BitImage& grey);
+    // Once more with the nearer neighbourhood where the last reading saw finder patterns but read nothing;
+    // the light-on-dark binarization when lightOnDark; sampled is the grey picture matrices are sampled on
+    // (grey's negative when light on dark).
+    DecodedText readNearer(const BitImage& grey, const BitImage& sampled, bool lightOnDark);
     // grey, when given, is the picture bits came from: triples whose timing patterns blur has merged are
     // judged on it, and a matrix that does not decode is sampled once more on it.
     DecodedText readBits(const BitImage& bits, const BitImage* grey);
@@ -61,9 +71,12 @@ private:
     LocalBinarizer binarizer;
     BitImage frameGrey;
     BitImage bits;
+    BitImage lightGrey; // the negative of the grey picture, for the light-on-dark reading
     int candidates = 0;
     int attempts = 0;
-    bool sawSolidFinder = false; // a candidate that more than one scanned row found
+    bool lightOnDark = false;
+    std::vector<std::uint8_t> ground; // the binarizer's ground blocks, for the light-on-dark probe
+    bool sawSolidFinder = false;      // a candidate that more than one scanned row found
 };
 
 } // namespace kodeon

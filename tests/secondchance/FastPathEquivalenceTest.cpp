@@ -160,6 +160,57 @@ TEST(LocalBinarizerEquivalence, SameBlackAndWhiteAsThePlainThreshold) {
     }
 }
 
+// The light-on-dark picture: never dark where the plain one is (each decision flips, flat blocks are the
+// ground in both), the same with the widest vectors and the narrower ones, and the same whether its
+// thresholds are reused from a binarization of the same reach or made afresh after another reach's.
+TEST(LocalBinarizerEquivalence, LightOnDarkPictureFlipsThePlainOne) {
+    LocalBinarizer reused;
+    LocalBinarizer fresh;
+    LocalBinarizer narrow(false);
+    BitImage plain;
+    BitImage bits;
+    BitImage other;
+    for (const PictureCase& c : pictureCases()) {
+        SCOPED_TRACE(c.name);
+        for (const int reach : {LocalBinarizer::kReach, LocalBinarizer::kNearReach}) {
+            reused.measure(c.grey);
+            reused.binarizeMeasured(c.grey, reach, plain);
+            reused.binarizeInverted(c.grey, reach, bits);
+            // Off the ground blocks a pixel stays light in both only exactly at its threshold (rendered paper
+            // and ink of one grey meet a mean of theirs now and then); on them both are
+            // light.
+            std::vector<std::uint8_t> ground;
+            reused.groundBlocks(ground);
+            const int perRow = (c.grey.width + LocalBinarizer::kBlock - 1) / LocalBinarizer::kBlock;
+            std::size_t off = 0;
+            std::size_t flipped = 0;
+            for (int y = 0; y < bits.height; ++y) {
+                for (int x = 0; x < bits.width; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y) * bits.width + x;
+                    EXPECT_FALSE(bits.pixels[i] != 0 && plain.pixels[i] != 0) << x << " " << y;
+                    if (ground[static_cast<std::size_t>(y / LocalBinarizer::kBlock) * perRow +
+                               x / LocalBinarizer::kBlock] != 0) {
+                        EXPECT_EQ(bits.pixels[i], 0) << x << " " << y;
+                        continue;
+                    }
+                    ++off;
+                    flipped += bits.pixels[i] != plain.pixels[i] ? 1U : 0U;
+                }
+            }
+            EXPECT_GE(flipped * 10, off * 9);
+            fresh.measure(c.grey);
+            fresh.binarizeMeasured(
+                c.grey, reach == LocalBinarizer::kReach ? LocalBinarizer::kNearReach : LocalBinarizer::kReach,
+                other);
+            fresh.binarizeInverted(c.grey, reach, other);
+            EXPECT_TRUE(other.pixels == bits.pixels) << "reach " << reach;
+            narrow.measure(c.grey);
+            narrow.binarizeInverted(c.grey, reach, other);
+            EXPECT_TRUE(other.pixels == bits.pixels) << "narrow, reach " << reach;
+        }
+    }
+}
+
 // The frame's grey at widths around the sixteen and eight pixels done at a time, and the statistics
 // measured in the same pass: the same black and white as from the grey picture measured on its own; with
 // the widest vectors and the narrower ones.
@@ -211,11 +262,25 @@ TEST(FinderLocatorEquivalence, SameRowPatternsAsThePixelWalk) {
         return equal;
     };
     std::size_t found = 0;
+    std::vector<std::uint8_t> swapped;
     for (const PictureCase& c : pictureCases()) {
         const BitImage bits = LocalBinarizer::binarize(c.grey);
         for (int y = 0; y < bits.height; ++y) {
             ASSERT_TRUE(same(bits.row(y), bits.width)) << c.name << ", row " << y;
             found += patterns.size();
+            // The scan with the colours swapped finds the places of the row's complement.
+            swapped.assign(bits.row(y), bits.row(y) + bits.width);
+            for (std::uint8_t& v : swapped) {
+                v = v == 0 ? 1 : 0;
+            }
+            const std::vector<FinderLocator::RowPattern> plain =
+                test::PlainReference::rowPatterns(swapped.data(), bits.width);
+            FinderLocator::lightRowPatterns(bits.row(y), bits.width, changes, patterns);
+            ASSERT_EQ(patterns.size(), plain.size()) << c.name << ", swapped row " << y;
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                EXPECT_EQ(patterns[i].centre, plain[i].centre);
+                EXPECT_EQ(patterns[i].width, plain[i].width);
+            }
         }
     }
     EXPECT_GT(found, 1000U); // the pictures hold finder-like runs enough
