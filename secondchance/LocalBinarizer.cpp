@@ -486,7 +486,15 @@ void LocalBinarizer::blockThresholds(int reach) {
     thresholdReach = reach;
 }
 
-void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage& bits) {
+namespace {
+
+// The pass both binarizations share: bits takes grey's size; each block row's thresholds, mapped to a grey
+// level by levelOf (a threshold of -1 is a block flat at every reach), spread over its pixels, then
+// compareRow makes one row of bits from a row of grey and its levels.
+template <typename LevelOf, typename CompareRow>
+void thresholdPicture(const BitImage& grey, const std::vector<int>& threshold, int bw, int bh,
+                      std::vector<std::uint8_t>& level, BitImage& bits, LevelOf levelOf,
+                      CompareRow compareRow) {
     bits.width = grey.width;
     bits.height = grey.height;
     if (grey.width <= 0 || grey.height <= 0) {
@@ -494,18 +502,13 @@ void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage&
         return;
     }
     bits.pixels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
-    blockThresholds(reach);
-    const int bw = blocks.bw;
-    const int bh = blocks.bh;
-
-    // Each block row's thresholds spread over its pixels, then one comparison per pixel.
     level.resize(static_cast<std::size_t>(grey.width));
     for (int by = 0; by < bh; ++by) {
         const int* row = threshold.data() + static_cast<std::size_t>(by) * bw;
         for (int bx = 0; bx < bw; ++bx) {
             const int x0 = bx * kBlock;
             const int x1 = std::min(x0 + kBlock, grey.width);
-            const auto t = static_cast<std::uint8_t>(std::clamp(row[bx], 0, 255)); // -1: flat at every reach
+            const std::uint8_t t = levelOf(row[bx]);
             if (x1 - x0 == kBlock) {
                 const std::uint64_t eight = t * 0x0101010101010101ULL;
                 std::memcpy(level.data() + x0, &eight, kBlock);
@@ -515,39 +518,32 @@ void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage&
         }
         const int y1 = std::min((by + 1) * kBlock, grey.height);
         for (int y = by * kBlock; y < y1; ++y) {
-            thresholdRow(grey.row(y), level.data(), bits.row(y), grey.width);
+            compareRow(grey.row(y), level.data(), bits.row(y), grey.width);
         }
     }
 }
 
-void LocalBinarizer::binarizeInverted(const BitImage& grey, int reach, BitImage& bits) {
-    bits.width = grey.width;
-    bits.height = grey.height;
-    if (grey.width <= 0 || grey.height <= 0) {
-        bits.pixels.clear();
-        return;
-    }
-    bits.pixels.resize(static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
-    if (thresholdReach != reach) {
+} // namespace
+
+void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage& bits) {
+    if (grey.width > 0 && grey.height > 0) {
         blockThresholds(reach);
     }
-    const int bw = blocks.bw;
-    const int bh = blocks.bh;
-    // Light where the grey is above the threshold; a flat block's level is 255, which no pixel is above.
-    level.resize(static_cast<std::size_t>(grey.width));
-    for (int by = 0; by < bh; ++by) {
-        const int* row = threshold.data() + static_cast<std::size_t>(by) * bw;
-        for (int bx = 0; bx < bw; ++bx) {
-            const int x0 = bx * kBlock;
-            const int x1 = std::min(x0 + kBlock, grey.width);
-            const auto t = static_cast<std::uint8_t>(row[bx] < 0 ? 255 : std::min(row[bx], 255));
-            std::fill(level.begin() + x0, level.begin() + x1, t);
-        }
-        const int y1 = std::min((by + 1) * kBlock, grey.height);
-        for (int y = by * kBlock; y < y1; ++y) {
-            thresholdRowInverted(grey.row(y), level.data(), bits.row(y), grey.width);
-        }
+    // Dark where the grey is below the threshold; a flat block's level is 0, which no pixel is below.
+    thresholdPicture(
+        grey, threshold, blocks.bw, blocks.bh, level, bits,
+        [](int t) { return static_cast<std::uint8_t>(std::clamp(t, 0, 255)); }, thresholdRow);
+}
+
+void LocalBinarizer::binarizeInverted(const BitImage& grey, int reach, BitImage& bits) {
+    if (grey.width > 0 && grey.height > 0 && thresholdReach != reach) {
+        blockThresholds(reach);
     }
+    // Light where the grey is above the threshold; a flat block's level is 255, which no pixel is above.
+    thresholdPicture(
+        grey, threshold, blocks.bw, blocks.bh, level, bits,
+        [](int t) { return static_cast<std::uint8_t>(t < 0 ? 255 : std::min(t, 255)); },
+        thresholdRowInverted);
 }
 
 } // namespace kodeon
