@@ -466,7 +466,8 @@ TEST(KodeonScanLive, SourcesPrintEachResultAsItComes) {
     // A finite source ends at its end; --timeout ends an endless one; nothing read is 4.
     r = scan({"--source", "videotestsrc num-buffers=20"});
     EXPECT_EQ(r.status, 4) << r.err;
-    r = scan({"--source", "videotestsrc is-live=true", "--timeout", "0.5"});
+    // (The time-out also bounds the start, so it leaves room for a loaded machine to start the graph.)
+    r = scan({"--source", "videotestsrc is-live=true", "--timeout", "3"});
     EXPECT_EQ(r.status, 4) << r.err;
     // A source GStreamer cannot build: 2 with the build's message.
     r = scan({"--source", "no_such_element"});
