@@ -82,6 +82,10 @@ public:
     const std::string& payload() const { return payload_; }
     TextReader reader() const { return reader_; }
     void setReader(TextReader reader) { reader_ = reader; }
+    // True when the segment decoder ended the text at an ECI designator after its first segment: the bytes
+    // are the part of the symbol's text before the designator, not all of it.
+    bool cutAtEci() const { return cutAtEci_; }
+    void setCutAtEci(bool cut) { cutAtEci_ = cut; }
 
     // Two results are the same text when their reported lengths and bytes are (the repeat test).
     bool sameText(const DecodedText& other) const {
@@ -94,6 +98,7 @@ private:
     std::vector<TextSegment> segments_;
     std::string payload_;
     TextReader reader_ = TextReader::Engine;
+    bool cutAtEci_ = false;
 };
 
 } // namespace kodeon

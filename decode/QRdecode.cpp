@@ -31,7 +31,8 @@ constexpr std::array<unsigned char, 256> kByteTable = buildByteTable();
 struct CountBits {
     int numeric, alphanumeric, byte, kanji, chinese;
 };
-constexpr std::array<CountBits, 3> kCountBits = {{{10, 9, 8, 8, 8}, {12, 11, 16, 10, 10}, {14, 13, 16, 12, 12}}};
+constexpr std::array<CountBits, 3> kCountBits = {
+    {{10, 9, 8, 8, 8}, {12, 11, 16, 10, 10}, {14, 13, 16, 12, 12}}};
 constexpr int kChineseSubsetBits = 4;
 
 constexpr const CountBits& countBitsOf(int version) {
@@ -68,6 +69,7 @@ void QRdecode::resetText() {
     textLength = 0;
     cursor = 0;
     eci = -1;
+    cutAtEci = false;
 }
 
 DecodedText QRdecode::decode() {
@@ -75,6 +77,9 @@ DecodedText QRdecode::decode() {
     const int total = stream.length();
     while (cursor < total) {
         const int mode = readBits(4);
+        if (mode == kModeEci && takeEci()) {
+            continue;
+        }
         if (skipHeader(mode)) {
             continue;
         }
@@ -110,7 +115,40 @@ DecodedText QRdecode::decode() {
         text = " ";
         payload = " ";
     }
-    return DecodedText(std::move(text), length, std::move(segments), std::move(payload));
+    DecodedText decoded(std::move(text), length, std::move(segments), std::move(payload));
+    decoded.setCutAtEci(cutAtEci);
+    return decoded;
+}
+
+bool QRdecode::takeEci() {
+    const bool takes = options.eciAnywhere || (options.leadingHeaders && textLength == 0);
+    if (!takes) {
+        // The text ends here; after a segment it is the part before the designator, not the whole text.
+        cutAtEci = !segments.empty();
+        return false;
+    }
+    const int number = readEciDesignator();
+    if (number < 0) {
+        cutAtEci = !segments.empty();
+        return false; // no designator: the text ends
+    }
+    eci = number;
+    return true;
+}
+
+int QRdecode::readEciDesignator() {
+    // 0xxxxxxx, 10xxxxxx + 1 byte or 110xxxxx + 2 bytes.
+    const int first = readBits(8);
+    if ((first & 0x80) == 0) {
+        return first;
+    }
+    if ((first & 0xC0) == 0x80) {
+        return ((first & 0x3F) << 8) | readBits(8);
+    }
+    if ((first & 0xE0) == 0xC0) {
+        return ((first & 0x1F) << 16) | readBits(16);
+    }
+    return -1;
 }
 
 bool QRdecode::skipHeader(int mode) {
@@ -121,21 +159,7 @@ bool QRdecode::skipHeader(int mode) {
         readBits(kStructuredAppendBits);
         return true;
     }
-    if (mode != kModeEci) {
-        return false;
-    }
-    // The designator: 0xxxxxxx, 10xxxxxx + 1 byte or 110xxxxx + 2 bytes.
-    const int first = readBits(8);
-    if ((first & 0x80) == 0) {
-        eci = first;
-    } else if ((first & 0xC0) == 0x80) {
-        eci = ((first & 0x3F) << 8) | readBits(8);
-    } else if ((first & 0xE0) == 0xC0) {
-        eci = ((first & 0x1F) << 16) | readBits(16);
-    } else {
-        return false; // no designator: the text ends
-    }
-    return true;
+    return false;
 }
 
 int QRdecode::readBits(int n) {

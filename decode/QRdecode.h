@@ -14,11 +14,15 @@
 // as the symbol holds them, before the byte table.
 //
 // The second-chance reader decodes with Options::fullSymbol(): the character-count widths of versions 10
-// to 40, a text of up to kMaxLongTextLength bytes, ECI designators and structured-append headers at the
-// start of the stream read and skipped (the ECI number is recorded with the segments that follow; the
-// bytes keep their byte form). Anything else ends the text as it does on the engine's path: an ECI or a
-// structured-append header after the first character, FNC1, an unknown mode. For versions 1 to 9 the
-// character-count widths are the same on both paths, so a symbol both paths read gives the same bytes.
+// to 40, a text of up to kMaxLongTextLength bytes, structured-append headers at the start of the stream
+// read and skipped, and ECI designators read wherever they stand (the ECI number is recorded with the
+// segments that follow, up to the next designator; the bytes keep their byte form). Anything else ends
+// the text as it does on the engine's path: a structured-append header after the first character, a
+// malformed ECI designator, FNC1, an unknown mode. For versions 1 to 9 the character-count widths are the
+// same on both paths, so a symbol both paths read whole gives the same bytes.
+//
+// When the text ends at an ECI designator after its first segment (on the engine's path every
+// designator ends the text), the text is only the part before it: DecodedText::cutAtEci() says so.
 //
 // Bits read past the end of the stream are 0. A character value outside its table (a numeric group
 // above 999, a pair above 99, a digit above 9, an alphanumeric pair above 2024 or single above 44) is
@@ -57,8 +61,9 @@ public:
     struct Options {
         int maxTextLength = kMaxTextLength;
         bool leadingHeaders = false; // ECI and structured append before the first character
+        bool eciAnywhere = false;    // ECI designators between segments too
         static constexpr Options engine() { return {}; }
-        static constexpr Options fullSymbol() { return {kMaxLongTextLength, true}; }
+        static constexpr Options fullSymbol() { return {kMaxLongTextLength, true, true}; }
     };
 
     // data may be null (an empty stream). Neither pointer is owned; status is never set here.
@@ -100,13 +105,19 @@ private:
     std::string text;
     std::string payload;
     std::vector<TextSegment> segments;
-    // A leading ECI designator or structured-append header: read (the ECI number into eci) and skipped.
-    // False for any other mode, and once a character has been written.
+    // A leading structured-append header: read and skipped. False for any other mode, and once a
+    // character has been written.
     bool skipHeader(int mode);
+    // After an ECI mode indicator: the designator read into eci when the options take it here (true),
+    // else false, the text ends and cutAtEci says whether a segment came before.
+    bool takeEci();
+    // The ECI assignment number of a designator of one, two or three bytes; -1 for a malformed one.
+    int readEciDesignator();
 
     int version = 0;
     int textLength = 0;
     int eci = -1;
+    bool cutAtEci = false;
     Options options;
     DecodeStatus* status;
 };

@@ -1,5 +1,6 @@
 #include "delivery/TextConverter.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -12,62 +13,88 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
-// Character sets named by ECI assignment numbers, as iconv spells them.
+// Character sets named by ECI assignment numbers, as iconv spells them, in ascending order. 0 and 2 are
+// code page 437 (2 without the return to GLI 0, which a single symbol never needs), 1 and 3 ISO 8859-1;
+// 20 is Shift JIS as Windows writes it, 25 UTF-16 with the high byte first (UCS-2 in older texts, a
+// superset of it), 29 GB 18030 (a superset of GB 2312 and GBK, the sets encoders write under 29), 27 and
+// 170 the ISO 646 sets that US-ASCII holds.
 struct EciCharset {
     int eci;
     const char* charset;
 };
-constexpr std::array<EciCharset, 22> kEciCharsets{{
-    {1, "ISO-8859-1"},   {3, "ISO-8859-1"},   {4, "ISO-8859-2"},   {5, "ISO-8859-3"},   {6, "ISO-8859-4"},
-    {7, "ISO-8859-5"},   {8, "ISO-8859-6"},   {9, "ISO-8859-7"},   {10, "ISO-8859-8"},  {11, "ISO-8859-9"},
-    {12, "ISO-8859-10"}, {13, "ISO-8859-11"}, {15, "ISO-8859-13"}, {16, "ISO-8859-14"}, {17, "ISO-8859-15"},
-    {18, "ISO-8859-16"}, {20, "CP932"},       {22, "CP1251"},      {26, "UTF-8"},       {27, "US-ASCII"},
-    {29, "GBK"},         {30, "EUC-KR"},
+constexpr std::array<EciCharset, 30> kEciCharsets{{
+    {0, "CP437"},        {1, "ISO-8859-1"},   {2, "CP437"},        {3, "ISO-8859-1"},   {4, "ISO-8859-2"},
+    {5, "ISO-8859-3"},   {6, "ISO-8859-4"},   {7, "ISO-8859-5"},   {8, "ISO-8859-6"},   {9, "ISO-8859-7"},
+    {10, "ISO-8859-8"},  {11, "ISO-8859-9"},  {12, "ISO-8859-10"}, {13, "ISO-8859-11"}, {15, "ISO-8859-13"},
+    {16, "ISO-8859-14"}, {17, "ISO-8859-15"}, {18, "ISO-8859-16"}, {20, "CP932"},       {21, "CP1250"},
+    {22, "CP1251"},      {23, "CP1252"},      {24, "CP1256"},      {25, "UTF-16BE"},    {26, "UTF-8"},
+    {27, "US-ASCII"},    {28, "BIG5"},        {29, "GB18030"},     {30, "EUC-KR"},      {170, "US-ASCII"},
 }};
 
-const char* eciCharset(int eci) {
-    for (const EciCharset& e : kEciCharsets) {
-        if (e.eci == eci) {
-            return e.charset;
+constexpr bool ascending() {
+    for (std::size_t i = 1; i < kEciCharsets.size(); ++i) {
+        if (kEciCharsets[i - 1].eci >= kEciCharsets[i].eci) {
+            return false;
         }
     }
-    return nullptr;
+    return true;
 }
+static_assert(ascending());
+
+constexpr std::string_view kUtf16 = "UTF-16BE";
 
 // One iconv handle from a character set to UTF-8, opened on first use by this thread.
 class Converter {
 public:
     explicit Converter(const char* from) : handle_(iconv_open("UTF-8", from)) {}
     ~Converter() {
-        if (handle_ != reinterpret_cast<iconv_t>(-1)) {
+        if (handle_ != kInvalid) {
             iconv_close(handle_);
         }
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Converts `in` whole and appends it; false (nothing appended) when any byte does not convert.
-    bool convert(std::string_view in, std::string& out) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
-            return false;
+    // Converts `in` and appends it. Where a character does not convert (or is cut off at the end), U+FFFD
+    // stands for the `unit` bytes there and the conversion goes on after them. True when every byte
+    // converted.
+    bool convert(std::string_view in, std::size_t unit, std::string& out) {
+        if (handle_ == kInvalid) {
+            for (std::size_t i = 0; i < in.size(); i += unit) {
+                out += kReplacement;
+            }
+            return in.empty();
         }
         iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        std::string buffer(in.size() * 4 + 8, '\0');
-        char* src = const_cast<char*>(in.data());
+        std::array<char, 512> buffer{};
+        char* src = const_cast<char*>(in.data()); // iconv's interface is not const-correct; it only reads
         std::size_t srcLeft = in.size();
+        bool clean = true;
+        const auto drain = [&](std::size_t dstLeft) { out.append(buffer.data(), buffer.size() - dstLeft); };
+        while (srcLeft > 0) {
+            char* dst = buffer.data();
+            std::size_t dstLeft = buffer.size();
+            const std::size_t result = iconv(handle_, &src, &srcLeft, &dst, &dstLeft);
+            drain(dstLeft);
+            if (result != static_cast<std::size_t>(-1) || errno == E2BIG) {
+                continue;
+            }
+            out += kReplacement;
+            clean = false;
+            const std::size_t skip = unit < srcLeft ? unit : srcLeft;
+            src += skip;
+            srcLeft -= skip;
+            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        }
         char* dst = buffer.data();
         std::size_t dstLeft = buffer.size();
-        if (iconv(handle_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0) {
-            return false;
-        }
-        if (iconv(handle_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
-            return false;
-        }
-        out.append(buffer.data(), buffer.size() - dstLeft);
-        return true;
+        iconv(handle_, nullptr, nullptr, &dst, &dstLeft);
+        drain(dstLeft);
+        return clean;
     }
 
 private:
+    static inline const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
     iconv_t handle_;
 };
 
@@ -140,24 +167,16 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i, char32_t* valu
 // (and for a lone last byte).
 void appendPairs(std::string_view bytes, const char* charset, std::string& out) {
     Converter& converter = converterFor(charset);
-    if (converter.convert(bytes, out) && bytes.size() % 2 == 0) {
+    std::string whole;
+    if (bytes.size() % 2 == 0 && converter.convert(bytes, 2, whole)) {
+        out += whole;
         return;
     }
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        if (i + 1 >= bytes.size() || !converter.convert(bytes.substr(i, 2), out)) {
-            out += kReplacement;
-        }
-    }
-}
-
-// A byte string in a single- or multi-byte character set: U+FFFD for each byte that does not convert.
-void appendBytes(std::string_view bytes, const char* charset, std::string& out) {
-    Converter& converter = converterFor(charset);
-    if (converter.convert(bytes, out)) {
-        return;
-    }
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!converter.convert(bytes.substr(i, 1), out)) {
+        std::string pair;
+        if (i + 1 < bytes.size() && converter.convert(bytes.substr(i, 2), 2, pair)) {
+            out += pair;
+        } else {
             out += kReplacement;
         }
     }
@@ -181,30 +200,46 @@ void appendCodePoint(char32_t v, std::string& out) {
     }
 }
 
-void appendEightBit(std::string_view bytes, int eci, std::string& out) {
-    const char* charset = eciCharset(eci);
-    if (charset != nullptr && std::string_view(charset) == "UTF-8") {
-        for (char32_t c : TextConverter::codePoints(bytes)) {
-            appendCodePoint(c, out);
+// UTF-16 code units, high byte first, from the symbol's own bytes (the delivered ones have their 0x00 to
+// 0x1F bytes turned into spaces, which would change every unit below U+2000). Control characters become
+// spaces as the delivered bytes' do, so the text stays what the bytes show.
+void appendUtf16(std::string_view units, std::string& out) {
+    std::string converted;
+    converterFor(kUtf16.data()).convert(units, 2, converted);
+    for (char32_t c : TextConverter::codePoints(converted)) {
+        appendCodePoint((c < 0x20 && c != U'\n') || c == 0x7F ? U' ' : c, out);
+    }
+}
+
+// An 8-bit segment: `bytes` as delivered, `own` the symbol's own bytes of the segment.
+void appendEightBit(std::string_view bytes, std::string_view own, int eci, std::string& out) {
+    const char* charset = TextConverter::eciCharset(eci);
+    if (charset == nullptr) {
+        if (TextConverter::isValidUtf8(bytes)) {
+            out += bytes;
+        } else {
+            converterFor("ISO-8859-1").convert(bytes, 1, out);
         }
         return;
     }
-    if (charset != nullptr) {
-        appendBytes(bytes, charset, out);
-        return;
+    const std::string_view name(charset);
+    if (name == "UTF-8") {
+        for (char32_t c : TextConverter::codePoints(bytes)) {
+            appendCodePoint(c, out);
+        }
+    } else if (name == kUtf16) {
+        appendUtf16(own, out);
+    } else {
+        converterFor(charset).convert(bytes, 1, out);
     }
-    if (TextConverter::isValidUtf8(bytes)) {
-        out += bytes;
-        return;
-    }
-    appendBytes(bytes, "ISO-8859-1", out);
 }
 
-void appendSegment(std::string_view bytes, const TextSegment& segment, std::string& out) {
+void appendSegment(std::string_view bytes, std::string_view own, const TextSegment& segment,
+                   std::string& out) {
     switch (segment.mode) {
     case SegmentMode::Numeric:
     case SegmentMode::Alphanumeric:
-        appendEightBit(bytes, -1, out); // ASCII, which is valid UTF-8
+        appendEightBit(bytes, bytes, -1, out); // ASCII, unless a received map says otherwise
         break;
     case SegmentMode::Kanji:
         appendPairs(bytes, "CP932", out);
@@ -216,7 +251,7 @@ void appendSegment(std::string_view bytes, const TextSegment& segment, std::stri
         break;
     case SegmentMode::Byte:
     default:
-        appendEightBit(bytes, segment.eci, out);
+        appendEightBit(bytes, own, segment.eci, out);
         break;
     }
 }
@@ -256,14 +291,22 @@ std::u32string TextConverter::codePoints(std::string_view utf8) {
     return out;
 }
 
+const char* TextConverter::eciCharset(int eci) {
+    const auto* found = std::lower_bound(kEciCharsets.begin(), kEciCharsets.end(), eci,
+                                         [](const EciCharset& e, int n) { return e.eci < n; });
+    return found != kEciCharsets.end() && found->eci == eci ? found->charset : nullptr;
+}
+
 std::string TextConverter::toUtf8(const DecodedText& text) {
     const std::string& bytes = text.bytes();
+    const std::string& payload = text.payload();
     std::string out;
     out.reserve(bytes.size() * 2);
     std::size_t at = 0; // bytes up to here are converted
     const auto gap = [&](std::size_t until) {
         if (until > at) {
-            appendEightBit(std::string_view(bytes).substr(at, until - at), -1, out);
+            const std::string_view gapBytes = std::string_view(bytes).substr(at, until - at);
+            appendEightBit(gapBytes, gapBytes, -1, out);
             at = until;
         }
     };
@@ -273,8 +316,15 @@ std::string TextConverter::toUtf8(const DecodedText& text) {
             continue;
         }
         gap(segment.begin);
-        appendSegment(std::string_view(bytes).substr(segment.begin, segment.end - segment.begin), segment,
-                      out);
+        const std::string_view segmentBytes =
+            std::string_view(bytes).substr(segment.begin, segment.end - segment.begin);
+        // The symbol's own bytes of the segment when the map holds them; else the delivered ones.
+        const bool own = segment.payloadBegin <= segment.payloadEnd && segment.payloadEnd <= payload.size();
+        appendSegment(segmentBytes,
+                      own ? std::string_view(payload).substr(segment.payloadBegin,
+                                                             segment.payloadEnd - segment.payloadBegin)
+                          : segmentBytes,
+                      segment, out);
         at = segment.end;
     }
     gap(bytes.size());

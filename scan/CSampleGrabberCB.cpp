@@ -106,8 +106,10 @@ void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
         text = driver.produceData(std::move(image), kImageWidth, kImageHeight);
         lastStage = driver.getStage();
     }
-    // The engine's own result stands whenever the result handling would act on it.
-    if (text.isIgnored() && secondChance && frameInHand != nullptr) {
+    // The engine's own result stands whenever the result handling would act on it, except a text it cut
+    // at an ECI designator after the first segment: the second chance reads the whole symbol, and when it
+    // misses, the frame delivers nothing rather than the part (the next frame tries again).
+    if ((text.isIgnored() || text.cutAtEci()) && secondChance && frameInHand != nullptr) {
         text = secondChanceReader.readFrame(frameInHand, static_cast<std::size_t>(kFrameBytes));
     }
     handleResult(std::move(text));

@@ -4,7 +4,10 @@
 // frame let through is turned into its binary image (grey, threshold on the centre band, binarization),
 // which the decode driver searches and decodes. When the driver yields nothing the result handling would
 // accept (no text, or the single space), the second-chance reader, when it is on, reads the same frame
-// once more with its own local threshold and finder search (any angle, perspective, versions 1 to 40). A
+// once more with its own local threshold and finder search (any angle, perspective, versions 1 to 40). So
+// does a text the engine's decoder ended at an ECI designator after its first segment (it holds only the
+// part before the designator): with the second chance on, it goes to the second chance, which reads the
+// whole symbol, and is never delivered itself; with it off, it is delivered as the engine read it. A
 // decoded text that is new (or whose repeat block has run out) is accepted: remembered, announced with a
 // beep and handed to delivery, whichever reader read it.
 //

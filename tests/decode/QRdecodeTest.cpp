@@ -362,8 +362,9 @@ TEST(SegmentDecoding, SegmentMapAndPayload) {
 }
 
 // The full-symbol options of the second chance: leading ECI designators (of one, two and three bytes)
-// and structured-append headers are skipped, the ECI number is kept with the segments; after the first
-// character both end the text exactly as on the engine's path, which stops at either from the start.
+// and structured-append headers are skipped, the ECI number is kept with the segments; an ECI designator
+// after the first character is read too, a structured-append header there ends the text as it does on
+// the engine's path, which stops at either from the start.
 TEST(QRdecodeFullSymbol, LeadingHeadersAndStopRules) {
     struct Case {
         const char* name;
@@ -380,8 +381,8 @@ TEST(QRdecodeFullSymbol, LeadingHeadersAndStopRules) {
          100000},
         {"structured_append_then_eci", {{3, 4}, {0x1234, 16}, {7, 4}, {3, 8}, byteA[0], byteA[1], byteA[2]}, " ",
          "A", 3},
-        {"eci_after_text_ends_it", {byteA[0], byteA[1], byteA[2], {7, 4}, {26, 8}, byteA[0], byteA[1], {'B', 8}},
-         "A", "A", -1},
+        {"eci_after_text", {byteA[0], byteA[1], byteA[2], {7, 4}, {26, 8}, byteA[0], byteA[1], {'B', 8}},
+         "A", "AB", -1},
         {"bad_designator_ends_it", {{7, 4}, {0xE0, 8}, byteA[0], byteA[1], byteA[2]}, " ", " ", -1},
         {"fnc1_ends_it", {{5, 4}, byteA[0], byteA[1], byteA[2]}, " ", " ", -1},
     };
@@ -400,6 +401,67 @@ TEST(QRdecodeFullSymbol, LeadingHeadersAndStopRules) {
             ASSERT_FALSE(full.segments().empty());
             EXPECT_EQ(full.segments().front().eci, c.eci);
         }
+    }
+}
+
+// ECI designators between segments: the full path reads each and gives the segments after it its number;
+// the engine's path ends the text at the first and says whether a segment came before it.
+TEST(QRdecodeFullSymbol, EciDesignatorsBetweenSegments) {
+    using Fields = std::vector<Field>;
+    const Fields byteA = {{4, 4}, {1, 8}, {'A', 8}};
+    const Fields byteB = {{4, 4}, {1, 8}, {'B', 8}};
+    const Fields numeric7 = {{1, 4}, {1, 10}, {7, 4}};
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+        std::string engine;
+        bool engineCut;
+        std::string full;
+        std::vector<int> fullEcis; // the ECI number of each segment on the full path
+    };
+    const auto fields = [](std::initializer_list<Fields> parts) {
+        Fields all;
+        for (const Fields& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    const std::vector<Case> cases = {
+        {"byte_eci_byte", fields({byteA, Fields{{7, 4}, {4, 8}}, byteB}), "A", true, "AB", {-1, 4}},
+        {"two_designators",
+         fields({Fields{{7, 4}, {3, 8}}, byteA, Fields{{7, 4}, {0x80 | 3, 8}, {0xE8, 8}}, byteB}),
+         " ",
+         false,
+         "AB",
+         {3, 1000}},
+        {"numeric_then_eci", fields({numeric7, Fields{{7, 4}, {26, 8}}, byteB}), "7", true, "7B", {-1, 26}},
+        {"eci_at_the_end", fields({byteA, Fields{{7, 4}, {4, 8}, {0, 4}}}), "A", true, "A", {-1}},
+        {"malformed_designator_after_text",
+         fields({byteA, Fields{{7, 4}, {0xF0, 8}}, byteB}),
+         "A",
+         true,
+         "A",
+         {-1}},
+        {"no_designator", fields({byteA, byteB}), "AB", false, "AB", {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitWriter writer;
+        for (const Field& f : c.fields) {
+            writer.put(f.value, f.bits);
+        }
+        const CodeData data = writer.toCodeData(12);
+        DecodeStatus status;
+        const DecodedText engine = QRdecode(&status, &data).decode();
+        EXPECT_EQ(engine.bytes(), c.engine);
+        EXPECT_EQ(engine.cutAtEci(), c.engineCut);
+        const DecodedText full = QRdecode(&status, &data, QRdecode::Options::fullSymbol()).decode();
+        EXPECT_EQ(full.bytes(), c.full);
+        std::vector<int> ecis;
+        for (const TextSegment& segment : full.segments()) {
+            ecis.push_back(segment.eci);
+        }
+        EXPECT_EQ(ecis, c.fullEcis);
     }
 }
 

@@ -51,6 +51,16 @@ TEST(TextConverterTest, ConvertsEachSegmentByItsMode) {
         {"bytes outside every segment are 8-bit", text("x\x93\xFAy", {segment(SegmentMode::Kanji, 1, 3)}),
          "x\u65E5y"},
         {"a line feed stays", text("a\nb", {segment(SegmentMode::Byte, 0, 3)}), "a\nb"},
+        {"a byte that starts no character, the multi-byte characters after it stay",
+         text("\xFF\xC7\xD1\xB1\xB9", {segment(SegmentMode::Byte, 0, 5, 30)}), "\uFFFD\uD55C\uAD6D"},
+        {"a multi-byte character cut off at the end",
+         text("\xC7\xD1\xC7", {segment(SegmentMode::Byte, 0, 3, 30)}), "\uD55C\uFFFD"},
+        {"UTF-16 from the symbol's own bytes, not the delivered spaces",
+         DecodedText(" A \x0A\xD8\x3D\xDE ", 11, {{SegmentMode::Byte, 0, 8, 0, 8, 25}},
+                     std::string("\0A\0\x0A\xD8\x3D\xDE\0", 8)),
+         "A\n\U0001F600"},
+        {"UTF-16: a lone surrogate and an odd last byte",
+         text("\xD8\x3D\x20\x41\x41", {segment(SegmentMode::Byte, 0, 5, 25)}), "\uFFFD\u2041\uFFFD"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextConverter::toUtf8(c.input), c.utf8) << c.name;

@@ -103,5 +103,32 @@ TEST(SecondChanceCallback, LongTextsAreHeldWhole) {
     EXPECT_EQ(f.callback.copyLastText().bytes(), text);
 }
 
+// "abc", then an ECI designator naming ISO 8859-2, then "\xA1\xB1" (two Polish letters): the engine's
+// decoder ends its text at the designator. With the second chance off that part is what the frame
+// delivers, as the engine reads it; on, the frame goes to the second chance, which delivers the whole text,
+// each segment with its ECI. A turned copy (the engine misses it) reads the same.
+TEST(SecondChanceCallback, TextCutAtAnEciGoesToTheSecondChance) {
+    const auto symbol = test::encodeEciSegments({{-1, "abc"}, {4, "\xA1\xB1"}}, 1, 'M');
+    ASSERT_TRUE(symbol.has_value());
+    const std::vector<unsigned char> upright = frameOf(*symbol, 0);
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        Fixture f(on, 0);
+        f.feed(upright);
+        ASSERT_EQ(f.delivery.sent.size(), 1U);
+        const DecodedText& text = f.delivery.sent[0].value;
+        EXPECT_EQ(text.bytes(), on ? "abc\xA1\xB1" : "abc");
+        EXPECT_EQ(text.reader(), on ? TextReader::SecondChance : TextReader::Engine);
+        if (on) {
+            ASSERT_EQ(text.segments().size(), 2U);
+            EXPECT_EQ(text.segments()[0].eci, -1);
+            EXPECT_EQ(text.segments()[1].eci, 4);
+            f.feed(frameOf(*symbol, 25));
+            ASSERT_EQ(f.delivery.sent.size(), 2U);
+            EXPECT_EQ(f.delivery.sent[1].value.bytes(), "abc\xA1\xB1");
+        }
+    }
+}
+
 } // namespace
 } // namespace kodeon

@@ -80,6 +80,26 @@ std::optional<Symbol> encodeSymbol(std::string_view data, int version, char leve
     return symbol;
 }
 
+std::optional<Symbol> encodeEciSegments(const std::vector<EciSegment>& segments, int version, char level) {
+    QRinput* input = QRinput_new2(version, toLevel(level));
+    if (input == nullptr) {
+        return std::nullopt;
+    }
+    for (const EciSegment& segment : segments) {
+        if ((segment.eci >= 0 && QRinput_appendECIheader(input, static_cast<unsigned>(segment.eci)) != 0) ||
+            QRinput_append(input, QR_MODE_8, static_cast<int>(segment.bytes.size()),
+                           reinterpret_cast<const unsigned char*>(segment.bytes.data())) != 0) {
+            QRinput_free(input);
+            return std::nullopt;
+        }
+    }
+    auto symbol = encodeInput(input);
+    if (symbol && symbol->version != version) {
+        return std::nullopt;
+    }
+    return symbol;
+}
+
 int placedLeft(const Symbol& symbol, const Placement& placement) {
     return placement.left != INT_MIN ? placement.left
                                      : (Picture::width - symbol.width * placement.moduleSize) / 2;

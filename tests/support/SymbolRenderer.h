@@ -32,6 +32,14 @@ std::optional<Symbol> encodeSymbol(std::string_view data, int version, char leve
 // Returns nothing when encoding fails.
 std::optional<Symbol> encodeInput(void* qrinput);
 
+// 8-bit segments, each after an ECI designator of its own number (none for -1), at exactly the given
+// version and level. Returns nothing when libqrencode refuses them or needs a larger version.
+struct EciSegment {
+    int eci = -1;
+    std::string_view bytes;
+};
+std::optional<Symbol> encodeEciSegments(const std::vector<EciSegment>& segments, int version, char level);
+
 struct Placement {
     int moduleSize = 4;   // pixels per module
     int quarterTurns = 0; // clockwise quarter turns of the symbol (0..3)
