@@ -445,6 +445,25 @@ TEST(KodeonScan, LargePicturesAreReadAtTheirOwnResolution) {
     }
 }
 
+// "abc", then an ECI designator naming ISO 8859-2 and two Polish letters: the engine's decoder ends its
+// text at the designator, so the still goes to the second chance, which reads it whole; with --engine-only
+// the engine's part is what is printed.
+TEST(KodeonScan, ATextCutAtAnEciIsReadWholeByTheSecondChance) {
+    const auto symbol = test::encodeEciSegments({{-1, "abc"}, {4, "\xA1\xB1"}}, 1, 'M');
+    ASSERT_TRUE(symbol);
+    const test::Picture picture = test::renderPicture(*symbol, {.moduleSize = 6});
+    const test::ScratchDirectory dir;
+    const std::string path = dir.file("eci.png");
+    ASSERT_NE(stbi_write_png(path.c_str(), picture.width, picture.height, 1, picture.grey.data(), picture.width),
+              0);
+    const Outcome r = scan({"--json", "--second-chance", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(field(r.out, "text"), "abc\u0104\u0105");
+    EXPECT_EQ(field(r.out, "payload_hex"), "616263a1b1");
+    EXPECT_EQ(field(r.out, "reader"), "second-chance");
+    EXPECT_EQ(scan({"--engine-only", path}).out, "abc\n");
+}
+
 #if KODEON_SCAN_HAS_CAPTURE
 // Live video and video files through the capture graph: GStreamer sources stand in for a camera.
 
