@@ -454,8 +454,9 @@ TEST(KodeonScan, ATextCutAtAnEciIsReadWholeByTheSecondChance) {
     const test::Picture picture = test::renderPicture(*symbol, {.moduleSize = 6});
     const test::ScratchDirectory dir;
     const std::string path = dir.file("eci.png");
-    ASSERT_NE(stbi_write_png(path.c_str(), picture.width, picture.height, 1, picture.grey.data(), picture.width),
-              0);
+    ASSERT_NE(
+        stbi_write_png(path.c_str(), picture.width, picture.height, 1, picture.grey.data(), picture.width),
+        0);
     const Outcome r = scan({"--json", "--second-chance", path});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(field(r.out, "text"), "abc\u0104\u0105");
