@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
 #include "app/TypingStatus.h"
+#include "app/web/ScannedTexts.h"
 #include "app/web/WebService.h"
 #include "capture/CaptureSource.h"
 #include "delivery/TextConverter.h"
@@ -165,6 +166,9 @@ bool CKodeonApp::InitInstance() {
     copyToClipboard = keys.copyToClipboard();
     // Accepted on the streaming thread; the recent scans and the clipboard are kept on this one.
     callback.setAcceptedObserver([this](const DecodedText& text) {
+        if (service) {
+            service->scannedTexts().add(text); // before its delivery opens its lookup page
+        }
         QMetaObject::invokeMethod(
             this, [this, text, time = QTime::currentTime()] { resultAccepted(text, time); },
             Qt::QueuedConnection);

@@ -1,7 +1,11 @@
 #include "app/web/TextReadings.h"
 
+#include "delivery/TextConverter.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <vector>
 
 namespace kodeon {
 
@@ -158,6 +162,27 @@ std::string TextReadings::bestReading(std::string_view bytes, std::string* chars
         *charset = "ISO-8859-1";
     }
     return latin1(bytes);
+}
+
+std::optional<std::string> TextReadings::eciReading(const DecodedText& text, std::string* charset) {
+    std::vector<std::string_view> sets; // each named set once, in the order of the segments
+    for (const TextSegment& segment : text.segments()) {
+        const char* set = TextConverter::eciCharset(segment.eci);
+        if (segment.mode == SegmentMode::Byte && set != nullptr &&
+            std::find(sets.begin(), sets.end(), set) == sets.end()) {
+            sets.emplace_back(set);
+        }
+    }
+    if (sets.empty()) {
+        return std::nullopt;
+    }
+    if (charset) {
+        charset->clear();
+        for (const std::string_view set : sets) {
+            *charset += charset->empty() ? std::string(set) : " + " + std::string(set);
+        }
+    }
+    return TextConverter::toUtf8(text);
 }
 
 } // namespace kodeon

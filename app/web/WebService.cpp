@@ -2,6 +2,7 @@
 
 #include "app/web/CappedHttpServer.h"
 #include "app/web/HeldTexts.h"
+#include "app/web/ScannedTexts.h"
 #include "app/web/QueryString.h"
 #include "app/web/RecentScans.h"
 #include "app/web/WebSite.h"
@@ -64,7 +65,8 @@ struct WebService::Impl {
     const std::string paneKey = randomKey();
     const std::shared_ptr<RecentScans> recent = std::make_shared<RecentScans>();
     int port = 0;
-    HeldTexts heldTexts; // outlives the site that reads it
+    HeldTexts heldTexts;       // outlives the site that reads it
+    ScannedTexts scannedTexts; // likewise
     std::unique_ptr<WebSite> site;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     // Lives on the user-interface thread; the workers queue the status calls to it.
@@ -224,6 +226,7 @@ bool WebService::start() {
     impl->site = std::make_unique<WebSite>(
         host().toStdString(), [this] { return impl->askStatus(); }, engineVersion());
     impl->site->setHeldTexts(&impl->heldTexts);
+    impl->site->setScannedTexts(&impl->scannedTexts);
     impl->site->setRecentScans(impl->recent);
     impl->thread = std::thread([&server] { server.run(); });
     return true;
@@ -256,6 +259,10 @@ QString WebService::lookupUrlFor(const QString& host, const QByteArray& bytes) {
 
 HeldTexts& WebService::heldTexts() {
     return impl->heldTexts;
+}
+
+ScannedTexts& WebService::scannedTexts() {
+    return impl->scannedTexts;
 }
 
 QByteArray WebService::paneKey() const {

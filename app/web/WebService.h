@@ -25,6 +25,7 @@
 namespace kodeon {
 
 class HeldTexts;
+class ScannedTexts;
 
 class WebService {
 public:
@@ -59,6 +60,8 @@ public:
 
     // The long texts the window hands over to the service's held pages (any thread).
     HeldTexts& heldTexts();
+    // The accepted texts whose bytes the lookup page reads through their segments (any thread).
+    ScannedTexts& scannedTexts();
     // This run's pane key (64 hex digits); hand it only to the browser pane.
     QByteArray paneKey() const;
     // Adds an accepted result to the start page's recent scans (in memory only): when it was accepted

@@ -5,6 +5,7 @@
 #include "app/web/QueryString.h"
 #include "app/web/RecentScans.h"
 #include "app/web/ScannedContent.h"
+#include "app/web/ScannedTexts.h"
 #include "app/web/TextReadings.h"
 #include "app/web/WebAssets.h"
 
@@ -123,7 +124,7 @@ WebResponse WebSite::handle(std::string_view method, std::string_view target,
         return startPage(context.fromPane);
     }
     if (path == kLookupPath) {
-        return lookup(query);
+        return lookup(query, context.fromPane);
     }
     if (path.substr(0, HeldTexts::kPathPrefix.size()) == HeldTexts::kPathPrefix) {
         const std::optional<std::string> text =
@@ -133,7 +134,7 @@ WebResponse WebSite::handle(std::string_view method, std::string_view target,
                          "Kodeon keeps the last " + std::to_string(HeldTexts::kCapacity) +
                              " long texts while it runs; this one is not among them.");
         }
-        return {200, std::string(kHtml), lookupPage(*text), {}};
+        return {200, std::string(kHtml), lookupPage(*text, scannedText(*text, context.fromPane)), {}};
     }
     if (path == "/") {
         WebResponse response{302, "text/plain; charset=utf-8", "See /app/weben/\n", {}};
@@ -274,7 +275,12 @@ WebResponse WebSite::startPage(bool fromPane) const {
     return {200, std::string(kHtml), Html::page("Kodeon", body), {}};
 }
 
-WebResponse WebSite::lookup(std::string_view query) const {
+std::optional<DecodedText> WebSite::scannedText(std::string_view bytes, bool fromPane) const {
+    // Like the recent scans, only the pane learns what was scanned.
+    return fromPane && scanned ? scanned->find(bytes) : std::nullopt;
+}
+
+WebResponse WebSite::lookup(std::string_view query, bool fromPane) const {
     const std::optional<QueryString> fields = QueryString::parse(query);
     if (!fields) {
         return error(400, "Bad request",
@@ -283,12 +289,15 @@ WebResponse WebSite::lookup(std::string_view query) const {
     if (fields->count("input") > 1) {
         return error(400, "Bad request", "The address holds more than one text to look up.");
     }
-    return {200, std::string(kHtml), lookupPage(fields->value("input").value_or(std::string())), {}};
+    const std::string input = fields->value("input").value_or(std::string());
+    return {200, std::string(kHtml), lookupPage(input, scannedText(input, fromPane)), {}};
 }
 
-std::string WebSite::lookupPage(std::string_view input) const {
+std::string WebSite::lookupPage(std::string_view input, const std::optional<DecodedText>& scannedAs) const {
     std::string charset;
-    const std::string text = TextReadings::bestReading(input, &charset);
+    std::optional<std::string> named =
+        scannedAs ? TextReadings::eciReading(*scannedAs, &charset) : std::nullopt;
+    const std::string text = named ? std::move(*named) : TextReadings::bestReading(input, &charset);
     const ScannedContent content = ScannedContent::classify(text);
     const bool wifi = content.kind == ScannedContent::Kind::Wifi;
 
@@ -343,11 +352,17 @@ std::string WebSite::lookupPage(std::string_view input) const {
     }
 
     if (charset != "UTF-8") {
-        body +=
-            "<section class=\"card\"><h2>Other readings</h2><p class=\"muted\">These bytes are not UTF-8. "
-            "The text above is their ";
-        body += Html::text(charset == "ISO-8859-1" ? "Latin-1" : charset);
-        body += " reading.</p><dl class=\"facts\">\n";
+        body += "<section class=\"card\"><h2>Other readings</h2><p class=\"muted\">";
+        if (named) {
+            body += "The code names the character set of its text: the text above is its ";
+            body += Html::text(charset);
+            body += " reading.";
+        } else {
+            body += "These bytes are not UTF-8. The text above is their ";
+            body += Html::text(charset == "ISO-8859-1" ? "Latin-1" : charset);
+            body += " reading.";
+        }
+        body += "</p><dl class=\"facts\">\n";
         int n = 0;
         for (const auto& [name, caption] : {std::pair<const char*, const char*>{"CP932", "Japanese (CP932)"},
                                             std::pair<const char*, const char*>{"GBK", "Chinese (GBK)"}}) {

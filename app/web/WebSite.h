@@ -28,6 +28,8 @@
 // handle() is called on the server's worker threads, several at once; the status source must be safe to
 // call from them.
 
+#include "decode/DecodedText.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +42,7 @@ namespace kodeon {
 
 class HeldTexts;
 class RecentScans;
+class ScannedTexts;
 
 // What the service knows of a request beyond its line and Host header.
 struct WebRequestContext {
@@ -93,20 +96,28 @@ public:
     // answer 404.
     void setHeldTexts(const HeldTexts* texts) { held = texts; }
 
-    // The lookup page for the given bytes (no request checks); for tests and the fuzz target.
-    std::string lookupPage(std::string_view input) const;
+    // The texts accepted in this run (not owned; it must outlive the site). A lookup or held page that the
+    // pane asks for reads bytes found there through their segments, in the character sets their ECI
+    // designators name, instead of guessing; other requests never consult it.
+    void setScannedTexts(const ScannedTexts* texts) { scanned = texts; }
+
+    // The lookup page for the given bytes (no request checks); scannedAs, when given, is the decoded text
+    // they were delivered as. For tests and the fuzz target.
+    std::string lookupPage(std::string_view input, const std::optional<DecodedText>& scannedAs = {}) const;
 
 private:
     WebResponse startPage(bool fromPane) const;
     WebResponse clearRecent(std::string_view method, const WebRequestContext& context) const;
     void appendRecentScans(std::string& body) const;
-    WebResponse lookup(std::string_view query) const;
+    WebResponse lookup(std::string_view query, bool fromPane) const;
+    std::optional<DecodedText> scannedText(std::string_view bytes, bool fromPane) const;
     static WebResponse error(int status, std::string_view title, std::string_view explanation);
 
     std::string ownHost;
     std::function<WebSiteStatus()> status;
     std::string version;
     const HeldTexts* held = nullptr;
+    const ScannedTexts* scanned = nullptr;
     std::shared_ptr<RecentScans> recent;
 };
 

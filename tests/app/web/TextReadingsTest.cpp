@@ -1,7 +1,9 @@
 #include "app/web/TextReadings.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kodeon {
 namespace {
@@ -71,6 +73,45 @@ TEST(TextReadings, BestReadingPrefersUtf8ThenCp932ThenGbkThenLatin1) {
         const std::string text = TextReadings::bestReading(c.bytes, &charset);
         EXPECT_EQ(charset, c.charset) << testing::PrintToString(c.bytes);
         EXPECT_EQ(text, c.text) << testing::PrintToString(c.bytes);
+    }
+}
+
+// A text whose segments name their character sets is read in them, as the text converter reads it; one
+// whose segments name none (or only numbers Kodeon does not take as a set) is left to the guess.
+TEST(TextReadings, EciReadingFollowsTheSegmentsCharacterSets) {
+    const auto byteSegment = [](std::size_t begin, std::size_t end, int eci) {
+        return TextSegment{SegmentMode::Byte, begin, end, begin, end, eci};
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<TextSegment> segments;
+        std::optional<std::string> text;
+        std::string charset;
+    };
+    const Case cases[] = {
+        // Latin-2 bytes that the guess would read as Latin-1 (¡±).
+        {"a designator after a plain segment",
+         "abc\xA1\xB1",
+         {byteSegment(0, 3, -1), byteSegment(3, 5, 4)},
+         "abc\u0104\u0105",
+         "ISO-8859-2"},
+        {"two sets",
+         "\xA1\xD0\xA1",
+         {byteSegment(0, 1, 4), byteSegment(1, 2, 7), byteSegment(2, 3, 4)},
+         "\u0104\u0430\u0104",
+         "ISO-8859-2 + ISO-8859-5"},
+        {"Windows-1252", "\x80 5", {byteSegment(0, 3, 23)}, "\u20AC 5", "CP1252"},
+        {"no designator", "caf\xE9", {byteSegment(0, 4, -1)}, std::nullopt, ""},
+        {"a number that names no set", "caf\xE9", {byteSegment(0, 4, 899)}, std::nullopt, ""},
+        {"no segment map", "caf\xE9", {}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedText text(c.bytes, static_cast<int>(c.bytes.size() + 3), c.segments, c.bytes);
+        std::string charset;
+        EXPECT_EQ(TextReadings::eciReading(text, &charset), c.text);
+        EXPECT_EQ(charset, c.charset);
     }
 }
 

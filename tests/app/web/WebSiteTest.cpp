@@ -1,6 +1,7 @@
 #include "app/web/WebSite.h"
 
 #include "app/web/HeldTexts.h"
+#include "app/web/ScannedTexts.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -241,6 +242,35 @@ TEST(WebSite, ShowsAHeldTextByItsNameOnly) {
     EXPECT_EQ(getHeld(site(), "/app/held/" + name).status, 404);
     // The Host check comes first, as for every page.
     EXPECT_EQ(withHeld.handle("GET", "/app/held/" + name, {"evil.example:4321"}).status, 400);
+}
+
+// Bytes the program accepted as a scan whose segments name their character set are read in it on the
+// pane's lookup page; a request without the pane's key, or for bytes never scanned, gets the guess.
+TEST(WebSite, LookupPageReadsAScannedTextInTheSetItsCodeNames) {
+    ScannedTexts scanned;
+    // "abc" and, after a designator naming ISO 8859-2, two Polish letters (guessed, two half-width katakana).
+    const std::string bytes = "abc\xA1\xB1";
+    scanned.add(DecodedText(
+        bytes, 8, {{SegmentMode::Byte, 0, 3, 0, 3, -1}, {SegmentMode::Byte, 3, 5, 3, 5, 4}}, bytes));
+    WebSite withScans(kHost, {}, "1.31");
+    withScans.setScannedTexts(&scanned);
+    const std::string target = kLookup + "abc%A1%B1";
+    const WebRequestContext pane{true, {}, {}};
+    const std::string fromPane = mainPart(withScans.handle("GET", target, {kHost}, pane).body);
+    EXPECT_NE(fromPane.find("abc\u0104\u0105"), std::string::npos);
+    EXPECT_NE(fromPane.find("ISO-8859-2"), std::string::npos);
+    EXPECT_EQ(withScans.handle("GET", target, {kHost}).body, withScans.lookupPage(bytes));
+    EXPECT_EQ(withScans.handle("GET", kLookup + "abc%A1", {kHost}, pane).body,
+              withScans.lookupPage("abc\xA1"));
+    EXPECT_EQ(withScans.lookupPage(bytes).find("\u0104"), std::string::npos);
+    // The store keeps the newest texts; the same bytes again take one place.
+    for (std::size_t i = 0; i < ScannedTexts::kCapacity; ++i) {
+        scanned.add(DecodedText::fromBytes(i == 0 ? bytes : "text " + std::to_string(i)));
+    }
+    ASSERT_TRUE(scanned.find(bytes).has_value());
+    EXPECT_TRUE(scanned.find(bytes)->segments().empty()); // the newest acceptance of those bytes
+    scanned.add(DecodedText::fromBytes("one more"));
+    EXPECT_FALSE(scanned.find(bytes).has_value());
 }
 
 // The invitation to hold a code in front of the camera appears only while a camera delivers pictures; a
