@@ -201,7 +201,7 @@ bool CKodeonApp::InitInstance() {
     delivery = std::move(windowDelivery);
     beeper = std::make_unique<GstBeeper>();
     callback.setBeeper(beeper.get());
-    bridge = std::make_unique<CopyDataBridge>(*frame);
+    bridge = std::make_unique<CopyDataBridge>(*frame, service ? &service->scannedTexts() : nullptr);
     frame->setBeforeCaptureWaits([b = bridge.get()] {
         // Messages already queued for the window are handled now; any still waiting are released.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,6 +1,7 @@
 #include "app/CopyDataBridge.h"
 
 #include "app/CMainFrame.h"
+#include "app/web/ScannedTexts.h"
 #include "decode/DecodedText.h"
 #include "delivery/TextConverter.h"
 #include "platform/x11/X11CopyDataReceiver.h"
@@ -32,24 +33,29 @@ QString readableText(const std::string& bytes, const std::vector<CopyDataSegment
 } // namespace
 
 struct CopyDataBridge::Receiver {
-    explicit Receiver(CMainFrame& frame)
-        : receiver([this, &frame](const X11CopyDataReceiver::Message& m) { handle(frame, m); }) {}
+    Receiver(CMainFrame& frame, const ScannedTexts* scanned)
+        : scanned(scanned),
+          receiver([this, &frame](const X11CopyDataReceiver::Message& m) { handle(frame, m); }) {}
 
     void handle(CMainFrame& frame, const X11CopyDataReceiver::Message& m) {
         if (m.window == static_cast<WindowId>(frame.winId())) {
             QByteArray data(m.bytes.data(), static_cast<qsizetype>(m.bytes.size()));
             std::string kept = m.bytes.substr(0, CMainFrame::kMaxReceivedBytes);
             kept = kept.substr(0, kept.find('\0'));
-            frame.receiveCopyData(data, readableText(kept, m.segments));
+            const std::optional<DecodedText> scan = scanned ? scanned->find(kept) : std::nullopt;
+            frame.receiveCopyData(data, scan ? QString::fromStdString(TextConverter::toUtf8(*scan))
+                                             : readableText(kept, m.segments));
         }
         // The navigation has started (or the message was not for the main window): release the sender.
         receiver.answer(m.ticket);
     }
 
+    const ScannedTexts* scanned;
     X11CopyDataReceiver receiver;
 };
 
-CopyDataBridge::CopyDataBridge(CMainFrame& frame) : receiver(std::make_unique<Receiver>(frame)) {
+CopyDataBridge::CopyDataBridge(CMainFrame& frame, const ScannedTexts* scanned)
+    : receiver(std::make_unique<Receiver>(frame, scanned)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
