@@ -59,6 +59,7 @@ public:
     // stands for the `unit` bytes there and the conversion goes on after them. True when every byte
     // converted.
     bool convert(std::string_view in, std::size_t unit, std::string& out) {
+        unit = unit == 0 ? 1 : unit;
         if (handle_ == kInvalid) {
             for (std::size_t i = 0; i < in.size(); i += unit) {
                 out += kReplacement;
