@@ -7,6 +7,7 @@
 #include "app/CopyDataBridge.h"
 #include "app/KodeonPage.h"
 #include "app/PreviewWidthStore.h"
+#include "app/web/ScannedTexts.h"
 #include "app/web/WebService.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "scan/CSampleGrabberCB.h"
@@ -223,6 +224,30 @@ TEST_F(MainFrameTest, CopyDataMessageToTheWindowIsShownByItsSegmentMapAndAnswere
     EXPECT_TRUE(shown) << frame->addressEdit()->text().toStdString();
     EXPECT_EQ(result, SendResult::Delivered);
     EXPECT_EQ(frame->addressBytes(), QByteArray("\xd6\xd0\xce\xc4"));
+}
+
+// Bytes this run accepted as a scan are shown as that scan reads: UTF-16 text needs the symbol's own bytes,
+// which the message does not carry (its delivered bytes have spaces for the zero high bytes).
+TEST_F(MainFrameTest, CopyDataOfAnAcceptedScanIsShownAsTheScanReads) {
+    const std::string delivered(" A \xE9");
+    ScannedTexts scanned;
+    scanned.add(
+        DecodedText(delivered, 7, {{SegmentMode::Byte, 0, 4, 0, 4, 25}}, std::string("\0A\0\xE9", 4)));
+    CopyDataBridge bridge(*frame, &scanned);
+    X11WindowSystem windows;
+    const WindowId target = windows.findTopLevelWindow("Kodeon");
+    ASSERT_EQ(target, static_cast<WindowId>(frame->winId()));
+    const CopyDataSegment utf16{static_cast<std::uint32_t>(SegmentMode::Byte), 0, 4, 25};
+    SendResult result = SendResult::NoWindow;
+    std::thread sender([&] {
+        result = windows.sendCopyData(target, delivered + std::string(3, '\0'), std::chrono::seconds(5),
+                                      {&utf16, 1});
+    });
+    const bool shown = waitUntil([&] { return frame->addressEdit()->text() == QStringLiteral("A\u00E9"); });
+    sender.join();
+    EXPECT_TRUE(shown) << frame->addressEdit()->text().toStdString();
+    EXPECT_EQ(result, SendResult::Delivered);
+    EXPECT_EQ(frame->addressBytes(), QByteArray::fromStdString(delivered));
 }
 
 TEST_F(MainFrameTest, GoOpensTheBytesUntilTheUserEditsTheAddress) {
