@@ -68,6 +68,7 @@ void QRdecode::resetText() {
     textLength = 0;
     cursor = 0;
     eci = -1;
+    sequenceHeader.reset();
 }
 
 DecodedText QRdecode::decode() {
@@ -110,7 +111,11 @@ DecodedText QRdecode::decode() {
         text = " ";
         payload = " ";
     }
-    return DecodedText(std::move(text), length, std::move(segments), std::move(payload));
+    DecodedText value(std::move(text), length, std::move(segments), std::move(payload));
+    if (sequenceHeader) {
+        value.setSequence(SequenceInfo{{*sequenceHeader}, false});
+    }
+    return value;
 }
 
 bool QRdecode::skipHeader(int mode) {
@@ -118,7 +123,7 @@ bool QRdecode::skipHeader(int mode) {
         return false;
     }
     if (mode == kModeStructuredAppend) {
-        readBits(kStructuredAppendBits);
+        readStructuredAppend();
         return true;
     }
     if (mode != kModeEci) {
@@ -136,6 +141,13 @@ bool QRdecode::skipHeader(int mode) {
         return false; // no designator: the text ends
     }
     return true;
+}
+
+void QRdecode::readStructuredAppend() {
+    const int header = readBits(kStructuredAppendBits);
+    // Recorded as it stands, also a position beyond the total: such a part never joins, and is never
+    // taken for a whole message either.
+    sequenceHeader = SequenceHeader{((header >> 12) & 0xF) + 1, ((header >> 8) & 0xF) + 1, header & 0xFF};
 }
 
 int QRdecode::readBits(int n) {

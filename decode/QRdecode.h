@@ -16,7 +16,8 @@
 // The second-chance reader decodes with Options::fullSymbol(): the character-count widths of versions 10
 // to 40, a text of up to kMaxLongTextLength bytes, ECI designators and structured-append headers at the
 // start of the stream read and skipped (the ECI number is recorded with the segments that follow; the
-// bytes keep their byte form). Anything else ends the text as it does on the engine's path: an ECI or a
+// bytes keep their byte form; the structured-append header -- position, total, parity -- is recorded as the
+// text's sequence()). Anything else ends the text as it does on the engine's path: an ECI or a
 // structured-append header after the first character, FNC1, an unknown mode. For versions 1 to 9 the
 // character-count widths are the same on both paths, so a symbol both paths read gives the same bytes.
 //
@@ -28,6 +29,7 @@
 #include "decode/BitValue.h"
 #include "decode/DecodedText.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,10 +105,13 @@ private:
     // A leading ECI designator or structured-append header: read (the ECI number into eci) and skipped.
     // False for any other mode, and once a character has been written.
     bool skipHeader(int mode);
+    // The 16 bits of a structured-append header, recorded in sequenceHeader.
+    void readStructuredAppend();
 
     int version = 0;
     int textLength = 0;
     int eci = -1;
+    std::optional<SequenceHeader> sequenceHeader;
     Options options;
     DecodeStatus* status;
 };
