@@ -9,6 +9,7 @@
 #include "settings/Vocabulary.h"
 
 #include <utility>
+#include <vector>
 
 namespace kodeon {
 
@@ -110,6 +111,18 @@ void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
     // The engine's own result stands whenever the result handling would act on it.
     if (text.isIgnored() && secondChance && frameInHand != nullptr) {
         text = secondChanceReader.readFrame(frameInHand, static_cast<std::size_t>(kFrameBytes));
+        if (text.isSequencePart()) {
+            // The other parts of its sequence may be in the same picture: every symbol of it is collected.
+            const std::vector<SymbolReading> all =
+                secondChanceReader.readAllFrame(frameInHand, static_cast<std::size_t>(kFrameBytes));
+            handleResult(std::move(text));
+            for (const SymbolReading& reading : all) {
+                if (reading.text.isSequencePart()) {
+                    handleResult(reading.text);
+                }
+            }
+            return;
+        }
     }
     handleResult(std::move(text));
 }

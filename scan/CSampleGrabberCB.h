@@ -9,7 +9,8 @@
 // beep and handed to delivery, whichever reader read it.
 //
 // Structured-append sequences: a symbol that is one part of a sequence is never handled as a text of its
-// own. It goes to the sequence collector (SequenceCollector, keyed by parity and total, at most 4 at once,
+// own. Every symbol of the frame it is in is read (the other parts may be beside it); the parts go to the
+// sequence collector (SequenceCollector, keyed by parity and total, at most 4 at once,
 // 30 s of stream time -- BufferCB's time -- without a new part drops one); each new part is announced with
 // a short higher tone (kPartBeepFrequency) and told to the sequence observer; the whole message, once every
 // part is there and the parity holds, is handled as any decoded text (repeat tests, acceptance, tone,
@@ -72,9 +73,9 @@ public:
     // are contained. Any thread; once a call to set it (also to an empty one) returns, the previous
     // observer is no longer running and is not called again.
     void setAcceptedObserver(std::function<void(const DecodedText&)> observer);
-    // Called on the streaming thread with what became of each symbol of a sequence that was read (a new
-    // part, a known one, the last one that joined it, a refusal), before the joined text is handled. The same
-    // rules as for the accepted observer.
+    // Called on the streaming thread with what became of each symbol of a sequence that was read and not
+    // held already (a new part, the last one that joined it, a refusal), before the joined text is handled.
+    // The same rules as for the accepted observer.
     using SequenceObserver = std::function<void(const SequenceCollector::Result&)>;
     void setSequenceObserver(SequenceObserver observer);
     // The sequences being collected (streaming thread, or any thread while no frame arrives).

@@ -18,11 +18,19 @@ protected:
         "Kodeon reads a message split over three symbols: all of it, once.";
 
     static void SetUpTestSuite() {
+        test::Picture together;
+        int left = 30;
         for (const test::Symbol& symbol : test::encodeSequence(kMessage, 2, 'M')) {
             test::Placement placement;
             placement.moduleSize = 5;
             frames().push_back(test::toFrame(test::renderPicture(symbol, placement)));
+            placement.moduleSize = 4;
+            placement.left = left;
+            placement.quarterTurns = left % 4;
+            test::drawSymbol(together, symbol, placement);
+            left += 200;
         }
+        frames().push_back(test::toFrame(together));
     }
     static std::vector<std::vector<unsigned char>>& frames() {
         static std::vector<std::vector<unsigned char>> made;
@@ -56,7 +64,7 @@ protected:
 // the short part tone, none is delivered; the last delivers the whole message once with the result's
 // tone, and showing the parts again while they are in view delivers nothing more.
 TEST_F(SequenceFrames, ShuffledPartsDeliverTheWholeMessageOnce) {
-    ASSERT_EQ(frames().size(), 3u);
+    ASSERT_EQ(frames().size(), 4u);
     for (int round = 0; round < 2; ++round) {
         for (const int part : {2, 0, 1}) {
             feed(frames()[part]);
@@ -75,6 +83,15 @@ TEST_F(SequenceFrames, ShuffledPartsDeliverTheWholeMessageOnce) {
     EXPECT_EQ(beeper.tones[0].frequencyHz, CSampleGrabberCB::kPartBeepFrequency);
     EXPECT_EQ(beeper.tones[1].frequencyHz, CSampleGrabberCB::kPartBeepFrequency);
     EXPECT_EQ(beeper.tones[2].frequencyHz, CSampleGrabberCB::kBeepFrequency);
+}
+
+// Every part of the sequence in one frame: the whole message at once, from that frame alone.
+TEST_F(SequenceFrames, PartsInOneFrameDeliverTheWholeMessage) {
+    feed(frames()[3]);
+    feed(frames()[3]);
+    ASSERT_EQ(delivery.sent.size(), 1u);
+    EXPECT_EQ(delivery.sent[0].decoded(), kMessage);
+    EXPECT_EQ(events.back(), Outcome::Joined);
 }
 
 // A part missing, or a part read more than 30 s of stream time after the one before: nothing is
