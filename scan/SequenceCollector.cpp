@@ -196,6 +196,21 @@ SequenceCollector::Result SequenceCollector::complete(Sequence& sequence, const 
     return result;
 }
 
+std::string SequenceCollector::refusal(const Result& result) {
+    const std::string sequence = "sequence of " + std::to_string(result.header.total) + " symbols (parity " +
+                                 std::to_string(result.header.parity) + ")";
+    switch (result.outcome) {
+    case Outcome::TooLong:
+        return sequence + ": the whole message of " + std::to_string(result.joinedBytes) +
+               " bytes is longer than the " + std::to_string(kMaxJoinedLength - DecodedText::kTrailingNuls) +
+               " a result may hold, not joined";
+    case Outcome::WrongParity:
+        return sequence + ": the parts' bytes do not match the parity, not joined";
+    default:
+        return {};
+    }
+}
+
 std::vector<SequenceCollector::HeldPart> SequenceCollector::unfinished() const {
     std::vector<const Sequence*> order;
     for (const Sequence& sequence : sequences) {

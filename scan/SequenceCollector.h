@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kodeon {
@@ -65,6 +66,9 @@ public:
     std::vector<HeldPart> unfinished() const;
     std::size_t sequenceCount() const { return sequences.size(); }
     void clear() { sequences.clear(); }
+
+    // One line for people about a refused sequence (TooLong, WrongParity); empty for other outcomes.
+    static std::string refusal(const Result& result);
 
     // The parts, in position order and all there, joined into one text (sequence() complete).
     static DecodedText join(const std::vector<const DecodedText*>& parts);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kodeon {
@@ -56,6 +57,21 @@ public:
     // One frame of the clip through the frame callback (throttle, frame path, repeat test). The text
     // accepted on this frame, or nothing (not scanned, nothing found, ignored or a repeat).
     virtual std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) = 0;
+
+    // A symbol of a structured-append sequence that was read but whose sequence was not completed, with
+    // the frame it was read in (0 for a still).
+    struct Part {
+        DecodedText text;
+        int frame = 0;
+    };
+    // The parts of the sequences that the last still left unfinished (no part is ever returned as a text
+    // of its own), each sequence in position order.
+    virtual std::vector<Part> stillParts() const { return {}; }
+    // The same for the clip or video so far.
+    virtual std::vector<Part> clipParts() const { return {}; }
+    // Lines about sequences that were complete but refused (longer than a copy-data message carries, or
+    // failing their parity check) since the last call.
+    virtual std::vector<std::string> takeNotes() { return {}; }
 
     // Whether frames the engine's own path does not read get the second chance; unset: the settings
     // file's SecondChance key (absent means on). Call it before the first scan.

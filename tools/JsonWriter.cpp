@@ -69,8 +69,29 @@ JsonWriter& JsonWriter::boolean(std::string_view key, bool value) {
     return *this;
 }
 
+JsonWriter& JsonWriter::object(std::string_view key, const JsonWriter& value) {
+    this->key(key);
+    body_ += value.objectText();
+    return *this;
+}
+
+JsonWriter& JsonWriter::objects(std::string_view key, std::span<const JsonWriter> values) {
+    this->key(key);
+    body_ += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        body_ += i == 0 ? "" : ",";
+        body_ += values[i].objectText();
+    }
+    body_ += ']';
+    return *this;
+}
+
+std::string JsonWriter::objectText() const {
+    return (body_.empty() ? std::string("{") : body_) + "}";
+}
+
 std::string JsonWriter::line() const {
-    return (body_.empty() ? std::string("{") : body_) + "}\n";
+    return objectText() + "\n";
 }
 
 void JsonWriter::appendQuoted(std::string& out, std::string_view utf8) {

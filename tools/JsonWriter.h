@@ -14,6 +14,9 @@ public:
     JsonWriter& text(std::string_view key, std::string_view utf8);
     JsonWriter& number(std::string_view key, std::int64_t value);
     JsonWriter& boolean(std::string_view key, bool value);
+    // A member whose value is another record, and one whose value is an array of records.
+    JsonWriter& object(std::string_view key, const JsonWriter& value);
+    JsonWriter& objects(std::string_view key, std::span<const JsonWriter> values);
 
     // The object so far, with its closing brace and a newline.
     std::string line() const;
@@ -32,6 +35,8 @@ public:
 
 private:
     void key(std::string_view name);
+    // The record as a JSON object, without the newline.
+    std::string objectText() const;
 
     std::string body_;
 };

@@ -150,6 +150,12 @@ void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint6
     if (!result && scanner_.readsPictures() && !readOwnPicture(path, file, length, nanoseconds, result)) {
         return;
     }
+    printNotes(path);
+    const std::vector<FrameScanner::Part> parts = result ? std::vector<FrameScanner::Part>{} : scanner_.stillParts();
+    if (!parts.empty()) {
+        emitParts(path, parts, median(nanoseconds));
+        return;
+    }
     emit(path, 0, result, median(nanoseconds), stillStage_);
 }
 
@@ -238,7 +244,9 @@ void ScanSession::scanClip(const std::string& path, std::istream& in) {
             timeStill(options_.repeat - 1, nanoseconds);
             emit(path, index, accepted, median(nanoseconds), DecodeStage::Decoded);
         }
+        printNotes(path);
     }
+    emitParts(path, scanner_.clipParts());
 }
 
 bool ScanSession::streamVideo(const std::string& label, const VideoStream::Request& request,
@@ -263,9 +271,11 @@ bool ScanSession::streamVideo(const std::string& label, const VideoStream::Reque
             emit(label, index, accepted, nanoseconds, DecodeStage::Decoded);
             ++accepted_;
         }
+        printNotes(label);
         ++index;
     };
     end = video_->stream(request, onFrame, shouldStop, error);
+    emitParts(label, scanner_.clipParts());
     if (end == VideoStream::End::NoCamera) {
         error = "no such camera (see --list-cameras)";
     }
@@ -300,13 +310,32 @@ void ScanSession::scanLive() {
 
 void ScanSession::emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
                        std::int64_t nanoseconds, DecodeStage stage) {
-    anyDecoded_ = anyDecoded_ || bytes.has_value();
     // The text for people: the delivered bytes converted by their segments.
     DecodedText value;
     if (bytes) {
         value = scanner_.lastAccepted().value_or(
             DecodedText::fromBytes(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
     }
+    emitValue(path, frame, bytes, value, nanoseconds, stage);
+}
+
+void ScanSession::emitParts(const std::string& path, const std::vector<FrameScanner::Part>& parts,
+                            std::int64_t nanoseconds) {
+    for (const FrameScanner::Part& part : parts) {
+        emitValue(path, part.frame, FrameScanner::decodedBytes(part.text), part.text, nanoseconds,
+                  DecodeStage::Decoded);
+    }
+}
+
+void ScanSession::printNotes(const std::string& path) {
+    for (const std::string& note : scanner_.takeNotes()) {
+        err_ << kProgram << ": " << printableText(path) << ": " << note << '\n';
+    }
+}
+
+void ScanSession::emitValue(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
+                            const DecodedText& value, std::int64_t nanoseconds, DecodeStage stage) {
+    anyDecoded_ = anyDecoded_ || bytes.has_value();
     const std::string& payload = value.payload();
     switch (options_.format) {
     case OutputFormat::Json: {
@@ -330,6 +359,18 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .text("reader", !bytes                                       ? ""
                             : value.reader() == TextReader::SecondChance ? "second-chance"
                                                                          : "engine");
+        if (bytes && value.sequence()) {
+            // The structured-append headers of the parts the text holds, and whether that is all of them.
+            std::vector<JsonWriter> parts;
+            for (const SequenceHeader& header : value.sequence()->parts) {
+                parts.push_back(JsonWriter()
+                                    .number("position", header.position)
+                                    .number("total", header.total)
+                                    .number("parity", header.parity));
+            }
+            record.object("sequence",
+                          JsonWriter().objects("parts", parts).boolean("complete", value.sequence()->complete));
+        }
         out_ << record.line();
         break;
     }

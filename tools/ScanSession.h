@@ -72,6 +72,15 @@ private:
                         std::vector<std::int64_t>& nanoseconds, std::optional<FrameScanner::Bytes>& result);
     void emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
               std::int64_t nanoseconds, DecodeStage stage);
+    // One record for a text: the bytes (nothing when none was decoded) and their decoded-text value.
+    void emitValue(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
+                   const DecodedText& value, std::int64_t nanoseconds, DecodeStage stage);
+    // The parts of unfinished sequences, each printed as a text of its own marked incomplete (a still's
+    // with its time, a clip's, printed when the clip ends, with none).
+    void emitParts(const std::string& path, const std::vector<FrameScanner::Part>& parts,
+                   std::int64_t nanoseconds = 0);
+    // The scanner's lines about refused sequences, on the error stream (they do not count as errors).
+    void printNotes(const std::string& path);
     void report(const std::string& path, const std::string& reason);
 
     const ScanOptions& options_;
