@@ -1,6 +1,7 @@
 #include "scan/SequenceCollector.h"
 
 #include "delivery/TextConverter.h"
+#include "secondchance/SecondChanceReader.h"
 #include "tests/support/SequenceFixtures.h"
 
 #include <algorithm>
@@ -15,10 +16,11 @@ namespace {
 
 using Outcome = SequenceCollector::Outcome;
 
+// The symbols' modules read by the second chance's decoder (no picture in between).
 std::vector<DecodedText> decodeAll(const std::vector<test::Symbol>& symbols) {
     std::vector<DecodedText> parts;
     for (const test::Symbol& symbol : symbols) {
-        parts.push_back(test::decodeSymbol(symbol));
+        parts.push_back(SecondChanceReader::decodeGrid(test::toModuleGrid(symbol), symbol.width));
     }
     return parts;
 }

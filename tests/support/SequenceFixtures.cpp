@@ -1,7 +1,5 @@
 #include "tests/support/SequenceFixtures.h"
 
-#include "secondchance/SecondChanceReader.h"
-
 #include <cstdio>
 #include <memory>
 #include <qrencode.h>
@@ -134,10 +132,6 @@ std::vector<Symbol> segnoSequence(std::string_view data, int symbols) {
     }
     flush();
     return result;
-}
-
-DecodedText decodeSymbol(const Symbol& symbol) {
-    return SecondChanceReader::decodeGrid(toModuleGrid(symbol), symbol.width);
 }
 
 } // namespace kodeon::test

@@ -1,8 +1,6 @@
 #pragma once
-// Test helper: structured-append sequences as symbols, from libqrencode and from segno, and their parts
-// decoded as the second chance decodes a symbol.
+// Test helper: structured-append sequences as symbols, from libqrencode and from segno.
 
-#include "decode/DecodedText.h"
 #include "tests/support/SymbolRenderer.h"
 
 #include <optional>
@@ -25,8 +23,5 @@ std::vector<Symbol> encodePieces(const std::vector<std::string>& pieces, int ver
 // segno's make_sequence of data over `symbols` symbols, through /usr/bin/python3. Empty when segno is
 // not installed.
 std::vector<Symbol> segnoSequence(std::string_view data, int symbols);
-
-// The symbol's modules read by the second chance's decoder (no picture in between).
-DecodedText decodeSymbol(const Symbol& symbol);
 
 } // namespace kodeon::test
