@@ -232,7 +232,9 @@ Output (standard output):
                microseconds of the frame path: grey, threshold, binarization, decoding, and for a
                still read at its own resolution that reading too) and "reader" (which reader read
                it: "engine" or "second-chance", also at a picture's own resolution; empty when
-               nothing was decoded)
+               nothing was decoded); a message split over several symbols (joined within one
+               picture or one clip) adds "sequence": each part's "position", "total", "parity" and
+               "complete"
 
 Live video (results are printed as they come; ends at SIGINT/SIGTERM, --count or --timeout, or
 at the end of a finite source):
