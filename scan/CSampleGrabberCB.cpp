@@ -193,7 +193,8 @@ void CSampleGrabberCB::setSequenceObserver(SequenceObserver observer) {
 }
 
 std::optional<DecodedText> CSampleGrabberCB::collectPart(const DecodedText& part) {
-    SequenceCollector::Result result = collector.add(part, streamTime, position.frame > 0 ? position.frame - 1 : 0);
+    SequenceCollector::Result result =
+        collector.add(part, streamTime, position.frame > 0 ? position.frame - 1 : 0);
     if (result.outcome == SequenceCollector::Outcome::KnownPart ||
         result.outcome == SequenceCollector::Outcome::NotAPart) {
         return std::nullopt;

@@ -151,7 +151,8 @@ void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint6
         return;
     }
     printNotes(path);
-    const std::vector<FrameScanner::Part> parts = result ? std::vector<FrameScanner::Part>{} : scanner_.stillParts();
+    const std::vector<FrameScanner::Part> parts =
+        result ? std::vector<FrameScanner::Part>{} : scanner_.stillParts();
     if (!parts.empty()) {
         emitParts(path, parts, median(nanoseconds));
         return;
@@ -333,8 +334,9 @@ void ScanSession::printNotes(const std::string& path) {
     }
 }
 
-void ScanSession::emitValue(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
-                            const DecodedText& value, std::int64_t nanoseconds, DecodeStage stage) {
+void ScanSession::emitValue(const std::string& path, int frame,
+                            const std::optional<FrameScanner::Bytes>& bytes, const DecodedText& value,
+                            std::int64_t nanoseconds, DecodeStage stage) {
     anyDecoded_ = anyDecoded_ || bytes.has_value();
     const std::string& payload = value.payload();
     switch (options_.format) {
@@ -368,8 +370,9 @@ void ScanSession::emitValue(const std::string& path, int frame, const std::optio
                                     .number("total", header.total)
                                     .number("parity", header.parity));
             }
-            record.object("sequence",
-                          JsonWriter().objects("parts", parts).boolean("complete", value.sequence()->complete));
+            record.object(
+                "sequence",
+                JsonWriter().objects("parts", parts).boolean("complete", value.sequence()->complete));
         }
         out_ << record.line();
         break;

@@ -1,7 +1,7 @@
 // The evaluation categories of camera conditions beyond the 640 x 480 renderer's: a code far away in a
 // 1280 x 720 frame, modules of 1.6 to 2.2 pixels, light modules on a dark ground, dim light, several codes in
-// one frame, mirrored symbols and messages split over several symbols. Each category draws from random numbers of its own seed, so adding or
-// changing one leaves every other picture as it was.
+// one frame, mirrored symbols and messages split over several symbols. Each category draws from random
+// numbers of its own seed, so adding or changing one leaves every other picture as it was.
 
 #include "bench/eval/EvalSet.h"
 #include "decode/QRmodelInfo.h"
@@ -396,9 +396,12 @@ void cameraSets(const std::filesystem::path& root, bool small) {
         const int count = 2 + static_cast<int>(rng() % 3);
         const int version = 1 + static_cast<int>(rng() % 4);
         const char level = kLevels[rng() % 3];
-        const int data = QRmodelInfo(version, level == 'L' ? kEcLevelL : level == 'M' ? kEcLevelM : kEcLevelQ)
+        const int data = QRmodelInfo(version, level == 'L'   ? kEcLevelL
+                                              : level == 'M' ? kEcLevelM
+                                                             : kEcLevelQ)
                              .getDataCount();
-        constexpr char kWords[][8] = {"order", "Kodeon", "42", "gate", "2026", "Hall B", "x", "ok", "note", "!"};
+        constexpr char kWords[][8] = {"order",  "Kodeon", "42", "gate", "2026",
+                                      "Hall B", "x",      "ok", "note", "!"};
         std::vector<std::string> pieces;
         std::string whole;
         for (int k = 0; k < count; ++k) {
@@ -438,7 +441,8 @@ void cameraSets(const std::filesystem::path& root, bool small) {
             s.angle = angle;
             s.cx = image.width / 2.0 + offset * std::cos(turn);
             s.cy = cy + offset * std::sin(turn);
-            const test::Symbol& symbol = symbols[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+            const test::Symbol& symbol =
+                symbols[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
             if (!inside(outline(symbol, s), image)) {
                 return false;
             }

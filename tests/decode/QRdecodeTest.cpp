@@ -415,11 +415,15 @@ TEST(QRdecodeFullSymbol, StructuredAppendHeaderIsRecorded) {
     const Field byteA[] = {{4, 4}, {1, 8}, {'A', 8}};
     const std::vector<Case> cases = {
         {"second_of_three", {{3, 4}, {0x1234, 16}, byteA[0], byteA[1], byteA[2]}, SequenceHeader{2, 3, 0x34}},
-        {"last_of_sixteen", {{3, 4}, {0xFFAB, 16}, byteA[0], byteA[1], byteA[2]}, SequenceHeader{16, 16, 0xAB}},
+        {"last_of_sixteen",
+         {{3, 4}, {0xFFAB, 16}, byteA[0], byteA[1], byteA[2]},
+         SequenceHeader{16, 16, 0xAB}},
         // A position beyond the total is kept as read: such a part never joins.
-        {"position_beyond_total", {{3, 4}, {0x5201, 16}, byteA[0], byteA[1], byteA[2]},
+        {"position_beyond_total",
+         {{3, 4}, {0x5201, 16}, byteA[0], byteA[1], byteA[2]},
          SequenceHeader{6, 3, 0x01}},
-        {"after_text", {byteA[0], byteA[1], byteA[2], {3, 4}, {0x1234, 16}, byteA[0], byteA[1], {'B', 8}},
+        {"after_text",
+         {byteA[0], byteA[1], byteA[2], {3, 4}, {0x1234, 16}, byteA[0], byteA[1], {'B', 8}},
          std::nullopt},
     };
     for (const Case& c : cases) {
