@@ -69,29 +69,18 @@ JsonWriter& JsonWriter::boolean(std::string_view key, bool value) {
     return *this;
 }
 
-JsonWriter& JsonWriter::object(std::string_view key, const JsonWriter& value) {
+JsonWriter& JsonWriter::raw(std::string_view key, std::string_view json) {
     this->key(key);
-    body_ += value.objectText();
+    body_ += json;
     return *this;
-}
-
-JsonWriter& JsonWriter::objects(std::string_view key, std::span<const JsonWriter> values) {
-    this->key(key);
-    body_ += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        body_ += i == 0 ? "" : ",";
-        body_ += values[i].objectText();
-    }
-    body_ += ']';
-    return *this;
-}
-
-std::string JsonWriter::objectText() const {
-    return (body_.empty() ? std::string("{") : body_) + "}";
 }
 
 std::string JsonWriter::line() const {
-    return objectText() + "\n";
+    return object() + "\n";
+}
+
+std::string JsonWriter::object() const {
+    return (body_.empty() ? std::string("{") : body_) + "}";
 }
 
 void JsonWriter::appendQuoted(std::string& out, std::string_view utf8) {

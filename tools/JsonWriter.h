@@ -14,12 +14,13 @@ public:
     JsonWriter& text(std::string_view key, std::string_view utf8);
     JsonWriter& number(std::string_view key, std::int64_t value);
     JsonWriter& boolean(std::string_view key, bool value);
-    // A member whose value is another record, and one whose value is an array of records.
-    JsonWriter& object(std::string_view key, const JsonWriter& value);
-    JsonWriter& objects(std::string_view key, std::span<const JsonWriter> values);
+    // A value already written as JSON (an array, an object), as it stands.
+    JsonWriter& raw(std::string_view key, std::string_view json);
 
     // The object so far, with its closing brace and a newline.
     std::string line() const;
+    // The object so far with its closing brace, without the newline: a value inside another record.
+    std::string object() const;
 
     // `utf8` as a JSON string literal, quotes included: '"' and '\' escaped, control characters as
     // \b \f \n \r \t or \u00XX; everything else (UTF-8 included) as it stands.
@@ -35,8 +36,6 @@ public:
 
 private:
     void key(std::string_view name);
-    // The record as a JSON object, without the newline.
-    std::string objectText() const;
 
     std::string body_;
 };

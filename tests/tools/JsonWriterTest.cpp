@@ -62,16 +62,6 @@ TEST(JsonWriter, BuildsOneObjectPerLine) {
     EXPECT_EQ(record.line(),
               "{\"file\":\"a \\\"b\\\".png\",\"frame\":-1,\"decoded\":false,\"text\":\"x\\ny\"}\n");
     EXPECT_EQ(JsonWriter().line(), "{}\n");
-
-    // Records nested as a member and as an array of members (empty ones too).
-    const std::vector<JsonWriter> parts = {JsonWriter().number("position", 1), JsonWriter()};
-    JsonWriter nested;
-    nested.object("sequence", JsonWriter().objects("parts", parts).boolean("complete", false))
-        .objects("none", {})
-        .object("empty", JsonWriter());
-    EXPECT_EQ(
-        nested.line(),
-        "{\"sequence\":{\"parts\":[{\"position\":1},{}],\"complete\":false},\"none\":[],\"empty\":{}}\n");
 }
 
 } // namespace

@@ -182,6 +182,14 @@ TEST(KodeonScanSequences, PartsJoinWithinOnePictureOrClipOnly) {
         }
     }
 
+    // Every symbol of the picture (--all): the whole message stands for its parts, which are not listed.
+    const Outcome all = scan({"--all", dir.file("together.png")}, dir);
+    ASSERT_EQ(all.records.size(), 1u);
+    EXPECT_EQ(field(all.records[0], "text"), first);
+    const std::string symbols = all.records[0].substr(all.records[0].find("\"symbols\":"));
+    EXPECT_EQ(field(symbols, "text"), first);
+    EXPECT_EQ(symbols.find("\"text\":", symbols.find("\"text\":") + 1), std::string::npos) << symbols;
+
     // Every part there but a wrong parity: one line says so, and the parts are printed incomplete.
     const std::vector<test::Symbol> wrong = test::encodePieces({"wrong ", "parity"}, 1, 'L', 0x11);
     ASSERT_EQ(wrong.size(), 2u);
