@@ -5,6 +5,7 @@
 #include "app/CLeftView.h"
 #include "app/CMainFrame.h"
 #include "app/CopyDataBridge.h"
+#include "app/SequenceStatus.h"
 #include "app/TypingStatus.h"
 #include "app/web/ScannedTexts.h"
 #include "app/web/WebService.h"
@@ -108,6 +109,7 @@ CKodeonApp::CKodeonApp(ScanSettings& settings, CSampleGrabberCB& callback, Start
 CKodeonApp::~CKodeonApp() {
     // No accepted result is handed to this object once it goes (results still queued are dropped with it).
     callback.setAcceptedObserver(nullptr);
+    callback.setSequenceObserver(nullptr);
     // Frames stop before the window and delivery go.
     if (frame) {
         frame->leftView()->teardownGraph();
@@ -173,6 +175,8 @@ bool CKodeonApp::InitInstance() {
             this, [this, text, time = QTime::currentTime()] { resultAccepted(text, time); },
             Qt::QueuedConnection);
     });
+    // Each new part of a message split over several symbols, in the status bar.
+    callback.setSequenceObserver(SequenceStatus::toStatusBar(frame->statusBar()));
     frame->browserView()->setLogNavigation(options.logNavigation);
 
     // Results go to the window titled "Kodeon" as the settings say, by the X11 copy-data message or typed:

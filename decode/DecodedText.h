@@ -11,10 +11,16 @@
 // segment's mode and its byte range within bytes(), and the symbol's own data bytes (payload(): the 8-bit
 // segments' bytes before the byte table, everything else as in bytes()) with each segment's range there.
 //
+// A symbol of a structured-append sequence carries its header (sequence()); a text joined from all the
+// parts of a sequence carries the headers of all of them.
+//
 // Not thread-safe; copy it to hand it to another thread.
+
+#include "decode/StructuredAppend.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,6 +92,11 @@ public:
     // are the part of the symbol's text before the designator, not all of it.
     bool cutAtEci() const { return cutAtEci_; }
     void setCutAtEci(bool cut) { cutAtEci_ = cut; }
+    // The structured-append sequence of the text; nothing for a symbol that is not part of one.
+    const std::optional<SequenceInfo>& sequence() const { return sequence_; }
+    void setSequence(std::optional<SequenceInfo> sequence) { sequence_ = std::move(sequence); }
+    // True for one symbol of a sequence, read alone: never to be delivered as the whole message.
+    bool isSequencePart() const { return sequence_.has_value() && !sequence_->complete; }
 
     // Two results are the same text when their reported lengths and bytes are (the repeat test).
     bool sameText(const DecodedText& other) const {
@@ -99,6 +110,7 @@ private:
     std::string payload_;
     TextReader reader_ = TextReader::Engine;
     bool cutAtEci_ = false;
+    std::optional<SequenceInfo> sequence_;
 };
 
 } // namespace kodeon

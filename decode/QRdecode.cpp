@@ -70,6 +70,7 @@ void QRdecode::resetText() {
     cursor = 0;
     eci = -1;
     cutAtEci = false;
+    sequenceHeader.reset();
 }
 
 DecodedText QRdecode::decode() {
@@ -117,6 +118,9 @@ DecodedText QRdecode::decode() {
     }
     DecodedText decoded(std::move(text), length, std::move(segments), std::move(payload));
     decoded.setCutAtEci(cutAtEci);
+    if (sequenceHeader) {
+        decoded.setSequence(SequenceInfo{{*sequenceHeader}, false});
+    }
     return decoded;
 }
 
@@ -156,10 +160,17 @@ bool QRdecode::skipHeader(int mode) {
         return false;
     }
     if (mode == kModeStructuredAppend) {
-        readBits(kStructuredAppendBits);
+        readStructuredAppend();
         return true;
     }
     return false;
+}
+
+void QRdecode::readStructuredAppend() {
+    const int header = readBits(kStructuredAppendBits);
+    // Recorded as it stands, also a position beyond the total: such a part never joins, and is never
+    // taken for a whole message either.
+    sequenceHeader = SequenceHeader{((header >> 12) & 0xF) + 1, ((header >> 8) & 0xF) + 1, header & 0xFF};
 }
 
 int QRdecode::readBits(int n) {

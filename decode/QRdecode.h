@@ -15,11 +15,12 @@
 //
 // The second-chance reader decodes with Options::fullSymbol(): the character-count widths of versions 10
 // to 40, a text of up to kMaxLongTextLength bytes, structured-append headers at the start of the stream
-// read and skipped, and ECI designators read wherever they stand (the ECI number is recorded with the
-// segments that follow, up to the next designator; the bytes keep their byte form). Anything else ends
-// the text as it does on the engine's path: a structured-append header after the first character, a
-// malformed ECI designator, FNC1, an unknown mode. For versions 1 to 9 the character-count widths are the
-// same on both paths, so a symbol both paths read whole gives the same bytes.
+// read and recorded as the text's sequence() (position, total, parity), and ECI designators read wherever
+// they stand (the ECI number is recorded with the segments that follow, up to the next designator; the
+// bytes keep their byte form). Anything else ends the text as it does on the engine's path: a
+// structured-append header after the first character, a malformed ECI designator, FNC1, an unknown mode.
+// For versions 1 to 9 the character-count widths are the same on both paths, so a symbol both paths read
+// whole gives the same bytes.
 //
 // When the text ends at an ECI designator after its first segment (on the engine's path every
 // designator ends the text), the text is only the part before it: DecodedText::cutAtEci() says so.
@@ -32,6 +33,7 @@
 #include "decode/BitValue.h"
 #include "decode/DecodedText.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +107,7 @@ private:
     std::string text;
     std::string payload;
     std::vector<TextSegment> segments;
-    // A leading structured-append header: read and skipped. False for any other mode, and once a
+    // A leading structured-append header: read and recorded. False for any other mode, and once a
     // character has been written.
     bool skipHeader(int mode);
     // After an ECI mode indicator: the designator read into eci when the options take it here (true),
@@ -113,11 +115,14 @@ private:
     bool takeEci();
     // The ECI assignment number of a designator of one, two or three bytes; -1 for a malformed one.
     int readEciDesignator();
+    // The 16 bits of a structured-append header, recorded in sequenceHeader.
+    void readStructuredAppend();
 
     int version = 0;
     int textLength = 0;
     int eci = -1;
     bool cutAtEci = false;
+    std::optional<SequenceHeader> sequenceHeader;
     Options options;
     DecodeStatus* status;
 };

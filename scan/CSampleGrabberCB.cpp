@@ -9,6 +9,7 @@
 #include "settings/Vocabulary.h"
 
 #include <utility>
+#include <vector>
 
 namespace kodeon {
 
@@ -51,11 +52,12 @@ HRESULT CSampleGrabberCB::SampleCB(double, IMediaSample*) {
     return S_OK;
 }
 
-HRESULT CSampleGrabberCB::BufferCB(double, unsigned char* buffer, long length) {
+HRESULT CSampleGrabberCB::BufferCB(double time, unsigned char* buffer, long length) {
     if (buffer == nullptr) {
         return E_POINTER;
     }
     ++position.frame;
+    streamTime = time;
     speed = settings.getScanSpeed();
     delay = settings.getScanDelay();
     halfDelay = delay / 2;
@@ -111,6 +113,18 @@ void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
     // misses, the frame delivers nothing rather than the part (the next frame tries again).
     if ((text.isIgnored() || text.cutAtEci()) && secondChance && frameInHand != nullptr) {
         text = secondChanceReader.readFrame(frameInHand, static_cast<std::size_t>(kFrameBytes));
+        if (text.isSequencePart()) {
+            // The other parts of its sequence may be in the same picture: every symbol of it is collected.
+            const std::vector<SymbolReading> all =
+                secondChanceReader.readAllFrame(frameInHand, static_cast<std::size_t>(kFrameBytes));
+            handleResult(std::move(text));
+            for (const SymbolReading& reading : all) {
+                if (reading.text.isSequencePart()) {
+                    handleResult(reading.text);
+                }
+            }
+            return;
+        }
     }
     handleResult(std::move(text));
 }
@@ -120,6 +134,14 @@ void CSampleGrabberCB::handleResult(DecodedText text) {
     // character maps to a space.
     if (text.isIgnored()) {
         return;
+    }
+    // One symbol of a sequence is never the whole message: only the joined text goes on.
+    if (text.isSequencePart()) {
+        std::optional<DecodedText> whole = collectPart(text);
+        if (!whole) {
+            return;
+        }
+        text = std::move(*whole);
     }
     // An accepted text the camera is still showing is held back (and stays in view by this reading).
     if (!repeatInView && inView.readAgain(text, position, delay)) {
@@ -163,6 +185,38 @@ void CSampleGrabberCB::setAcceptedObserver(std::function<void(const DecodedText&
     std::lock_guard<std::mutex> lock(observerLock);
     previous.swap(acceptedObserver);
     acceptedObserver = std::move(observer);
+}
+
+void CSampleGrabberCB::setSequenceObserver(SequenceObserver observer) {
+    SequenceObserver previous;
+    std::lock_guard<std::mutex> lock(observerLock);
+    previous.swap(sequenceObserver);
+    sequenceObserver = std::move(observer);
+}
+
+std::optional<DecodedText> CSampleGrabberCB::collectPart(const DecodedText& part) {
+    SequenceCollector::Result result =
+        collector.add(part, streamTime, position.frame > 0 ? position.frame - 1 : 0);
+    if (result.outcome == SequenceCollector::Outcome::KnownPart ||
+        result.outcome == SequenceCollector::Outcome::NotAPart) {
+        return std::nullopt;
+    }
+    {
+        std::lock_guard<std::mutex> lock(observerLock);
+        if (sequenceObserver) {
+            try {
+                sequenceObserver(result);
+            } catch (...) { // an observer's failure does not stop the scan
+            }
+        }
+    }
+    if (result.outcome == SequenceCollector::Outcome::Joined) {
+        return std::move(result.joined);
+    }
+    if (result.outcome == SequenceCollector::Outcome::NewPart && beeper != nullptr) {
+        beeper->beep(kPartBeepFrequency, kPartBeepDuration);
+    }
+    return std::nullopt;
 }
 
 void CSampleGrabberCB::notifyAccepted(const DecodedText& text) {

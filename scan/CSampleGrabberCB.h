@@ -11,6 +11,14 @@
 // decoded text that is new (or whose repeat block has run out) is accepted: remembered, announced with a
 // beep and handed to delivery, whichever reader read it.
 //
+// Structured-append sequences: a symbol that is one part of a sequence is never handled as a text of its
+// own. Every symbol of the frame it is in is read (the other parts may be beside it); the parts go to the
+// sequence collector (SequenceCollector, keyed by parity and total, at most 4 at once,
+// 30 s of stream time -- BufferCB's time -- without a new part drops one); each new part is announced with
+// a short higher tone (kPartBeepFrequency) and told to the sequence observer; the whole message, once every
+// part is there and the parity holds, is handled as any decoded text (repeat tests, acceptance, tone,
+// delivery).
+//
 // Repeats: the repeat block holds the last accepted text back for delay frames after its acceptance. On
 // top of it, unless repeats in view are on, an accepted text is held back for as long as it stays in view
 // (TextsInView: read within the last max(delay, 15) delivered frames or the last two scanned frames), so a
@@ -25,6 +33,7 @@
 #include "decode/DecodedText.h"
 #include "platform/ISampleGrabberCB.h"
 #include "scan/DecodeStage.h"
+#include "scan/SequenceCollector.h"
 #include "scan/TextsInView.h"
 #include "secondchance/SecondChanceReader.h"
 #include "settings/ScanSettings.h"
@@ -33,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kodeon {
 
@@ -45,6 +55,9 @@ public:
     // The tone that announces an accepted result.
     static constexpr int kBeepFrequency = 800;
     static constexpr int kBeepDuration = 50;
+    // The tone of a new part of a sequence: shorter and higher, so that it is not taken for a result.
+    static constexpr int kPartBeepFrequency = 1200;
+    static constexpr int kPartBeepDuration = 25;
     static constexpr int kInitialFrameCount = 1;
     static constexpr int kInitialPauseCount = 10;
     static constexpr int kInitialRepeatCount = 20;
@@ -63,6 +76,13 @@ public:
     // are contained. Any thread; once a call to set it (also to an empty one) returns, the previous
     // observer is no longer running and is not called again.
     void setAcceptedObserver(std::function<void(const DecodedText&)> observer);
+    // Called on the streaming thread with what became of each symbol of a sequence that was read and not
+    // held already (a new part, the last one that joined it, a refusal), before the joined text is handled.
+    // The same rules as for the accepted observer.
+    using SequenceObserver = std::function<void(const SequenceCollector::Result&)>;
+    void setSequenceObserver(SequenceObserver observer);
+    // The sequences being collected (streaming thread, or any thread while no frame arrives).
+    const SequenceCollector& sequences() const { return collector; }
     // Whether frames the engine's path does not read get the second chance. Set it before frames arrive.
     void setSecondChance(bool on) { secondChance = on; }
     bool isSecondChanceOn() const { return secondChance; }
@@ -126,6 +146,9 @@ protected:
         repeatCount = 0;
     }
 
+    // A part of a sequence: collected; the whole message when this part completed it, else nothing.
+    std::optional<DecodedText> collectPart(const DecodedText& part);
+
     // Tells the accepted observer, if any; never throws.
     void notifyAccepted(const DecodedText& text);
 
@@ -166,6 +189,9 @@ private:
 
     std::mutex observerLock; // held while the observer is set or called
     std::function<void(const DecodedText&)> acceptedObserver;
+    SequenceObserver sequenceObserver; // guarded by observerLock too
+    SequenceCollector collector;
+    double streamTime = 0.0; // the time of the frame being handled, seconds
 
     mutable std::mutex lastTextLock;
     DecodedText lastText; // guarded by lastTextLock for writes and for other threads' reads

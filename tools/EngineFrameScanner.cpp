@@ -2,6 +2,7 @@
 
 #include "delivery/ResultDelivery.h"
 #include "scan/CSampleGrabberCB.h"
+#include "scan/SequenceCollector.h"
 #include "secondchance/SecondChanceReader.h"
 #include "settings/ReadOnlySettings.h"
 #include "settings/ScanSettings.h"
@@ -71,8 +72,10 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanStill(const unsigned 
     callback.setSecondChance(secondChanceOn());
     capture->accepted.reset();
     stillStage = DecodeStage::None;
+    watchSequences(callback);
     callback.SaveBitmap(frame, static_cast<long>(length));
     stillStage = callback.getLastStage();
+    stillParts_ = partsOf(callback.sequences());
     return capture->take();
 }
 
@@ -85,10 +88,45 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanPicture(const BitImag
     if (text.isIgnored()) {
         return std::nullopt;
     }
+    if (text.isSequencePart()) {
+        // As the callback does: every symbol of the picture collected, only a whole message returned.
+        SequenceCollector collector;
+        std::optional<DecodedText> whole;
+        for (const SymbolReading& reading : reader.readAll(grey)) {
+            SequenceCollector::Result result = collector.add(reading.text, 0.0);
+            if (result.outcome == SequenceCollector::Outcome::Joined) {
+                whole = std::move(result.joined);
+            } else if (std::string line = SequenceCollector::refusal(result); !line.empty()) {
+                notes.push_back(std::move(line));
+            }
+        }
+        stillParts_ = partsOf(collector);
+        if (!whole) {
+            return std::nullopt;
+        }
+        text = std::move(*whole);
+    }
     Bytes bytes = decodedBytes(text);
     capture->value = std::move(text);
     stillStage = DecodeStage::Decoded;
     return bytes;
+}
+
+std::vector<SymbolReading> EngineFrameScanner::scanStillSymbols(const unsigned char* frame,
+                                                                std::size_t length) {
+    if (!secondChanceOn()) {
+        return {};
+    }
+    SecondChanceReader reader;
+    return reader.readAllFrame(frame, length);
+}
+
+std::vector<SymbolReading> EngineFrameScanner::scanPictureSymbols(const BitImage& grey) {
+    if (!secondChanceOn()) {
+        return {};
+    }
+    SecondChanceReader reader; // its planes, as large as the picture, are given back at once
+    return reader.readAll(grey);
 }
 
 void EngineFrameScanner::beginClip(Throttle throttle) {
@@ -100,6 +138,33 @@ void EngineFrameScanner::beginClip(Throttle throttle) {
     clipCallback->setDelivery(capture.get());
     clipCallback->setSecondChance(secondChanceOn());
     clipCallback->setRepeatInView(repeatInViewOn());
+    watchSequences(*clipCallback);
+}
+
+void EngineFrameScanner::watchSequences(CSampleGrabberCB& callback) {
+    callback.setSequenceObserver([this](const SequenceCollector::Result& result) {
+        if (std::string line = SequenceCollector::refusal(result); !line.empty()) {
+            notes.push_back(std::move(line));
+        }
+    });
+}
+
+std::vector<FrameScanner::Part> EngineFrameScanner::partsOf(const SequenceCollector& collector) {
+    std::vector<Part> parts;
+    for (SequenceCollector::HeldPart& held : collector.unfinished()) {
+        parts.push_back(Part{std::move(held.text), static_cast<int>(held.frame)});
+    }
+    return parts;
+}
+
+std::vector<FrameScanner::Part> EngineFrameScanner::clipParts() const {
+    return clipCallback ? partsOf(clipCallback->sequences()) : std::vector<Part>{};
+}
+
+std::vector<std::string> EngineFrameScanner::takeNotes() {
+    std::vector<std::string> taken;
+    taken.swap(notes);
+    return taken;
 }
 
 std::optional<FrameScanner::Bytes> EngineFrameScanner::feedClipFrame(const unsigned char* frame,

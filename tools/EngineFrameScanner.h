@@ -9,6 +9,7 @@
 namespace kodeon {
 
 class CSampleGrabberCB;
+class SequenceCollector;
 class ReadOnlySettings;
 class ScanSettings;
 
@@ -23,9 +24,14 @@ public:
     bool readsPictures() override { return secondChanceOn(); }
     std::optional<Bytes> scanPicture(const BitImage& grey) override;
     std::optional<DecodedText> lastAccepted() const override;
+    std::vector<SymbolReading> scanStillSymbols(const unsigned char* frame, std::size_t length) override;
+    std::vector<SymbolReading> scanPictureSymbols(const BitImage& grey) override;
     void beginClip(Throttle throttle) override;
     std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) override;
     void setSecondChance(std::optional<bool> on) override;
+    std::vector<Part> stillParts() const override { return stillParts_; }
+    std::vector<Part> clipParts() const override;
+    std::vector<std::string> takeNotes() override;
 
 private:
     class Capture;
@@ -33,6 +39,11 @@ private:
     std::unique_ptr<ScanSettings> clipSettings;     // the clip's own record: its speed and delay
     std::unique_ptr<CSampleGrabberCB> clipCallback; // start-up counters at the start of every clip
     DecodeStage stillStage = DecodeStage::None;
+    std::vector<Part> stillParts_;                  // the last still's unfinished sequences
+    std::vector<std::string> notes;                 // refused sequences, until taken
+    // Watches a callback's sequences for refusals.
+    void watchSequences(CSampleGrabberCB& callback);
+    static std::vector<Part> partsOf(const SequenceCollector& collector);
     std::optional<bool> secondChance;               // unset until the first scan reads the settings file
     std::unique_ptr<ReadOnlySettings> keys;         // the settings file's read-only keys, read on first use
     const ReadOnlySettings& fileKeys();

@@ -6,9 +6,11 @@
 #include "decode/DecodedText.h"
 #include "scan/DecodeStage.h"
 #include "secondchance/BitImage.h"
+#include "secondchance/SymbolReading.h"
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kodeon {
@@ -49,6 +51,15 @@ public:
     // lastAccepted() then describe this reading when it gave a text.
     virtual std::optional<Bytes> scanPicture(const BitImage& /*grey*/) { return std::nullopt; }
 
+    // Every symbol the second chance reads in a still's frame (corners in the frame's pixels, top-down) or
+    // in its own picture (grey, top-down, corners in its pixels), each once, nearest the centre first;
+    // nothing with the second chance off.
+    virtual std::vector<SymbolReading> scanStillSymbols(const unsigned char* /*frame*/,
+                                                        std::size_t /*length*/) {
+        return {};
+    }
+    virtual std::vector<SymbolReading> scanPictureSymbols(const BitImage& /*grey*/) { return {}; }
+
     // Starts a clip: the frame callback's counters and last accepted text as at start-up, and this
     // throttle for the frames that follow.
     virtual void beginClip(Throttle throttle) = 0;
@@ -56,6 +67,21 @@ public:
     // One frame of the clip through the frame callback (throttle, frame path, repeat test). The text
     // accepted on this frame, or nothing (not scanned, nothing found, ignored or a repeat).
     virtual std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) = 0;
+
+    // A symbol of a structured-append sequence that was read but whose sequence was not completed, with
+    // the frame it was read in (0 for a still).
+    struct Part {
+        DecodedText text;
+        int frame = 0;
+    };
+    // The parts of the sequences that the last still left unfinished (no part is ever returned as a text
+    // of its own), each sequence in position order.
+    virtual std::vector<Part> stillParts() const { return {}; }
+    // The same for the clip or video so far.
+    virtual std::vector<Part> clipParts() const { return {}; }
+    // Lines about sequences that were complete but refused (longer than a copy-data message carries, or
+    // failing their parity check) since the last call.
+    virtual std::vector<std::string> takeNotes() { return {}; }
 
     // Whether frames the engine's own path does not read get the second chance; unset: the settings
     // file's SecondChance key (absent means on). Call it before the first scan.

@@ -91,7 +91,8 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             options.secondChance = name == "--second-chance";
             continue;
         }
-        if (name == "--help" || name == "--version" || name == "--raw" || name == "--json") {
+        if (name == "--help" || name == "--version" || name == "--raw" || name == "--json" ||
+            name == "--all") {
             if (inlineValue) {
                 error = "option '" + printableText(name) + "' takes no value";
                 return std::nullopt;
@@ -100,6 +101,7 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             options.version = options.version || name == "--version";
             raw = raw || name == "--raw";
             json = json || name == "--json";
+            options.all = options.all || name == "--all";
             continue;
         }
         if (name == "--list-cameras") {
@@ -232,7 +234,18 @@ Output (standard output):
                microseconds of the frame path: grey, threshold, binarization, decoding, and for a
                still read at its own resolution that reading too) and "reader" (which reader read
                it: "engine" or "second-chance", also at a picture's own resolution; empty when
-               nothing was decoded)
+               nothing was decoded); a message split over several symbols (joined within one
+               picture or one clip) adds "sequence": each part's "position", "total", "parity" and
+               "complete"
+  --all        every symbol of a still image, not only the result: one line each, nearest the
+               picture's centre first (a result only the engine read, whose place is unknown, first);
+               --raw gives the first only; with --json the members of the object describe that first
+               symbol and "symbols" follows, an array of every symbol ("text", "bytes_hex",
+               "payload_hex", "reader", "corners": the outer corners in the picture's pixels,
+               top-left, top-right, bottom-right, bottom-left as the symbol is read, [] where unknown;
+               "version", 0 where unknown; "level"), and "us" counts the reading of every symbol too.
+               The others come from the second chance (none with --engine-only). Video and live
+               input deliver one text per frame as the desktop program does: --all changes nothing there
 
 Live video (results are printed as they come; ends at SIGINT/SIGTERM, --count or --timeout, or
 at the end of a finite source):

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
@@ -32,6 +33,83 @@ std::int64_t nanosecondsSince(Clock::time_point start) {
 
 std::string systemReason(int error, std::string_view fallback) {
     return error != 0 ? std::string(std::strerror(error)) : std::string(fallback);
+}
+
+// Passes a picture on to a sink and notes its sizes: its own, as its file declares it (a JPEG's decoder asks
+// what it needs for that size), and the one it is delivered at (a JPEG may be scaled down by its DCT).
+class SizeNote final : public PictureSink {
+public:
+    explicit SizeNote(PictureSink& sink) : sink_(sink) {}
+
+    void begin(int width, int height, int channels) override {
+        delivered = {width, height};
+        if (own.first == 0) {
+            own = delivered;
+        }
+        sink_.begin(width, height, channels);
+    }
+    void row(const unsigned char* samples) override { sink_.row(samples); }
+    std::pair<int, int> neededSize(int width, int height) const override {
+        own = {width, height};
+        return sink_.neededSize(width, height);
+    }
+
+    mutable std::pair<int, int> own{0, 0}; // noted by the const query a decoder makes
+    std::pair<int, int> delivered{0, 0};
+
+private:
+    PictureSink& sink_;
+};
+
+// A number of pixels with one decimal.
+void appendPixels(std::string& out, double value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+// One symbol of --json's "symbols".
+// The structured-append headers of the parts a text holds, and whether that is all of them.
+std::string sequenceObject(const SequenceInfo& sequence) {
+    std::string parts = "[";
+    for (const SequenceHeader& header : sequence.parts) {
+        parts += parts.size() > 1 ? "," : "";
+        parts += JsonWriter()
+                     .number("position", header.position)
+                     .number("total", header.total)
+                     .number("parity", header.parity)
+                     .object();
+    }
+    return JsonWriter().raw("parts", parts + "]").boolean("complete", sequence.complete).object();
+}
+
+std::string symbolObject(const SymbolReading& symbol) {
+    const FrameScanner::Bytes bytes = FrameScanner::decodedBytes(symbol.text);
+    const std::string& payload = symbol.text.payload();
+    std::string corners = "[";
+    if (symbol.version > 0) {
+        for (const PointF& p : symbol.corners) {
+            corners += corners.size() > 1 ? ",[" : "[";
+            appendPixels(corners, p.x);
+            corners += ',';
+            appendPixels(corners, p.y);
+            corners += ']';
+        }
+    }
+    corners += ']';
+    JsonWriter object;
+    object.text("text", TextConverter::toUtf8(symbol.text))
+        .text("bytes_hex", JsonWriter::hex(bytes))
+        .text("payload_hex", JsonWriter::hex(std::span(reinterpret_cast<const unsigned char*>(payload.data()),
+                                                       payload.size())))
+        .text("reader", symbol.text.reader() == TextReader::SecondChance ? "second-chance" : "engine")
+        .raw("corners", corners)
+        .number("version", symbol.version)
+        .text("level", symbol.level != 0 ? std::string(1, symbol.level) : std::string());
+    if (symbol.text.sequence()) {
+        object.raw("sequence", sequenceObject(*symbol.text.sequence()));
+    }
+    return object.object();
 }
 
 } // namespace
@@ -141,7 +219,8 @@ void ScanSession::scanFile(const std::string& path) {
 
 void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint64_t length) {
     std::string error;
-    if (!StillImage::read(file, length, frame_, error)) {
+    SizeNote sizes(frame_);
+    if (!StillImage::read(file, length, sizes, error)) {
         report(path, error);
         return;
     }
@@ -150,7 +229,83 @@ void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint6
     if (!result && scanner_.readsPictures() && !readOwnPicture(path, file, length, nanoseconds, result)) {
         return;
     }
+    printNotes(path);
+    if (options_.all && !listSymbols(path, file, length, sizes.own, sizes.delivered, nanoseconds, result)) {
+        return;
+    }
+    if (symbols_ && !symbols_->empty()) {
+        dropJoinedParts(*symbols_);
+        result = FrameScanner::decodedBytes(symbols_->front().text); // the first of the list
+    }
+    const std::vector<FrameScanner::Part> parts =
+        result ? std::vector<FrameScanner::Part>{} : scanner_.stillParts();
+    if (!parts.empty()) {
+        symbols_.reset();
+        emitParts(path, parts, median(nanoseconds));
+        return;
+    }
     emit(path, 0, result, median(nanoseconds), stillStage_);
+    symbols_.reset();
+}
+
+void ScanSession::dropJoinedParts(std::vector<SymbolReading>& symbols) {
+    // A whole message in the list stands for its parts: they are not listed beside it as texts of their own.
+    for (const SymbolReading& joined : symbols) {
+        if (!joined.text.sequence() || !joined.text.sequence()->complete ||
+            joined.text.sequence()->parts.empty()) {
+            continue;
+        }
+        const SequenceHeader& key = joined.text.sequence()->parts.front();
+        std::erase_if(symbols, [&](const SymbolReading& s) {
+            return s.text.isSequencePart() && s.text.sequence()->parts.front().total == key.total &&
+                   s.text.sequence()->parts.front().parity == key.parity;
+        });
+        return;
+    }
+}
+
+bool ScanSession::listSymbols(const std::string& path, std::FILE* file, std::uint64_t length,
+                              std::pair<int, int> own, std::pair<int, int> fitted,
+                              std::vector<std::int64_t>& nanoseconds,
+                              const std::optional<FrameScanner::Bytes>& first) {
+    StillSymbols symbols(own.first, own.second);
+    for (std::int64_t& spent : nanoseconds) {
+        const Clock::time_point start = Clock::now();
+        std::vector<SymbolReading> readings = scanner_.scanStillSymbols(frame_.data(), frame_.size());
+        spent += nanosecondsSince(start);
+        if (&spent == &nanoseconds.front()) {
+            symbols.addFrame(readings, fitted.first, fitted.second);
+        }
+    }
+    // The frame holds all a picture of at most its size has: only a larger one is read once more whole.
+    if (scanner_.readsPictures() && (own.first > ImageFrame::kWidth || own.second > ImageFrame::kHeight)) {
+        std::string error;
+        GreyPicture picture;
+        if (std::fseek(file, 0, SEEK_SET) != 0) {
+            report(path, "cannot read from the start again");
+            return false;
+        }
+        if (!StillImage::read(file, length, picture, error)) {
+            report(path, error); // it decoded a moment ago: the file has changed
+            return false;
+        }
+        const BitImage& grey = picture.grey();
+        for (std::int64_t& spent : nanoseconds) {
+            const Clock::time_point start = Clock::now();
+            std::vector<SymbolReading> readings = scanner_.scanPictureSymbols(grey);
+            spent += nanosecondsSince(start);
+            if (&spent == &nanoseconds.front()) {
+                symbols.addPicture(readings, grey.width, grey.height);
+            }
+        }
+    }
+    DecodedText value;
+    if (first) {
+        value = scanner_.lastAccepted().value_or(
+            DecodedText::fromBytes(std::string(reinterpret_cast<const char*>(first->data()), first->size())));
+    }
+    symbols_ = symbols.withFirst(value);
+    return true;
 }
 
 bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::uint64_t length,
@@ -238,7 +393,9 @@ void ScanSession::scanClip(const std::string& path, std::istream& in) {
             timeStill(options_.repeat - 1, nanoseconds);
             emit(path, index, accepted, median(nanoseconds), DecodeStage::Decoded);
         }
+        printNotes(path);
     }
+    emitParts(path, scanner_.clipParts());
 }
 
 bool ScanSession::streamVideo(const std::string& label, const VideoStream::Request& request,
@@ -263,9 +420,11 @@ bool ScanSession::streamVideo(const std::string& label, const VideoStream::Reque
             emit(label, index, accepted, nanoseconds, DecodeStage::Decoded);
             ++accepted_;
         }
+        printNotes(label);
         ++index;
     };
     end = video_->stream(request, onFrame, shouldStop, error);
+    emitParts(label, scanner_.clipParts());
     if (end == VideoStream::End::NoCamera) {
         error = "no such camera (see --list-cameras)";
     }
@@ -300,13 +459,35 @@ void ScanSession::scanLive() {
 
 void ScanSession::emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
                        std::int64_t nanoseconds, DecodeStage stage) {
-    anyDecoded_ = anyDecoded_ || bytes.has_value();
     // The text for people: the delivered bytes converted by their segments.
     DecodedText value;
-    if (bytes) {
+    if (symbols_ && !symbols_->empty()) {
+        value = symbols_->front().text;
+    } else if (bytes) {
         value = scanner_.lastAccepted().value_or(
             DecodedText::fromBytes(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
     }
+    emitValue(path, frame, bytes, value, nanoseconds, stage);
+}
+
+void ScanSession::emitParts(const std::string& path, const std::vector<FrameScanner::Part>& parts,
+                            std::int64_t nanoseconds) {
+    for (const FrameScanner::Part& part : parts) {
+        emitValue(path, part.frame, FrameScanner::decodedBytes(part.text), part.text, nanoseconds,
+                  DecodeStage::Decoded);
+    }
+}
+
+void ScanSession::printNotes(const std::string& path) {
+    for (const std::string& note : scanner_.takeNotes()) {
+        err_ << kProgram << ": " << printableText(path) << ": " << note << '\n';
+    }
+}
+
+void ScanSession::emitValue(const std::string& path, int frame,
+                            const std::optional<FrameScanner::Bytes>& bytes, const DecodedText& value,
+                            std::int64_t nanoseconds, DecodeStage stage) {
+    anyDecoded_ = anyDecoded_ || bytes.has_value();
     const std::string& payload = value.payload();
     switch (options_.format) {
     case OutputFormat::Json: {
@@ -330,6 +511,17 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .text("reader", !bytes                                       ? ""
                             : value.reader() == TextReader::SecondChance ? "second-chance"
                                                                          : "engine");
+        if (bytes && value.sequence()) {
+            record.raw("sequence", sequenceObject(*value.sequence()));
+        }
+        if (symbols_) {
+            std::string list = "[";
+            for (const SymbolReading& symbol : *symbols_) {
+                list += list.size() > 1 ? "," : "";
+                list += symbolObject(symbol);
+            }
+            record.raw("symbols", list + "]");
+        }
         out_ << record.line();
         break;
     }
@@ -340,7 +532,11 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
         }
         break;
     case OutputFormat::Lines:
-        if (bytes) {
+        if (symbols_) {
+            for (const SymbolReading& symbol : *symbols_) {
+                out_ << TextConverter::toUtf8(symbol.text) << '\n';
+            }
+        } else if (bytes) {
             out_ << TextConverter::toUtf8(value) << '\n';
         }
         break;

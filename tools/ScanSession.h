@@ -5,6 +5,7 @@
 #include "tools/FrameScanner.h"
 #include "tools/ImageFrame.h"
 #include "tools/ScanOptions.h"
+#include "tools/StillSymbols.h"
 #include "tools/VideoStream.h"
 
 #include <atomic>
@@ -70,8 +71,27 @@ private:
     // frame's). False when the file no longer decodes (reported).
     bool readOwnPicture(const std::string& path, std::FILE* file, std::uint64_t length,
                         std::vector<std::int64_t>& nanoseconds, std::optional<FrameScanner::Bytes>& result);
+    // --all: every symbol of the still, the second chance's readings of its frame and, for a picture larger
+    // than the frame, of the picture at its own resolution, `runs` times each (their nanoseconds added to
+    // the still's); `own` is the picture's size, `fitted` the size it was fitted into the frame from. Leaves
+    // them in symbols_, the still's result among them (StillSymbols::withFirst). False when the file no
+    // longer decodes (reported).
+    bool listSymbols(const std::string& path, std::FILE* file, std::uint64_t length, std::pair<int, int> own,
+                     std::pair<int, int> fitted, std::vector<std::int64_t>& nanoseconds,
+                     const std::optional<FrameScanner::Bytes>& first);
     void emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
               std::int64_t nanoseconds, DecodeStage stage);
+    // One record for a text: the bytes (nothing when none was decoded) and their decoded-text value.
+    void emitValue(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
+                   const DecodedText& value, std::int64_t nanoseconds, DecodeStage stage);
+    // Leaves out of an --all list the parts of the whole message it holds.
+    static void dropJoinedParts(std::vector<SymbolReading>& symbols);
+    // The parts of unfinished sequences, each printed as a text of its own marked incomplete (a still's
+    // with its time, a clip's, printed when the clip ends, with none).
+    void emitParts(const std::string& path, const std::vector<FrameScanner::Part>& parts,
+                   std::int64_t nanoseconds = 0);
+    // The scanner's lines about refused sequences, on the error stream (they do not count as errors).
+    void printNotes(const std::string& path);
     void report(const std::string& path, const std::string& reason);
 
     const ScanOptions& options_;
@@ -84,7 +104,8 @@ private:
     std::optional<Throttle> saved_;
     bool anyError_ = false;
     bool anyDecoded_ = false;
-    DecodeStage stillStage_ = DecodeStage::None; // of the first run on the current still
+    DecodeStage stillStage_ = DecodeStage::None;        // of the first run on the current still
+    std::optional<std::vector<SymbolReading>> symbols_; // --all: every symbol of the current still
     std::atomic<int> accepted_{0}; // results of the live input so far (written by the streaming thread)
 };
 

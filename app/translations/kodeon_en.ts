@@ -355,6 +355,21 @@ Forward</translation>
     </message>
 </context>
 <context>
+    <name>kodeon::SequenceStatus</name>
+    <message>
+        <source>已读取第 %1 部分，共 %2 部分</source>
+        <translation>part %1 of %2 read</translation>
+    </message>
+    <message>
+        <source>分段信息共 %1 字节，超过 %2 字节，未送出</source>
+        <translation>The message of %1 bytes split over several codes is longer than %2 bytes: not delivered</translation>
+    </message>
+    <message>
+        <source>分段信息的校验不符，未合并</source>
+        <translation>The parts of the message split over several codes fail their parity check: not joined</translation>
+    </message>
+</context>
+<context>
     <name>kodeon::TypingStatus</name>
     <message>
         <source>键入已停止：接收窗口已关闭，%1 个字符未键入</source>

@@ -1,14 +1,18 @@
 // The evaluation categories of camera conditions beyond the 640 x 480 renderer's: a code far away in a
 // 1280 x 720 frame, modules of 1.6 to 2.2 pixels, light modules on a dark ground, dim light, several codes in
-// one frame and mirrored symbols. Each category draws from random numbers of its own seed, so adding or
-// changing one leaves every other picture as it was.
+// one frame, mirrored symbols and messages split over several symbols. Each category draws from random
+// numbers of its own seed, so adding or changing one leaves every other picture as it was.
 
 #include "bench/eval/EvalSet.h"
+#include "decode/QRmodelInfo.h"
 #include "tests/support/SceneRenderer.h"
+#include "tests/support/SequenceFixtures.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 
 namespace kodeon::evalset {
@@ -376,6 +380,85 @@ void cameraSets(const std::filesystem::path& root, bool small) {
         blur(image, 0.6);
         noise(image, 3);
         write(out, image, texts);
+        return true;
+    });
+
+    // A message split over two to four symbols (structured append) printed side by side, in any order, the
+    // sheet turned and tilted a little: read when the whole message is given. parts.tsv lists each part's
+    // text, which is no wrong reading.
+    std::ofstream partsList;
+    category(root, "sequences", 20261307, per, [&partsList](Writer& out) {
+        if (!partsList.is_open()) {
+            partsList.open(out.folder() / "parts.tsv");
+        }
+        const bool wide = rng() % 3 == 0;
+        Canvas image(wide ? 1280 : 640, wide ? 720 : 480, 225);
+        const int count = 2 + static_cast<int>(rng() % 3);
+        const int version = 1 + static_cast<int>(rng() % 4);
+        const char level = kLevels[rng() % 3];
+        const int data = QRmodelInfo(version, level == 'L'   ? kEcLevelL
+                                              : level == 'M' ? kEcLevelM
+                                                             : kEcLevelQ)
+                             .getDataCount();
+        constexpr char kWords[][8] = {"order",  "Kodeon", "42", "gate", "2026",
+                                      "Hall B", "x",      "ok", "note", "!"};
+        std::vector<std::string> pieces;
+        std::string whole;
+        for (int k = 0; k < count; ++k) {
+            // The header of each symbol takes 4 of its codewords; the rest about three quarters full.
+            const auto length = static_cast<std::size_t>(std::max(4.0, (data - 4) * uniform(0.6, 0.8)));
+            std::string piece;
+            while (piece.size() < length) {
+                piece += kWords[rng() % std::size(kWords)];
+                piece += ' ';
+            }
+            piece.resize(length);
+            whole += piece;
+            pieces.push_back(std::move(piece));
+        }
+        const std::vector<test::Symbol> symbols = test::encodePieces(pieces, version, level);
+        if (symbols.size() != pieces.size()) {
+            return false;
+        }
+        test::Scene s;
+        s.ink = 25;
+        s.paper = 230;
+        const int n = symbols.front().width;
+        const double pitch = 0.9 * image.width / count;
+        s.module = std::max(2.5, uniform(0.7, 0.85) * std::min(pitch, 0.8 * image.height) / (n + 8));
+        const double angle = uniform(-20, 20);
+        s.tiltX = uniform(-10, 10);
+        std::vector<int> order(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            order[static_cast<std::size_t>(k)] = k;
+        }
+        std::shuffle(order.begin(), order.end(), rng);
+        const double cy = image.height * uniform(0.4, 0.6);
+        const double step = s.module * (n + 8) * 1.05;
+        const double turn = angle * 3.14159265358979 / 180;
+        for (int k = 0; k < count; ++k) {
+            const double offset = (k - (count - 1) / 2.0) * step;
+            s.angle = angle;
+            s.cx = image.width / 2.0 + offset * std::cos(turn);
+            s.cy = cy + offset * std::sin(turn);
+            const test::Symbol& symbol =
+                symbols[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+            if (!inside(outline(symbol, s), image)) {
+                return false;
+            }
+            draw(image, symbol, s);
+        }
+        blur(image, 0.6);
+        noise(image, 3);
+        const int number = out.written();
+        write(out, image, {whole});
+        if (out.written() > number) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d.png", number);
+            for (const std::string& piece : pieces) {
+                partsList << name << '\t' << Writer::hex(piece) << '\n';
+            }
+        }
         return true;
     });
 

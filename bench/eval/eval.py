@@ -13,6 +13,12 @@ kodeon-scan is asked for every symbol (--all) when its help lists that option, e
 the line feed to spaces (Kodeon's byte table) and dropping blanks at the ends of lines; a reader's bytes also match when they are the expected
 UTF-8 text in Latin-1, Shift JIS or GB 2312, and
 half-width and full-width forms of a character are the same (Unicode NFKC).
+
+A message split over several symbols (structured append; the category's parts.tsv lists each part's text)
+is read when the reader gives the whole message. A part's text is no wrong reading; a reader that gives
+every part but not the whole is counted as not reading it, and the table's notes say how often. zxing-wasm
+reports the parts with their place in the sequence: where all of one sequence's parts are there, they are
+joined in order as its library's own merge would, and the whole counts.
 """
 import argparse
 import concurrent.futures
@@ -122,17 +128,27 @@ def zxing_wasm(node_modules, chunk):
     results = {f: [] for f in chunk}
     for line in proc.stdout.decode("utf-8", "replace").splitlines():
         record = json.loads(line)
-        results[record["file"]] = [bytes.fromhex(s["bytes_hex"]) for s in record["symbols"]]
+        texts = [bytes.fromhex(s["bytes_hex"]) for s in record["symbols"]]
+        # The parts of a structured-append sequence, joined once all of them are there.
+        sequences = {}
+        for s in record["symbols"]:
+            if "sequence" in s:
+                q = s["sequence"]
+                sequences.setdefault((q["id"], q["size"]), {})[q["index"]] = bytes.fromhex(s["bytes_hex"])
+        for (_, size), parts in sequences.items():
+            if sorted(parts) == list(range(size)):
+                texts.append(b"".join(parts[k] for k in range(size)))
+        results[record["file"]] = texts
     return results
 
 
-def judge(got, wanted, alternatives):
+def judge(got, wanted, alternatives, parts=()):
     """(found, missed, wrong texts) for one picture: which expected symbols a reader's texts give, and the
-    texts that are none of them nor another symbol the picture holds."""
+    texts that are none of them nor another symbol the picture holds (nor a part of its split message)."""
     found = sum(1 for w in wanted if any(same(w, g) for g in got))
     if len(wanted) == 1 and not found and any(same(a, g) for a in alternatives for g in got):
         found = 1
-    wrong = [g for g in got if not any(same(w, g) for w in [*wanted, *alternatives])]
+    wrong = [g for g in got if not any(same(w, g) for w in [*wanted, *alternatives, *parts])]
     return found, len(wanted) - found, wrong
 
 
@@ -153,6 +169,7 @@ def main():
     table = {}
     pictures = {}
     details = []
+    unjoined = {}  # (category, reader): pictures whose every part the reader gave, but not the whole
     totals = {r: [0, 0, 0] for r in readers}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         for category in categories:
@@ -170,6 +187,14 @@ def main():
                     for line in tsv:
                         name, _, hexed = line.rstrip("\n").partition("\t")
                         others.setdefault(os.path.join(folder, name), []).append(bytes.fromhex(hexed))
+            # A message split over several symbols: each part's text (parts.tsv).
+            parts = {}
+            parts_path = os.path.join(folder, "parts.tsv")
+            if os.path.isfile(parts_path):
+                with open(parts_path, encoding="ascii") as tsv:
+                    for line in tsv:
+                        name, _, hexed = line.rstrip("\n").partition("\t")
+                        parts.setdefault(os.path.join(folder, name), []).append(bytes.fromhex(hexed))
             files = sorted(expected)
             symbols = sum(len(w) for w in expected.values())
             pictures[category] = (len(files), symbols if any(len(w) > 1 for w in expected.values()) else None)
@@ -178,7 +203,8 @@ def main():
                     got = kodeon(args.scan, files, "engine" if reader == "kodeon-engine" else "second-chance", every)
                 elif reader in ("zbarimg", "zxing"):
                     read = zbar if reader == "zbarimg" else zxing
-                    got = dict(zip(files, pool.map(lambda f: read(f, len(expected[f]) > 1), files)))
+                    # A split message is several symbols too: each part and the whole on lines of their own.
+                    got = dict(zip(files, pool.map(lambda f: read(f, len(expected[f]) > 1 or f in parts), files)))
                 elif reader == "zxing-wasm":
                     chunks = [files[k:k + 25] for k in range(0, len(files), 25)]
                     got = {}
@@ -189,7 +215,10 @@ def main():
                 counts = [0, 0, 0]  # read, not read, wrong
                 for f in files:
                     texts, wanted = got.get(f, []), expected[f]
-                    found, missed, wrong = judge(texts, wanted, others.get(f, []))
+                    found, missed, wrong = judge(texts, wanted, others.get(f, []), parts.get(f, []))
+                    if missed and parts.get(f) and all(any(same(p, g) for g in texts) for p in parts[f]):
+                        unjoined[(category, reader)] = unjoined.get((category, reader), 0) + 1
+                        details.append(f"{reader}\tunjoined\t{f}\tevery part, not the whole")
                     for text in wrong:
                         details.append(f"{reader}\tWRONG\t{f}\t{text[:80]!r}\t{[w[:80] for w in wanted]!r}")
                     if missed and not wrong:
@@ -221,6 +250,11 @@ def main():
         print(f"| {category:<{width}} | {shown} | " + " | ".join(cells) + " |")
     cells = [f"{t[0]}/{t[1]}/{t[2]}" for t in (totals[r] for r in readers)]
     print(f"| {'total':<{width}} | | " + " | ".join(cells) + " |")
+    for category in categories:
+        notes = [f"{r} {unjoined[(category, r)]}" for r in readers if (category, r) in unjoined]
+        if notes:
+            print(f"\n{category}: every part given but not the whole message (counted as not read): "
+                  + ", ".join(notes))
     if args.details:
         with open(args.details, "w", encoding="utf-8") as out:
             out.write("\n".join(details) + "\n")

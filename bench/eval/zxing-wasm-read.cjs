@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Reads pictures with the zxing-wasm package under node and prints one JSON line per picture:
 //   {"file": PATH, "symbols": [{"format": "QRCode", "bytes_hex": "...", "text": "..."}, ...]}
-// (every valid symbol found; an empty list when none, "error" when the file could not be read).
+// (every valid symbol found; an empty list when none, "error" when the file could not be read); a symbol of
+// a structured-append sequence also has "sequence": {"index", "size", "id"}.
 //
 // usage: node zxing-wasm-read.cjs MODULES_DIR FILE...    (MODULES_DIR: the folder npm installed into)
 // Each picture is read once, with tryHarder, tryInvert and tryDownscale on; the WebAssembly module is
@@ -39,11 +40,16 @@ async function main() {
             const results = await zxing.readBarcodes(new Uint8Array(fs.readFileSync(file)), options);
             for (const r of results) {
                 if (r.isValid) {
-                    record.symbols.push({
+                    const symbol = {
                         format: r.format,
                         bytes_hex: Buffer.from(r.bytes).toString("hex"),
                         text: r.text,
-                    });
+                    };
+                    if (r.sequenceSize > 1) {
+                        // One symbol of a structured-append sequence: where it stands in which sequence.
+                        symbol.sequence = { index: r.sequenceIndex, size: r.sequenceSize, id: String(r.sequenceId) };
+                    }
+                    record.symbols.push(symbol);
                 }
             }
         } catch (e) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -462,6 +463,51 @@ TEST(QRdecodeFullSymbol, EciDesignatorsBetweenSegments) {
             ecis.push_back(segment.eci);
         }
         EXPECT_EQ(ecis, c.fullEcis);
+    }
+}
+
+// The full path records a leading structured-append header (position and total counted from 1) with the
+// text; the engine's path and a header after the first character record none.
+TEST(QRdecodeFullSymbol, StructuredAppendHeaderIsRecorded) {
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+        std::optional<SequenceHeader> header;
+    };
+    const Field byteA[] = {{4, 4}, {1, 8}, {'A', 8}};
+    const std::vector<Case> cases = {
+        {"second_of_three", {{3, 4}, {0x1234, 16}, byteA[0], byteA[1], byteA[2]}, SequenceHeader{2, 3, 0x34}},
+        {"last_of_sixteen",
+         {{3, 4}, {0xFFAB, 16}, byteA[0], byteA[1], byteA[2]},
+         SequenceHeader{16, 16, 0xAB}},
+        // A position beyond the total is kept as read: such a part never joins.
+        {"position_beyond_total",
+         {{3, 4}, {0x5201, 16}, byteA[0], byteA[1], byteA[2]},
+         SequenceHeader{6, 3, 0x01}},
+        {"after_text",
+         {byteA[0], byteA[1], byteA[2], {3, 4}, {0x1234, 16}, byteA[0], byteA[1], {'B', 8}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitWriter writer;
+        for (const Field& f : c.fields) {
+            writer.put(f.value, f.bits);
+        }
+        const CodeData data = writer.toCodeData(12);
+        DecodeStatus status;
+        EXPECT_FALSE(QRdecode(&status, &data).decode().sequence().has_value());
+        QRdecode decoder(&status, &data, QRdecode::Options::fullSymbol());
+        const DecodedText full = decoder.decode();
+        EXPECT_EQ(full.bytes(), "A");
+        ASSERT_EQ(full.sequence().has_value(), c.header.has_value());
+        if (c.header) {
+            EXPECT_EQ(full.sequence()->parts, std::vector<SequenceHeader>{*c.header});
+            EXPECT_FALSE(full.sequence()->complete);
+            EXPECT_TRUE(full.isSequencePart());
+        }
+        // Decoding again starts afresh.
+        EXPECT_EQ(decoder.decode().sequence(), full.sequence());
     }
 }
 
