@@ -11,11 +11,13 @@
 #include "secondchance/FinderGeometry.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
+#include "secondchance/Magnifier.h"
 #include "secondchance/ModuleSampler.h"
 #include "secondchance/TimingPatterns.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kodeon {
 
@@ -85,13 +87,39 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
         return {};
     }
     binarizer.measureFrame(frame, kFrameWidth, kFrameHeight, frameGrey);
-    return readMeasured(frameGrey);
+    DecodedText text = readMeasured(frameGrey);
+    return text.empty() ? readMagnified(frameGrey) : text;
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
     lightOnDark = false;
     binarizer.measure(grey);
-    return readMeasured(grey);
+    DecodedText text = readMeasured(grey);
+    return text.empty() ? readMagnified(grey) : text;
+}
+
+DecodedText SecondChanceReader::readMagnified(const BitImage& grey) {
+    // The first scan's finder-like places, or else the densest patch of colour changes in the last
+    // black-and-white picture.
+    auto region = Magnifier::region(firstNotes, grey.width, grey.height);
+    if (!region) {
+        region = Magnifier::denseRegion(bits, firstNotes);
+    }
+    if (!region) {
+        return {};
+    }
+    const int seen = candidates;
+    const int tried = attempts;
+    const bool inverted = lightOnDark;
+    Magnifier::magnify(grey, *region, magnified);
+    binarizer.measure(magnified);
+    magnifying = true;
+    DecodedText text = readMeasured(magnified);
+    magnifying = false;
+    candidates = std::max(candidates, seen);
+    attempts += tried;
+    lightOnDark = lightOnDark || inverted;
+    return text;
 }
 
 DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
@@ -100,6 +128,7 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     if (!text.empty()) {
         return text;
     }
+    std::swap(firstNotes, scanNotes);
     // A dark picture (a phone in dark mode, a code printed light on dark) is read light on dark too where a
     // probe counts a symbol's three light-on-dark finder patterns cheaply on the picture at hand (away from
     // the ground blocks, which are light there whatever their grey). Brighter pictures are not probed: busy
@@ -136,8 +165,9 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
 DecodedText SecondChanceReader::readNearer(const BitImage& grey, const BitImage& sampled, bool lightOnDark) {
     // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
     // its dark rings grow into the light ones and into the data beside the others.
+    // A magnified region was chosen for what looked like a small symbol: it is read at both reaches.
     const bool lone = candidates == 1;
-    if (!lone && (candidates < 2 || !sawSolidFinder)) {
+    if (!magnifying && !lone && (candidates < 2 || !sawSolidFinder)) {
         return {};
     }
     // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
@@ -163,7 +193,7 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
     candidates = 0;
     attempts = 0;
     sawSolidFinder = false;
-    const std::vector<FinderCandidate> found = FinderLocator::findCandidates(bits);
+    const std::vector<FinderCandidate> found = FinderLocator::findCandidates(bits, nullptr, &scanNotes);
     candidates = static_cast<int>(found.size());
     sawSolidFinder =
         std::any_of(found.begin(), found.end(), [](const FinderCandidate& c) { return c.hits > 1; });

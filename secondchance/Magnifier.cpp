@@ -1,0 +1,169 @@
+#include "secondchance/Magnifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace kodeon {
+
+namespace {
+
+// A square region of the given side about the box's centre, inside the picture.
+Magnifier::Region squareAbout(double x0, double y0, double x1, double y1, int side, int width, int height) {
+    Magnifier::Region r;
+    r.x = std::clamp(static_cast<int>(std::lround((x0 + x1 - side) / 2)), 0, std::max(0, width - side));
+    r.y = std::clamp(static_cast<int>(std::lround((y0 + y1 - side) / 2)), 0, std::max(0, height - side));
+    r.width = std::min(side, width - r.x);
+    r.height = std::min(side, height - r.y);
+    return r;
+}
+
+} // namespace
+
+std::optional<Magnifier::Region> Magnifier::region(const FinderLocator::ScanNotes& notes, int width,
+                                                   int height) {
+    const std::vector<PointF>& places = notes.narrowPlaces;
+    if (notes.rowPlacesFull || places.size() < 2 || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    // The place with most others within reach, and the box of those.
+    const auto near = [](PointF a, PointF b) { return std::hypot(a.x - b.x, a.y - b.y) <= kMaxApart; };
+    std::size_t best = 0;
+    int bestCount = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const int count = static_cast<int>(
+            std::count_if(places.begin(), places.end(), [&](PointF p) { return near(places[i], p); }));
+        if (count > bestCount) {
+            best = i;
+            bestCount = count;
+        }
+    }
+    double x0 = places[best].x;
+    double x1 = x0;
+    double y0 = places[best].y;
+    double y1 = y0;
+    for (const PointF& p : places) {
+        if (near(places[best], p)) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    const double span = std::hypot(x1 - x0, y1 - y0);
+    if (span < kMinSpan) {
+        return std::nullopt;
+    }
+    // Two finders of a side seen: the third lies a side's length beside them, its outer edge and the
+    // quiet zone a few modules beyond.
+    const int side = std::clamp(static_cast<int>(std::lround(2.6 * span + 16)), kMinRegion, kMaxRegion);
+    const Region r = squareAbout(x0, y0, x1, y1, side, width, height);
+    const auto busy = std::count_if(notes.rowPlaces.begin(), notes.rowPlaces.end(), [&r](PointF p) {
+        return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+    });
+    if (busy > kMaxRegionRowPlaces) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::optional<Magnifier::Region> Magnifier::denseRegion(const BitImage& bits,
+                                                        const FinderLocator::ScanNotes& notes) {
+    const long area = static_cast<long>(bits.width) * bits.height;
+    constexpr long kFrameArea = 640L * 480;
+    if (notes.rowPlacesFull || bits.width < kCell || bits.height < kDenseRowStep ||
+        static_cast<long>(notes.rowPlaces.size()) * kFrameArea > kMaxQuietRowPlaces * area) {
+        return std::nullopt;
+    }
+    // The dense cells' centres.
+    std::vector<PointF> dense;
+    const int cells = bits.width / kCell;
+    for (int y = kDenseRowStep / 2; y < bits.height; y += kDenseRowStep) {
+        const std::uint8_t* row = bits.row(y);
+        for (int c = 0; c < cells; ++c) {
+            const std::uint8_t* p = row + c * kCell;
+            int changes = 0;
+            int dark = p[0] != 0 ? 1 : 0;
+            for (int x = 1; x < kCell; ++x) {
+                changes += p[x] != p[x - 1] ? 1 : 0;
+                dark += p[x] != 0 ? 1 : 0;
+            }
+            if (changes >= kMinCellChanges && dark >= kMinCellDark && dark <= kCell - kMinCellDark) {
+                dense.push_back(PointF{c * kCell + kCell / 2.0, y + 0.5});
+            }
+        }
+    }
+    if (dense.size() < static_cast<std::size_t>(kMinDenseRows)) {
+        return std::nullopt;
+    }
+    const auto near = [](PointF a, PointF b) { return std::hypot(a.x - b.x, a.y - b.y) <= kMaxApart; };
+    std::size_t best = 0;
+    long bestCount = 0;
+    for (std::size_t i = 0; i < dense.size(); ++i) {
+        const long count =
+            std::count_if(dense.begin(), dense.end(), [&](PointF p) { return near(dense[i], p); });
+        if (count > bestCount) {
+            best = i;
+            bestCount = count;
+        }
+    }
+    double x0 = dense[best].x;
+    double x1 = x0;
+    double y0 = dense[best].y;
+    double y1 = y0;
+    for (const PointF& p : dense) {
+        if (near(dense[best], p)) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    if (y1 - y0 < (kMinDenseRows - 1) * kDenseRowStep) {
+        return std::nullopt;
+    }
+    // The cells' centres lie up to half a cell inside the symbol's edge, the rows up to a row step.
+    const double extent = std::max(x1 - x0 + kCell, y1 - y0 + 2 * kDenseRowStep);
+    const int side = std::clamp(static_cast<int>(std::lround(extent + 32)), kMinRegion, kMaxRegion);
+    return squareAbout(x0, y0, x1, y1, side, bits.width, bits.height);
+}
+
+void Magnifier::magnify(const BitImage& grey, const Region& region, BitImage& out) {
+    const int w = std::max(0, region.width);
+    const int h = std::max(0, region.height);
+    out.width = w * kScale;
+    out.height = h * kScale;
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    if (w == 0 || h == 0 || grey.width <= 0 || grey.height <= 0) {
+        return;
+    }
+    // Doubling puts every new pixel centre a quarter of a pixel from one old centre and three quarters
+    // from the next: weights 3 and 1 along each axis, 16 in all. Each source row is first doubled across
+    // (weights times 4), then pairs of those rows down.
+    const auto column = [&](int x) { return std::clamp(region.x + x, 0, grey.width - 1); };
+    const auto row = [&](int y) { return std::clamp(region.y + y, 0, grey.height - 1); };
+    std::vector<std::uint16_t> across(static_cast<std::size_t>(out.width) * (h + 2));
+    for (int y = -1; y <= h; ++y) {
+        const std::uint8_t* src = grey.row(row(y));
+        std::uint16_t* dst = across.data() + static_cast<std::size_t>(y + 1) * out.width;
+        for (int x = 0; x < w; ++x) {
+            const int here = src[column(x)];
+            dst[2 * x] = static_cast<std::uint16_t>(3 * here + src[column(x - 1)]);
+            dst[2 * x + 1] = static_cast<std::uint16_t>(3 * here + src[column(x + 1)]);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        const std::uint16_t* above = across.data() + static_cast<std::size_t>(y) * out.width;
+        const std::uint16_t* here = above + out.width;
+        const std::uint16_t* below = here + out.width;
+        std::uint8_t* top = out.row(2 * y);
+        std::uint8_t* bottom = out.row(2 * y + 1);
+        for (int x = 0; x < out.width; ++x) {
+            top[x] = static_cast<std::uint8_t>((3 * here[x] + above[x] + 8) / 16);
+            bottom[x] = static_cast<std::uint8_t>((3 * here[x] + below[x] + 8) / 16);
+        }
+    }
+}
+
+} // namespace kodeon
