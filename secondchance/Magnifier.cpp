@@ -90,6 +90,9 @@ std::optional<Magnifier::Region> Magnifier::denseRegion(const BitImage& bits,
                 dark += p[x] != 0 ? 1 : 0;
             }
             if (changes >= kMinCellChanges && dark >= kMinCellDark && dark <= kCell - kMinCellDark) {
+                if (dense.size() == kMaxDenseCells) {
+                    return std::nullopt; // a texture, a page of print: no small symbol's patch
+                }
                 dense.push_back(PointF{c * kCell + kCell / 2.0, y + 0.5});
             }
         }

@@ -17,6 +17,7 @@
 #include "secondchance/BitImage.h"
 #include "secondchance/FinderLocator.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace kodeon {
@@ -52,13 +53,16 @@ public:
     // every two to four pixels; paper, bars and a blurred edge do not) and at least kMinCellDark pixels of
     // either colour (a symbol is about half dark; the speckle the threshold makes of noise beside a symbol
     // is mostly light), those within kMaxApart of the cell
-    // with most such cells around it, in a box of at least kMinDenseRows rows. Nothing when there is none.
+    // with most such cells around it, in a box of at least kMinDenseRows rows. Nothing when there is none,
+    // or when the picture holds more than kMaxDenseCells such cells (a texture, fine print: a symbol of
+    // modules under 2.5 pixels covers at most about 50).
     static constexpr int kMaxQuietRowPlaces = 32;
     static constexpr int kDenseRowStep = 8;
     static constexpr int kCell = 32;
     static constexpr int kMinCellChanges = 8;
     static constexpr int kMinCellDark = 10;
     static constexpr int kMinDenseRows = 3;
+    static constexpr std::size_t kMaxDenseCells = 96;
     static std::optional<Region> denseRegion(const BitImage& bits, const FinderLocator::ScanNotes& notes);
 
     // The region of grey at kScale times its size into out (resized as needed): each pixel interpolated
