@@ -68,6 +68,31 @@ std::optional<Magnifier::Region> Magnifier::region(const FinderLocator::ScanNote
     return r;
 }
 
+bool Magnifier::showsFineModules(const BitImage& bits, const Region& region) {
+    const int x0 = std::max(0, region.x);
+    const int x1 = std::min(bits.width, region.x + region.width);
+    const int y1 = std::min(bits.height, region.y + region.height);
+    int fine = 0;
+    int cells = 0;
+    for (int y = std::max(0, region.y) + kDenseRowStep / 2; y < y1; y += kDenseRowStep) {
+        const std::uint8_t* row = bits.row(y);
+        for (int cx = x0; cx + kFineCell <= x1; cx += kFineCell) {
+            const std::uint8_t* p = row + cx;
+            int changes = 0;
+            int dark = p[0] != 0 ? 1 : 0;
+            for (int x = 1; x < kFineCell; ++x) {
+                changes += p[x] != p[x - 1] ? 1 : 0;
+                dark += p[x] != 0 ? 1 : 0;
+            }
+            const bool busy =
+                changes >= kMinFineChanges && dark >= kMinFineDark && dark <= kFineCell - kMinFineDark;
+            fine += busy ? 1 : 0;
+            ++cells;
+        }
+    }
+    return fine >= kMinFineCells && fine * 2 <= cells;
+}
+
 std::optional<Magnifier::Region> Magnifier::denseRegion(const BitImage& bits,
                                                         const FinderLocator::ScanNotes& notes) {
     const long area = static_cast<long>(bits.width) * bits.height;

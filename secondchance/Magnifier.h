@@ -46,6 +46,16 @@ public:
     // nothing when the notes show no small symbol.
     static std::optional<Region> region(const FinderLocator::ScanNotes& notes, int width, int height);
 
+    // Whether the black-and-white picture shows fine modules in the region: at least kMinFineCells cells
+    // of kFineCell pixels on every kDenseRowStep-th row with at least kMinFineChanges colour changes and
+    // kMinFineDark pixels of either colour, in at most half of the region's cells: a small symbol with
+    // paper about it. The speckle that the threshold makes of a noisy plain wall is fine everywhere.
+    static constexpr int kFineCell = 16;
+    static constexpr int kMinFineChanges = 5;
+    static constexpr int kMinFineDark = 4;
+    static constexpr int kMinFineCells = 4;
+    static bool showsFineModules(const BitImage& bits, const Region& region);
+
     // Where the first scan saw no two such places: in a quiet picture (at most kMaxQuietRowPlaces places
     // on the rows of a 640 x 480 picture, in proportion for others), the densest patch of colour changes
     // in the black-and-white picture, looked at on every kDenseRowStep-th row in cells of kCell pixels:

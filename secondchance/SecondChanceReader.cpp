@@ -102,6 +102,9 @@ DecodedText SecondChanceReader::readMagnified(const BitImage& grey) {
     // The first scan's finder-like places, or else the densest patch of colour changes in the last
     // black-and-white picture.
     auto region = Magnifier::region(firstNotes, grey.width, grey.height);
+    if (region && !Magnifier::showsFineModules(bits, *region)) {
+        region.reset();
+    }
     if (!region) {
         region = Magnifier::denseRegion(bits, firstNotes);
     }
