@@ -3,11 +3,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kodeon {
 
 namespace {
+
+// The colour changes between neighbouring pixels and the dark pixels of the `bytes` pixels from p (a
+// multiple of 8; p[-1] is read for the first change, which is not counted): black-and-white pixels are
+// 0 or 1, so a word of eight of them holds eight one-bit counts.
+struct CellCounts {
+    int changes = 0;
+    int dark = 0;
+};
+
+CellCounts countCell(const std::uint8_t* p, int bytes) {
+    constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+    CellCounts counts;
+    for (int k = 0; k < bytes; k += 8) {
+        std::uint64_t here = 0;
+        std::uint64_t before = 0;
+        std::memcpy(&here, p + k, 8);
+        std::memcpy(&before, p + k - 1, 8);
+        // The sum of a word's bytes (each 0 or 1) is its top byte once multiplied by kLowBits.
+        counts.changes += static_cast<int>((((here ^ before) & kLowBits) * kLowBits) >> 56);
+        counts.dark += static_cast<int>(((here & kLowBits) * kLowBits) >> 56);
+    }
+    // The pair (p[-1], p[0]) lies before the cell.
+    counts.changes -= (p[0] ^ p[-1]) & 1U;
+    return counts;
+}
 
 // A square region of the given side about the box's centre, inside the picture.
 Magnifier::Region squareAbout(double x0, double y0, double x1, double y1, int side, int width, int height) {
@@ -76,14 +102,9 @@ bool Magnifier::showsFineModules(const BitImage& bits, const Region& region) {
     int cells = 0;
     for (int y = std::max(0, region.y) + kDenseRowStep / 2; y < y1; y += kDenseRowStep) {
         const std::uint8_t* row = bits.row(y);
-        for (int cx = x0; cx + kFineCell <= x1; cx += kFineCell) {
-            const std::uint8_t* p = row + cx;
-            int changes = 0;
-            int dark = p[0] != 0 ? 1 : 0;
-            for (int x = 1; x < kFineCell; ++x) {
-                changes += p[x] != p[x - 1] ? 1 : 0;
-                dark += p[x] != 0 ? 1 : 0;
-            }
+        // Cells start at the second column at the earliest: the count of changes reads the pixel before.
+        for (int cx = std::max(x0, 1); cx + kFineCell <= x1; cx += kFineCell) {
+            const auto [changes, dark] = countCell(row + cx, kFineCell);
             const bool busy =
                 changes >= kMinFineChanges && dark >= kMinFineDark && dark <= kFineCell - kMinFineDark;
             fine += busy ? 1 : 0;
@@ -103,22 +124,17 @@ std::optional<Magnifier::Region> Magnifier::denseRegion(const BitImage& bits,
     }
     // The dense cells' centres.
     std::vector<PointF> dense;
-    const int cells = bits.width / kCell;
+    // Cell c covers the pixels from 1 + c * kCell (the count of changes reads the pixel before).
+    const int cells = (bits.width - 1) / kCell;
     for (int y = kDenseRowStep / 2; y < bits.height; y += kDenseRowStep) {
         const std::uint8_t* row = bits.row(y);
         for (int c = 0; c < cells; ++c) {
-            const std::uint8_t* p = row + c * kCell;
-            int changes = 0;
-            int dark = p[0] != 0 ? 1 : 0;
-            for (int x = 1; x < kCell; ++x) {
-                changes += p[x] != p[x - 1] ? 1 : 0;
-                dark += p[x] != 0 ? 1 : 0;
-            }
+            const auto [changes, dark] = countCell(row + 1 + c * kCell, kCell);
             if (changes >= kMinCellChanges && dark >= kMinCellDark && dark <= kCell - kMinCellDark) {
                 if (dense.size() == kMaxDenseCells) {
                     return std::nullopt; // a texture, a page of print: no small symbol's patch
                 }
-                dense.push_back(PointF{c * kCell + kCell / 2.0, y + 0.5});
+                dense.push_back(PointF{1 + c * kCell + kCell / 2.0, y + 0.5});
             }
         }
     }
