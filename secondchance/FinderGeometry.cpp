@@ -133,13 +133,14 @@ FinderGeometry FinderGeometry::measure(const BitImage& bits, const FinderTriple&
     };
     // One side: the module sizes' geometric mean and w's ratio between its two finders.
     const auto side = [&](const FinderCandidate& far, double ux, double uy, double& meanModule, double& depth,
-                          double& nearOwn, double& farOwn) {
+                          double& nearOwn, double& farOwn, bool& measured) {
         const double m0 = module(f.tl, ux, uy);
         const double m1 = module(far, ux, uy);
         nearOwn = m0;
         farOwn = m1;
         depth = 1;
-        if (m0 > 0 && m1 > 0) {
+        measured = m0 > 0 && m1 > 0;
+        if (measured) {
             meanModule = std::sqrt(m0 * m1);
             // Widths within kFlatBand of each other are what a flat symbol shows with widths read to a
             // pixel: the affine guess, exact there, stands.
@@ -154,9 +155,9 @@ FinderGeometry FinderGeometry::measure(const BitImage& bits, const FinderTriple&
     };
     g.sidesMeasured_ = true;
     side(f.tr, ax, ay, g.topModule, g.depthTr, g.ownModules_.upperLeftAlongTop,
-         g.ownModules_.upperRightAlongTop);
+         g.ownModules_.upperRightAlongTop, g.measuredTop);
     side(f.bl, bx, by, g.leftModule, g.depthBl, g.ownModules_.upperLeftAlongLeft,
-         g.ownModules_.lowerLeftAlongLeft);
+         g.ownModules_.lowerLeftAlongLeft, g.measuredLeft);
     if (!(g.topModule > 0 && g.leftModule > 0)) {
         g.topModule = g.leftModule = std::max(f.tl.moduleSize, 1e-6);
     }

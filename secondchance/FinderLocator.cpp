@@ -404,13 +404,28 @@ void FinderLocator::rowPatternsOf(const std::uint8_t* row, int width, std::vecto
     }
 }
 
-std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits, int* clustersSeen) {
+std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits, int* clustersSeen,
+                                                           ScanNotes* notes) {
     std::vector<Cluster> clusters;
     clusters.reserve(64);
     std::vector<int> changes;
     std::vector<RowPattern> patterns;
+    if (notes != nullptr) {
+        notes->rowPlaces.clear();
+        notes->rowPlacesFull = false;
+        notes->narrowPlaces.clear();
+    }
     for (int y = kRowStep / 2; y < bits.height; y += kRowStep) {
         rowPatterns(bits.row(y), bits.width, changes, patterns);
+        if (notes != nullptr && !notes->rowPlacesFull) {
+            for (const RowPattern& pattern : patterns) {
+                if (notes->rowPlaces.size() == kMaxRowPlaces) {
+                    notes->rowPlacesFull = true;
+                    break;
+                }
+                notes->rowPlaces.push_back(PointF{pattern.centre + 0.5, y + 0.5});
+            }
+        }
         for (const RowPattern& pattern : patterns) {
             const int total = pattern.width;
             const int cx = pattern.centre;
@@ -418,6 +433,10 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits,
             const double vertical = crossCheck(bits, cx, y, 0, 1, total, offset);
             if (vertical > 0 && vertical < 2.0 * total && vertical * 2.0 > total) {
                 const int cy = static_cast<int>(std::lround(y + offset));
+                if (notes != nullptr && total <= kMaxNarrowWidth &&
+                    notes->narrowPlaces.size() < kMaxNarrowPlaces) {
+                    notes->narrowPlaces.push_back(PointF{cx + 0.5, cy + 0.5});
+                }
                 double hOffset = 0;
                 const double horizontal = crossCheck(bits, cx, cy, 1, 0, total, hOffset);
                 const int ccx = static_cast<int>(std::lround(cx + hOffset));
@@ -458,6 +477,18 @@ std::vector<FinderCandidate> FinderLocator::findCandidates(const BitImage& bits,
     }
     if (clustersSeen != nullptr) {
         *clustersSeen = static_cast<int>(clusters.size());
+    }
+    if (notes != nullptr) {
+        // Narrow places of a finder-like pattern with larger modules (a blob seen at 45 degrees, a
+        // larger symbol's finder) are not a small symbol's.
+        std::erase_if(notes->narrowPlaces, [&clusters](PointF p) {
+            return std::any_of(clusters.begin(), clusters.end(), [p](const Cluster& c) {
+                const PointF at = c.centre();
+                const double reach = kClusterReach * c.module();
+                return c.module() > kMaxNarrowModule && std::abs(at.x - p.x) <= reach &&
+                       std::abs(at.y - p.y) <= reach;
+            });
+        });
     }
     std::vector<FinderCandidate> candidates;
     candidates.reserve(clusters.size());

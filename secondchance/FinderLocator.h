@@ -12,6 +12,7 @@
 
 #include "secondchance/BitImage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,8 +81,25 @@ public:
     static constexpr int kProbeStep = 4;
     static int countLightFinders(const BitImage& bits, int limit, GroundBlocks ground = {});
 
-    // clustersSeen, when given, is set to the number of clusters before the strongest are kept.
-    static std::vector<FinderCandidate> findCandidates(const BitImage& bits, int* clustersSeen = nullptr);
+    // What a scan saw besides its candidates, for a reading at a finer scale: the places on the rows
+    // that showed 1:1:3:1:1 runs, and the narrow ones (at most kMaxNarrowWidth pixels, modules of about
+    // 2.5 pixels at most at any rotation) that the check along the column confirmed, whatever the other
+    // checks said, except those of a candidate with larger modules. A finder of modules under two pixels
+    // often fails the row and diagonal checks where blur fills a one-pixel ring, but not all of them.
+    static constexpr int kMaxNarrowWidth = 24;
+    static constexpr double kMaxNarrowModule = 2.6;
+    static constexpr std::size_t kMaxNarrowPlaces = 64;
+    static constexpr std::size_t kMaxRowPlaces = 2048;
+    struct ScanNotes {
+        std::vector<PointF> rowPlaces;    // at most kMaxRowPlaces, in scan order
+        bool rowPlacesFull = false;       // more places than kMaxRowPlaces were seen
+        std::vector<PointF> narrowPlaces; // at most kMaxNarrowPlaces, in scan order
+    };
+
+    // clustersSeen, when given, is set to the number of clusters before the strongest are kept; notes,
+    // when given, to what the scan saw.
+    static std::vector<FinderCandidate> findCandidates(const BitImage& bits, int* clustersSeen = nullptr,
+                                                       ScanNotes* notes = nullptr);
     // Plausible triples, best first.
     static std::vector<FinderTriple> findTriples(const std::vector<FinderCandidate>& candidates);
 

@@ -11,6 +11,7 @@
 #include "secondchance/FinderGeometry.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
+#include "secondchance/Magnifier.h"
 #include "secondchance/ModuleSampler.h"
 #include "secondchance/TimingPatterns.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace kodeon {
 
@@ -165,13 +167,50 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
         return {};
     }
     binarizer.measureFrame(frame, kFrameWidth, kFrameHeight, frameGrey);
-    return readMeasured(frameGrey);
+    DecodedText text = readMeasured(frameGrey);
+    return text.empty() ? readMagnified(frameGrey) : text;
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
     begin(Collect::Nearest);
     binarizer.measure(grey);
-    return readMeasured(grey);
+    DecodedText text = readMeasured(grey);
+    return text.empty() ? readMagnified(grey) : text;
+}
+
+DecodedText SecondChanceReader::readMagnified(const BitImage& grey) {
+    // The first scan's finder-like places, or else the densest patch of colour changes in the last
+    // black-and-white picture.
+    auto region = Magnifier::region(firstNotes, grey.width, grey.height);
+    if (region && !Magnifier::showsFineModules(bits, *region)) {
+        region.reset();
+    }
+    if (!region) {
+        region = Magnifier::denseRegion(bits, firstNotes);
+    }
+    if (!region) {
+        return {};
+    }
+    const int seen = candidates;
+    const int tried = attempts;
+    const bool inverted = lightOnDark;
+    const std::size_t before = readings.size();
+    Magnifier::magnify(grey, *region, magnified);
+    binarizer.measure(magnified);
+    magnifying = true;
+    DecodedText text = readMeasured(magnified);
+    magnifying = false;
+    // The symbols read in the region lie where the region's pixels came from: half the scale, from its origin.
+    for (std::size_t i = before; i < readings.size(); ++i) {
+        for (PointF& corner : readings[i].corners) {
+            corner.x = region->x + corner.x / Magnifier::kScale;
+            corner.y = region->y + corner.y / Magnifier::kScale;
+        }
+    }
+    candidates = std::max(candidates, seen);
+    attempts += tried;
+    lightOnDark = lightOnDark || inverted;
+    return text;
 }
 
 std::vector<SymbolReading> SecondChanceReader::readAllFrame(const std::uint8_t* frame, std::size_t length) {
@@ -181,6 +220,9 @@ std::vector<SymbolReading> SecondChanceReader::readAllFrame(const std::uint8_t* 
     }
     binarizer.measureFrame(frame, kFrameWidth, kFrameHeight, frameGrey);
     readMeasured(frameGrey);
+    if (readings.empty()) {
+        readMagnified(frameGrey);
+    }
     std::vector<SymbolReading> out = ordered(kFrameWidth, kFrameHeight);
     collect = Collect::Nearest;
     return out;
@@ -190,6 +232,9 @@ std::vector<SymbolReading> SecondChanceReader::readAll(const BitImage& grey) {
     begin(Collect::Every);
     binarizer.measure(grey);
     readMeasured(grey);
+    if (readings.empty()) {
+        readMagnified(grey);
+    }
     std::vector<SymbolReading> out = ordered(grey.width, grey.height);
     collect = Collect::Nearest;
     return out;
@@ -202,6 +247,7 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     if (!text.empty() && (collect == Collect::Nearest || openCandidates(solid) == 0)) {
         return text;
     }
+    std::swap(firstNotes, scanNotes);
     // A dark picture (a phone in dark mode, a code printed light on dark) is read light on dark too where a
     // probe counts a symbol's three light-on-dark finder patterns cheaply on the picture at hand (away from
     // the ground blocks, which are light there whatever their grey). Brighter pictures are not probed: busy
@@ -242,11 +288,12 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
 DecodedText SecondChanceReader::readNearer(const BitImage& grey, const BitImage& sampled, bool lightOnDark) {
     // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
     // its dark rings grow into the light ones and into the data beside the others. Candidates inside
-    // symbols already read do not count.
+    // symbols already read do not count. A magnified region was chosen for what looked like a small symbol:
+    // it is read at both reaches.
     bool solid = false;
     const int open = openCandidates(solid);
     const bool lone = open == 1;
-    if (!lone && (open < 2 || !solid)) {
+    if (!magnifying && !lone && (open < 2 || !solid)) {
         return {};
     }
     // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
@@ -368,7 +415,7 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
     candidates = 0;
     attempts = 0;
     sawSolidFinder = false;
-    found = FinderLocator::findCandidates(bits);
+    found = FinderLocator::findCandidates(bits, nullptr, &scanNotes);
     candidates = static_cast<int>(found.size());
     sawSolidFinder =
         std::any_of(found.begin(), found.end(), [](const FinderCandidate& c) { return c.hits > 1; });

@@ -13,7 +13,9 @@
 // does not decode is read once more mirrored, and then sampled once more on the grey picture (blur). Where
 // nothing was read and a cheap probe counts light-on-dark finder patterns (FinderLocator::countLightFinders),
 // the picture is read once more light on dark (LocalBinarizer::binarizeInverted, the grey picture's negative
-// for the grey samples). The text
+// for the grey samples). Where still nothing was read and the first scan saw what may be a small symbol
+// (two narrow finder-like places, or a dense patch of colour changes, in a quiet neighbourhood), that
+// region is read once more at twice the scale (Magnifier): modules under two pixels. The text
 // has the engine's byte form (QRdecode with Options::fullSymbol()) and says that this reader produced it.
 // Where a picture holds several symbols, readFrame and readGrey give the one nearest the picture's centre
 // (the one a user aims at): after the first symbol read, only triples nearer the centre and outside it are
@@ -27,6 +29,7 @@
 #include "decode/DecodedText.h"
 #include "secondchance/BitImage.h"
 #include "secondchance/FinderGeometry.h"
+#include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
 #include "secondchance/PerspectiveTransform.h"
 #include "secondchance/SymbolReading.h"
@@ -108,6 +111,9 @@ private:
 
     // Both binarizations of the grey picture that the binarizer measured last.
     DecodedText readMeasured(const BitImage& grey);
+    // Where the first scan of grey saw two narrow finder-like places of a small symbol in a quiet
+    // picture and nothing was read, their region read once more at twice the scale (Magnifier).
+    DecodedText readMagnified(const BitImage& grey);
     // Once more with the nearer neighbourhood where the last reading saw finder patterns but read nothing;
     // the light-on-dark binarization when lightOnDark; sampled is the grey picture matrices are sampled on
     // (grey's negative when light on dark).
@@ -119,7 +125,11 @@ private:
     LocalBinarizer binarizer;
     BitImage frameGrey;
     BitImage bits;
-    BitImage lightGrey; // the negative of the grey picture, for the light-on-dark reading
+    BitImage lightGrey;                  // the negative of the grey picture, for the light-on-dark reading
+    BitImage magnified;                  // a small symbol's region at twice the scale
+    FinderLocator::ScanNotes scanNotes;  // what the last scan saw
+    FinderLocator::ScanNotes firstNotes; // what the first scan of the last picture saw
+    bool magnifying = false;             // reading a magnified region
     int candidates = 0;
     int attempts = 0;
     bool lightOnDark = false;

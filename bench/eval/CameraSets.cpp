@@ -19,52 +19,7 @@ namespace kodeon::evalset {
 
 namespace {
 
-// A grey picture of any size (0 = black, 255 = white), doubles so that effects stack before rounding.
-struct Canvas {
-    int width = 640;
-    int height = 480;
-    std::vector<double> grey;
-    Canvas(int w, int h, double ground = 255)
-        : width(w), height(h), grey(static_cast<std::size_t>(w) * h, ground) {}
-    double& at(int x, int y) { return grey[static_cast<std::size_t>(y) * width + x]; }
-    double at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
-};
-
-using Matrix3 = std::array<double, 9>;
-
-// The projective map of the unit square onto the quad p0 (0,0), p1 (1,0), p2 (1,1), p3 (0,1).
-Matrix3 squareToQuad(const std::array<double, 8>& p) {
-    const double x0 = p[0], y0 = p[1], x1 = p[2], y1 = p[3], x2 = p[4], y2 = p[5], x3 = p[6], y3 = p[7];
-    const double dx3 = x0 - x1 + x2 - x3, dy3 = y0 - y1 + y2 - y3;
-    const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
-    const double den = dx1 * dy2 - dx2 * dy1;
-    const double g = (dx3 * dy2 - dx2 * dy3) / den;
-    const double h = (dx1 * dy3 - dx3 * dy1) / den;
-    return {x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1};
-}
-
-Matrix3 inverse(const Matrix3& m) {
-    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
-    const double A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
-    const double det = a * A + b * B + c * C;
-    return {A / det, -(b * i - c * h) / det, (b * f - c * e) / det,
-            B / det, (a * i - c * g) / det,  -(a * f - c * d) / det,
-            C / det, -(a * h - b * g) / det, (a * e - b * d) / det};
-}
-
-constexpr double kQuietZone = 4;
-
-// The picture's corners of the symbol with its quiet zone, as the scene projects them.
-std::array<double, 8> outline(const test::Symbol& symbol, const test::Scene& s) {
-    const int n = symbol.width;
-    const double q = kQuietZone;
-    std::array<double, 8> quad{};
-    test::projectModule(s, n, -q, -q, quad[0], quad[1]);
-    test::projectModule(s, n, n + q, -q, quad[2], quad[3]);
-    test::projectModule(s, n, n + q, n + q, quad[4], quad[5]);
-    test::projectModule(s, n, -q, n + q, quad[6], quad[7]);
-    return quad;
-}
+using Canvas = test::SceneCanvas;
 
 bool inside(const std::array<double, 8>& quad, const Canvas& c) {
     for (int k = 0; k < 4; ++k) {
@@ -74,83 +29,6 @@ bool inside(const std::array<double, 8>& quad, const Canvas& c) {
         }
     }
     return true;
-}
-
-// The symbol as the test renderer draws it (3 x 3 samples per pixel), onto a canvas of any size.
-void draw(Canvas& image, const test::Symbol& symbol, const test::Scene& s) {
-    const int n = symbol.width;
-    const double q = kQuietZone;
-    const std::array<double, 8> quad = outline(symbol, s);
-    const Matrix3 toSquare = inverse(squareToQuad(quad));
-    const double span = n + 2 * q;
-    double minX = quad[0], maxX = quad[0], minY = quad[1], maxY = quad[1];
-    for (int k = 1; k < 4; ++k) {
-        minX = std::min(minX, quad[2 * k]);
-        maxX = std::max(maxX, quad[2 * k]);
-        minY = std::min(minY, quad[2 * k + 1]);
-        maxY = std::max(maxY, quad[2 * k + 1]);
-    }
-    const int x0 = std::max(0, static_cast<int>(minX) - 1),
-              x1 = std::min(image.width - 1, static_cast<int>(maxX) + 1);
-    const int y0 = std::max(0, static_cast<int>(minY) - 1),
-              y1 = std::min(image.height - 1, static_cast<int>(maxY) + 1);
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            double sum = 0;
-            int covered = 0;
-            for (int sy = 0; sy < 3; ++sy) {
-                for (int sx = 0; sx < 3; ++sx) {
-                    const double px = x + (sx + 0.5) / 3, py = y + (sy + 0.5) / 3;
-                    const double w = toSquare[6] * px + toSquare[7] * py + toSquare[8];
-                    const double u = (toSquare[0] * px + toSquare[1] * py + toSquare[2]) / w;
-                    const double v = (toSquare[3] * px + toSquare[4] * py + toSquare[5]) / w;
-                    if (u < 0 || v < 0 || u >= 1 || v >= 1) {
-                        continue;
-                    }
-                    ++covered;
-                    const int mx = static_cast<int>(std::floor(u * span - q));
-                    const int my = static_cast<int>(std::floor(v * span - q));
-                    const bool dark = mx >= 0 && my >= 0 && mx < n && my < n && symbol.isDark(mx, my);
-                    sum += dark ? s.ink : s.paper;
-                }
-            }
-            if (covered > 0) {
-                image.at(x, y) = (sum + (9 - covered) * image.at(x, y)) / 9;
-            }
-        }
-    }
-}
-
-void blur(Canvas& image, double sigma) {
-    const int r = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<double> k(static_cast<std::size_t>(2 * r + 1));
-    double total = 0;
-    for (int i = -r; i <= r; ++i) {
-        total += k[static_cast<std::size_t>(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
-    }
-    for (double& v : k) {
-        v /= total;
-    }
-    const int W = image.width, H = image.height;
-    Canvas tmp = image;
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            double s = 0;
-            for (int i = -r; i <= r; ++i) {
-                s += k[static_cast<std::size_t>(i + r)] * image.at(std::clamp(x + i, 0, W - 1), y);
-            }
-            tmp.at(x, y) = s;
-        }
-    }
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            double s = 0;
-            for (int i = -r; i <= r; ++i) {
-                s += k[static_cast<std::size_t>(i + r)] * tmp.at(x, std::clamp(y + i, 0, H - 1));
-            }
-            image.at(x, y) = s;
-        }
-    }
 }
 
 void noise(Canvas& image, double sigma) {
@@ -198,7 +76,7 @@ bool place(const Canvas& image, const test::Symbol& symbol, test::Scene& scene,
            const std::function<void(test::Scene&)>& choose) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         choose(scene);
-        if (inside(outline(symbol, scene), image)) {
+        if (inside(test::sceneOutline(scene, symbol.width), image)) {
             return true;
         }
     }
@@ -243,8 +121,8 @@ void cameraSets(const std::filesystem::path& root, bool small) {
             })) {
             return false;
         }
-        draw(image, made->first, s);
-        blur(image, 0.6);
+        test::drawScene(image, made->first, s);
+        test::blur(image, 0.6);
         noise(image, 3);
         write(out, image, {made->second});
         return true;
@@ -265,8 +143,8 @@ void cameraSets(const std::filesystem::path& root, bool small) {
         s.angle = uniform(0, 360);
         s.cx = uniform(200, 440);
         s.cy = uniform(160, 320);
-        draw(image, made->first, s);
-        blur(image, 0.5);
+        test::drawScene(image, made->first, s);
+        test::blur(image, 0.5);
         noise(image, 2);
         write(out, image, {made->second});
         return true;
@@ -295,8 +173,8 @@ void cameraSets(const std::filesystem::path& root, bool small) {
             })) {
             return false;
         }
-        draw(image, made->first, s);
-        blur(image, 0.6);
+        test::drawScene(image, made->first, s);
+        test::blur(image, 0.6);
         noise(image, 3);
         write(out, image, {made->second});
         return true;
@@ -318,8 +196,8 @@ void cameraSets(const std::filesystem::path& root, bool small) {
         s.tiltX = uniform(-15, 15);
         s.cx = uniform(260, 380);
         s.cy = uniform(200, 280);
-        draw(image, made->first, s);
-        blur(image, 0.8);
+        test::drawScene(image, made->first, s);
+        test::blur(image, 0.8);
         const double gamma = uniform(1.3, 2.2);
         const double target = uniform(35, 70);
         double mean = 0;
@@ -371,13 +249,13 @@ void cameraSets(const std::filesystem::path& root, bool small) {
                 continue;
             }
             taken.push_back({s.cx, s.cy, s.module * (n + 8) * 0.75});
-            draw(image, made->first, s);
+            test::drawScene(image, made->first, s);
             texts.push_back(made->second);
         }
         if (texts.size() < 2) {
             return false;
         }
-        blur(image, 0.6);
+        test::blur(image, 0.6);
         noise(image, 3);
         write(out, image, texts);
         return true;
@@ -443,12 +321,12 @@ void cameraSets(const std::filesystem::path& root, bool small) {
             s.cy = cy + offset * std::sin(turn);
             const test::Symbol& symbol =
                 symbols[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
-            if (!inside(outline(symbol, s), image)) {
+            if (!inside(test::sceneOutline(s, symbol.width), image)) {
                 return false;
             }
-            draw(image, symbol, s);
+            test::drawScene(image, symbol, s);
         }
-        blur(image, 0.6);
+        test::blur(image, 0.6);
         noise(image, 3);
         const int number = out.written();
         write(out, image, {whole});
@@ -478,8 +356,8 @@ void cameraSets(const std::filesystem::path& root, bool small) {
         const bool tilted = rng() % 3 == 0;
         s.tiltX = tilted ? uniform(-25, 25) : 0;
         s.tiltY = tilted ? uniform(-25, 25) : 0;
-        draw(image, mirrored(made->first), s);
-        blur(image, 0.6);
+        test::drawScene(image, mirrored(made->first), s);
+        test::blur(image, 0.6);
         noise(image, 3);
         write(out, image, {made->second});
         return true;

@@ -55,17 +55,31 @@ void projectModule(const Scene& s, int modules, double u, double v, double& px, 
     py = s.cy + xs * std::sin(rot) + ys * std::cos(rot);
 }
 
-void drawScene(SceneImage& image, const Symbol& symbol, const Scene& s) {
-    const int n = symbol.width;
-    const auto project = [&](double u, double v, double& px, double& py) {
-        projectModule(s, n, u, v, px, py);
-    };
+std::array<double, 8> sceneOutline(const Scene& s, int modules) {
+    const int n = modules;
     const double q = kQuietZone;
     std::array<double, 8> quad{};
-    project(-q, -q, quad[0], quad[1]);
-    project(n + q, -q, quad[2], quad[3]);
-    project(n + q, n + q, quad[4], quad[5]);
-    project(-q, n + q, quad[6], quad[7]);
+    projectModule(s, n, -q, -q, quad[0], quad[1]);
+    projectModule(s, n, n + q, -q, quad[2], quad[3]);
+    projectModule(s, n, n + q, n + q, quad[4], quad[5]);
+    projectModule(s, n, -q, n + q, quad[6], quad[7]);
+    return quad;
+}
+
+namespace {
+
+// The pixels of a SceneImage or a SceneCanvas.
+struct Plane {
+    double* grey;
+    int width;
+    int height;
+    double& at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
+};
+
+void drawOn(const Plane& image, const Symbol& symbol, const Scene& s) {
+    const int n = symbol.width;
+    const double q = kQuietZone;
+    const std::array<double, 8> quad = sceneOutline(s, n);
     // picture -> unit square -> modules
     const Matrix3 toSquare = inverse(squareToQuad(quad));
     const double span = n + 2 * q;
@@ -77,9 +91,9 @@ void drawScene(SceneImage& image, const Symbol& symbol, const Scene& s) {
         maxY = std::max(maxY, quad[2 * k + 1]);
     }
     const int x0 = std::max(0, static_cast<int>(minX) - 1),
-              x1 = std::min(SceneImage::width - 1, static_cast<int>(maxX) + 1);
+              x1 = std::min(image.width - 1, static_cast<int>(maxX) + 1);
     const int y0 = std::max(0, static_cast<int>(minY) - 1),
-              y1 = std::min(SceneImage::height - 1, static_cast<int>(maxY) + 1);
+              y1 = std::min(image.height - 1, static_cast<int>(maxY) + 1);
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             double sum = 0;
@@ -107,7 +121,7 @@ void drawScene(SceneImage& image, const Symbol& symbol, const Scene& s) {
     }
 }
 
-void blur(SceneImage& image, double sigma) {
+void blurOn(const Plane& image, double sigma) {
     const int r = static_cast<int>(std::ceil(3 * sigma));
     std::vector<double> k(static_cast<std::size_t>(2 * r + 1));
     double total = 0;
@@ -117,8 +131,9 @@ void blur(SceneImage& image, double sigma) {
     for (double& v : k) {
         v /= total;
     }
-    constexpr int W = SceneImage::width, H = SceneImage::height;
-    SceneImage tmp = image;
+    const int W = image.width, H = image.height;
+    std::vector<double> pixels(static_cast<std::size_t>(W) * H);
+    const Plane tmp{pixels.data(), W, H};
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             double s = 0;
@@ -137,6 +152,24 @@ void blur(SceneImage& image, double sigma) {
             image.at(x, y) = s;
         }
     }
+}
+
+} // namespace
+
+void drawScene(SceneImage& image, const Symbol& symbol, const Scene& s) {
+    drawOn(Plane{image.grey.data(), SceneImage::width, SceneImage::height}, symbol, s);
+}
+
+void drawScene(SceneCanvas& image, const Symbol& symbol, const Scene& s) {
+    drawOn(Plane{image.grey.data(), image.width, image.height}, symbol, s);
+}
+
+void blur(SceneImage& image, double sigma) {
+    blurOn(Plane{image.grey.data(), SceneImage::width, SceneImage::height}, sigma);
+}
+
+void blur(SceneCanvas& image, double sigma) {
+    blurOn(Plane{image.grey.data(), image.width, image.height}, sigma);
 }
 
 void addNoise(SceneImage& image, double sigma, unsigned seed) {

@@ -1,11 +1,13 @@
 #pragma once
-// Test helper: a symbol seen by a camera. The symbol (with its quiet zone) is turned in the picture plane,
-// tilted away from the camera about the horizontal and vertical axes, projected with perspective and drawn
-// with 3 x 3 samples per pixel; blur, noise, uneven light and a screen's moire act on the picture after.
-// Grey values are doubles (0 = black, 255 = white) so that several effects can stack before rounding.
+// Test and evaluation helper: a symbol seen by a camera. The symbol (with its quiet zone) is turned in the
+// picture plane, tilted away from the camera about the horizontal and vertical axes, projected with
+// perspective and drawn with 3 x 3 samples per pixel; blur, noise, uneven light and a screen's moire act on
+// the picture after. Grey values are doubles (0 = black, 255 = white) so that several effects can stack
+// before rounding.
 
 #include "tests/support/SymbolRenderer.h"
 
+#include <array>
 #include <vector>
 
 namespace kodeon::test {
@@ -21,6 +23,7 @@ struct Scene {
     double paper = 235; // light module and quiet-zone grey
 };
 
+// The camera's frame.
 struct SceneImage {
     static constexpr int width = 640;
     static constexpr int height = 480;
@@ -29,12 +32,29 @@ struct SceneImage {
     double at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// A picture of any size (a 1280 x 720 frame, a still).
+struct SceneCanvas {
+    int width = 0;
+    int height = 0;
+    std::vector<double> grey;
+    SceneCanvas(int w, int h, double ground = 255.0)
+        : width(w), height(h), grey(static_cast<std::size_t>(w) * h, ground) {}
+    double& at(int x, int y) { return grey[static_cast<std::size_t>(y) * width + x]; }
+    double at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The symbol drawn over what the picture holds (the quiet zone of four modules in the paper's grey).
 void drawScene(SceneImage& image, const Symbol& symbol, const Scene& scene);
+void drawScene(SceneCanvas& image, const Symbol& symbol, const Scene& scene);
 // Where the scene puts the point (u, v) of a symbol of `modules` modules per side (module coordinates,
 // (0, 0) = the symbol's top-left outer corner) in the picture.
 void projectModule(const Scene& scene, int modules, double u, double v, double& x, double& y);
+// The corners of the symbol with its quiet zone in the picture: x and y of the top left, top right,
+// bottom right and bottom left corner.
+std::array<double, 8> sceneOutline(const Scene& scene, int modules);
 // Gaussian blur of the given standard deviation (pixels).
 void blur(SceneImage& image, double sigma);
+void blur(SceneCanvas& image, double sigma);
 // Gaussian noise of the given standard deviation (grey levels), from a fixed seed.
 void addNoise(SceneImage& image, double sigma, unsigned seed);
 // Light falling off: kind 0 from left to right, 1 away from a spot, 2 a shadow edge across the picture;
