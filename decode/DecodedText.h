@@ -46,6 +46,9 @@ struct TextSegment {
 // Which reader produced a text.
 enum class TextReader : std::uint8_t { Engine, SecondChance };
 
+// The symbology a text was read from.
+enum class Symbology : std::uint8_t { QrCode, MicroQr };
+
 class DecodedText {
 public:
     // The text of a symbol that decoded to nothing: " " with reported length 3.
@@ -82,6 +85,8 @@ public:
     const std::string& payload() const { return payload_; }
     TextReader reader() const { return reader_; }
     void setReader(TextReader reader) { reader_ = reader; }
+    Symbology symbology() const { return symbology_; }
+    void setSymbology(Symbology symbology) { symbology_ = symbology; }
 
     // Two results are the same text when their reported lengths and bytes are (the repeat test).
     bool sameText(const DecodedText& other) const {
@@ -94,6 +99,7 @@ private:
     std::vector<TextSegment> segments_;
     std::string payload_;
     TextReader reader_ = TextReader::Engine;
+    Symbology symbology_ = Symbology::QrCode;
 };
 
 } // namespace kodeon
