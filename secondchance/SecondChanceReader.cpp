@@ -11,6 +11,7 @@
 #include "secondchance/FinderGeometry.h"
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
+#include "secondchance/MicroSymbolReader.h"
 #include "secondchance/ModuleSampler.h"
 #include "secondchance/TimingPatterns.h"
 
@@ -168,7 +169,7 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
     sawSolidFinder =
         std::any_of(found.begin(), found.end(), [](const FinderCandidate& c) { return c.hits > 1; });
     if (found.size() < 3) {
-        return {};
+        return MicroSymbolReader::read(bits, grey, found);
     }
     for (const FinderTriple& triple : FinderLocator::findTriples(found)) {
         // Each stage takes what the one before it produced: the finders' geometry, measured once, gives the
@@ -216,7 +217,7 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
             break;
         }
     }
-    return {};
+    return MicroSymbolReader::read(bits, grey, found);
 }
 
 } // namespace kodeon

@@ -1,0 +1,355 @@
+#include "secondchance/MicroSymbolReader.h"
+
+#include "decode/MicroQrDecoder.h"
+#include "decode/MicroQrReader.h"
+#include "decode/MicroQrTables.h"
+#include "secondchance/ModuleSampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kodeon {
+
+namespace {
+
+// Rays cast from a finder's centre to find its outer edge, and their step (pixels).
+constexpr int kRays = 48;
+constexpr double kRayStep = 0.5;
+// The outer edge lies 3.5 modules from the centre along a side's normal, 4.95 towards a corner.
+constexpr double kMinEdgeModules = 2.6;
+constexpr double kMaxEdgeModules = 5.8;
+// Edge points within this angle of a side's normal are that side's (those near the corners are left out).
+constexpr double kSideSpread = 30.0 * std::numbers::pi / 180.0;
+// Edge points farther than this from their side's line (modules) are dropped before the line is fitted
+// once more; a side needs this many points.
+constexpr double kMaxLineOffset = 0.6;
+constexpr int kMinSidePoints = 3;
+// A side of the outline is 7 modules; under a tilt of about 50 degrees, 4.5 to 10.
+constexpr double kMinSideModules = 4.5;
+constexpr double kMaxSideModules = 10.0;
+
+// The timing patterns are followed module by module from the finder, as the distance between the dark
+// modules found so far predicts the next (the finder's transform alone drifts by a module at the far end of
+// a tilted M4): the colour of a light module is the majority of five samples around its centre (a quarter
+// module apart), which single-pixel speckle does not turn; a dark module is the dark run (at least 0.4
+// modules long, sampled every eighth of a module) whose middle lies nearest where it is expected, within
+// a quarter of the distance, and at most 1.6 modules long. The pattern ends at the first dark module not
+// found: two light modules there, the quiet zone.
+constexpr double kVoteOffset = 0.25;
+constexpr double kFineStep = 0.125;
+constexpr double kMinRun = 0.4;
+constexpr double kMaxShift = 0.25;
+constexpr double kMaxDarkRun = 1.6;
+constexpr int kMinTimingDark = 2; // M1: dark modules 8 and 10
+constexpr int kMaxTimingDark = 5; // M4: 8, 10, ..., 16
+
+double wrapAngle(double a) {
+    while (a > std::numbers::pi) {
+        a -= 2 * std::numbers::pi;
+    }
+    while (a <= -std::numbers::pi) {
+        a += 2 * std::numbers::pi;
+    }
+    return a;
+}
+
+struct Line {
+    PointF point;
+    double dx = 1;
+    double dy = 0;
+    double distance(PointF p) const { return std::abs((p.x - point.x) * dy - (p.y - point.y) * dx); }
+};
+
+// The least-squares line through the points (their principal axis).
+std::optional<Line> fitLine(const std::vector<PointF>& points) {
+    if (static_cast<int>(points.size()) < kMinSidePoints) {
+        return std::nullopt;
+    }
+    double mx = 0;
+    double my = 0;
+    for (const PointF& p : points) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= static_cast<double>(points.size());
+    my /= static_cast<double>(points.size());
+    double sxx = 0;
+    double syy = 0;
+    double sxy = 0;
+    for (const PointF& p : points) {
+        sxx += (p.x - mx) * (p.x - mx);
+        syy += (p.y - my) * (p.y - my);
+        sxy += (p.x - mx) * (p.y - my);
+    }
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    return Line{{mx, my}, std::cos(angle), std::sin(angle)};
+}
+
+std::optional<PointF> intersect(const Line& a, const Line& b) {
+    const double den = a.dx * b.dy - a.dy * b.dx;
+    if (std::abs(den) < 1e-6) {
+        return std::nullopt;
+    }
+    const double t = ((b.point.x - a.point.x) * b.dy - (b.point.y - a.point.y) * b.dx) / den;
+    return PointF{a.point.x + t * a.dx, a.point.y + t * a.dy};
+}
+
+// One side's line: fitted, the points too far from it dropped, fitted again.
+std::optional<Line> sideLine(std::vector<PointF> points, double module) {
+    const std::optional<Line> first = fitLine(points);
+    if (!first) {
+        return std::nullopt;
+    }
+    std::erase_if(points, [&](PointF p) { return first->distance(p) > kMaxLineOffset * module; });
+    return fitLine(points);
+}
+
+// One timing pattern leaving the finder: the middles of its dark modules, in the finder transform's
+// coordinate along the line. at(u, w) is the picture point at u along the line and w across it (modules).
+template <class At> std::optional<std::vector<double>> readTiming(const BitImage& bits, At at) {
+    const auto sample = [&](double u, double w) {
+        const PointF p = at(u, w);
+        return bits.darkAtPoint(p.x, p.y) == 1 ? 1 : 0;
+    };
+    // A module centred at u, modules `size` long along the line.
+    const auto light = [&](double u, double size) {
+        const double d = kVoteOffset * size;
+        return sample(u, 0) + sample(u - d, 0) + sample(u + d, 0) + sample(u, -kVoteOffset) +
+                   sample(u, kVoteOffset) <
+               3;
+    };
+    // The middle of the dark run nearest to u (within kMaxShift x pitch), runs of modules `size` long.
+    const auto darkMiddle = [&](double u, double size) -> std::optional<double> {
+        const double step = kFineStep * size;
+        std::optional<double> best;
+        double begin = 0;
+        bool inRun = false;
+        for (double t = u - size; t <= u + size + step / 2; t += step) {
+            const bool dark = t < u + size && sample(t, 0) == 1;
+            if (dark && !inRun) {
+                begin = t;
+            } else if (!dark && inRun) {
+                const double middle = (begin + t - step) / 2;
+                if (t - begin >= kMinRun * size && t - begin <= kMaxDarkRun * size &&
+                    std::abs(middle - u) < kMaxShift * 2 * size &&
+                    (!best || std::abs(middle - u) < std::abs(*best - u))) {
+                    best = middle;
+                }
+            }
+            inRun = dark;
+        }
+        return best;
+    };
+    if (!light(7.5, 1)) {
+        return std::nullopt; // the separator
+    }
+    std::vector<double> middles;
+    double pitch = 2;      // between two dark modules
+    double expected = 8.5; // the next dark module's middle
+    while (true) {
+        const std::optional<double> middle = darkMiddle(expected, pitch / 2);
+        if (!middle) {
+            break;
+        }
+        if (!middles.empty()) {
+            pitch = *middle - middles.back();
+            if (!light(middles.back() + pitch / 2, pitch / 2)) {
+                return std::nullopt;
+            }
+        }
+        middles.push_back(*middle);
+        if (middles.size() > static_cast<std::size_t>(kMaxTimingDark)) {
+            return std::nullopt;
+        }
+        expected = *middle + pitch;
+    }
+    // The two light modules after the last dark one are the quiet zone.
+    if (middles.size() < static_cast<std::size_t>(kMinTimingDark) ||
+        !light(middles.back() + pitch / 2, pitch / 2) || !light(middles.back() + pitch, pitch / 2)) {
+        return std::nullopt;
+    }
+    return middles;
+}
+
+// One reading of a matrix, mirrored or not.
+DecodedText decodeOnce(const ByteArray2D& grid, int dimension, bool mirrored) {
+    ByteArray2D copy(dimension, dimension);
+    for (int x = 0; x < dimension; ++x) {
+        for (int y = 0; y < dimension; ++y) {
+            copy[x][y] = mirrored ? grid[y][x] : grid[x][y];
+        }
+    }
+    const auto data = MicroQrReader::read(copy.get(), dimension);
+    if (!data) {
+        return {};
+    }
+    std::optional<DecodedText> text = MicroQrDecoder::decode(data->bits, data->type->version);
+    if (!text || text->isIgnored()) {
+        return {};
+    }
+    text->setReader(TextReader::SecondChance);
+    return std::move(*text);
+}
+
+} // namespace
+
+std::optional<MicroSymbolReader::FinderOutline> MicroSymbolReader::outline(const BitImage& bits,
+                                                                           const FinderCandidate& finder) {
+    const double module = finder.moduleSize;
+    const PointF c = finder.centre;
+    if (!(module > 0) || bits.darkAtPoint(c.x, c.y) != 1) {
+        return std::nullopt;
+    }
+    // The outer edge along each ray: the third colour change from the dark centre.
+    struct Edge {
+        double angle;
+        double radius;
+        PointF point;
+    };
+    std::array<Edge, kRays> edges{};
+    int count = 0;
+    double meanRadius = 0;
+    for (int i = 0; i < kRays; ++i) {
+        const double angle = 2 * std::numbers::pi * i / kRays;
+        const double dx = std::cos(angle);
+        const double dy = std::sin(angle);
+        bool dark = true;
+        int changes = 0;
+        double t = kRayStep;
+        for (; t < kMaxEdgeModules * module && changes < 3; t += kRayStep) {
+            const bool here = bits.darkAtPoint(c.x + t * dx, c.y + t * dy) == 1;
+            changes += here != dark ? 1 : 0;
+            dark = here;
+        }
+        const double radius = t - 1.5 * kRayStep;
+        if (changes == 3 && radius >= kMinEdgeModules * module) {
+            edges[static_cast<std::size_t>(count++)] =
+                Edge{angle, radius, {c.x + radius * dx, c.y + radius * dy}};
+            meanRadius += radius;
+        }
+    }
+    if (count < 4 * kMinSidePoints) {
+        return std::nullopt;
+    }
+    meanRadius /= count;
+    // The corners lie where the edge is farthest: the phase of the radius's fourfold harmonic.
+    double sx = 0;
+    double sy = 0;
+    for (int i = 0; i < count; ++i) {
+        const Edge& e = edges[static_cast<std::size_t>(i)];
+        sx += (e.radius - meanRadius) * std::cos(4 * e.angle);
+        sy += (e.radius - meanRadius) * std::sin(4 * e.angle);
+    }
+    const double cornerAngle = std::atan2(sy, sx) / 4;
+    std::array<Line, 4> sides{};
+    for (int k = 0; k < 4; ++k) {
+        const double normal = cornerAngle + std::numbers::pi / 4 + k * std::numbers::pi / 2;
+        std::vector<PointF> points;
+        for (int i = 0; i < count; ++i) {
+            if (std::abs(wrapAngle(edges[static_cast<std::size_t>(i)].angle - normal)) < kSideSpread) {
+                points.push_back(edges[static_cast<std::size_t>(i)].point);
+            }
+        }
+        const std::optional<Line> line = sideLine(std::move(points), module);
+        if (!line) {
+            return std::nullopt;
+        }
+        sides[static_cast<std::size_t>(k)] = *line;
+    }
+    FinderOutline corners{};
+    for (int k = 0; k < 4; ++k) {
+        const auto corner =
+            intersect(sides[static_cast<std::size_t>(k)], sides[static_cast<std::size_t>((k + 1) % 4)]);
+        if (!corner) {
+            return std::nullopt;
+        }
+        corners[static_cast<std::size_t>(k)] = *corner;
+    }
+    for (int k = 0; k < 4; ++k) {
+        const PointF a = corners[static_cast<std::size_t>(k)];
+        const PointF b = corners[static_cast<std::size_t>((k + 1) % 4)];
+        const double side = std::hypot(a.x - b.x, a.y - b.y) / module;
+        if (side < kMinSideModules || side > kMaxSideModules) {
+            return std::nullopt;
+        }
+    }
+    return corners;
+}
+
+std::optional<MicroSymbolReader::Placement>
+MicroSymbolReader::place(const BitImage& bits, const FinderOutline& outline, int corner) {
+    const auto at = [&outline, corner](int k) { return outline[static_cast<std::size_t>((corner + k) % 4)]; };
+    const auto finder = PerspectiveTransform::square(0, 0, 7, at(0), at(1), at(2), at(3));
+    if (!finder) {
+        return std::nullopt;
+    }
+    const auto top = readTiming(bits, [&finder](double u, double w) { return finder->map(u, 0.5 + w); });
+    if (!top) {
+        return std::nullopt;
+    }
+    const auto left = readTiming(bits, [&finder](double v, double w) { return finder->map(0.5 + w, v); });
+    if (!left || left->size() != top->size()) {
+        return std::nullopt;
+    }
+    const int dimension = 2 * static_cast<int>(top->size()) + 7;
+    // The finder's corners and the timing modules' middles, each where it belongs in the symbol.
+    std::vector<PerspectiveTransform::Pair> pairs = {
+        {{0, 0}, at(0)}, {{7, 0}, at(1)}, {{7, 7}, at(2)}, {{0, 7}, at(3)}};
+    for (std::size_t j = 0; j < top->size(); ++j) {
+        const double u = 8.5 + 2.0 * static_cast<double>(j);
+        pairs.push_back({{u, 0.5}, finder->map((*top)[j], 0.5)});
+        pairs.push_back({{0.5, u}, finder->map(0.5, (*left)[j])});
+    }
+    const auto transform = PerspectiveTransform::fit(pairs);
+    if (!transform) {
+        return std::nullopt;
+    }
+    return Placement{*transform, dimension};
+}
+
+DecodedText MicroSymbolReader::decodeGrid(const ByteArray2D& grid, int dimension) {
+    if (!grid || dimension < MicroQrTables::kMinDimension || dimension > MicroQrTables::kMaxDimension) {
+        return {};
+    }
+    DecodedText text = decodeOnce(grid, dimension, false);
+    return text.empty() ? decodeOnce(grid, dimension, true) : text;
+}
+
+DecodedText MicroSymbolReader::read(const BitImage& bits, const BitImage* grey,
+                                    const std::vector<FinderCandidate>& found) {
+    int tried = 0;
+    for (const FinderCandidate& candidate : found) {
+        if (tried >= kMaxCandidates) {
+            break;
+        }
+        if (candidate.hits < 2) {
+            continue; // speckle: a finder at least 10 pixels tall crosses several scanned rows
+        }
+        ++tried;
+        const std::optional<FinderOutline> corners = outline(bits, candidate);
+        if (!corners) {
+            continue;
+        }
+        for (int corner = 0; corner < 4; ++corner) {
+            const std::optional<Placement> placement = place(bits, *corners, corner);
+            if (!placement) {
+                continue;
+            }
+            DecodedText text =
+                decodeGrid(ModuleSampler::sample(bits, placement->transform, placement->dimension),
+                           placement->dimension);
+            if (text.empty() && grey != nullptr) {
+                text =
+                    decodeGrid(ModuleSampler::sampleGrey(*grey, placement->transform, placement->dimension),
+                               placement->dimension);
+            }
+            if (!text.empty()) {
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace kodeon
