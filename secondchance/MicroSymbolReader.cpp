@@ -25,6 +25,11 @@ constexpr double kSideSpread = 30.0 * std::numbers::pi / 180.0;
 // once more; a side needs this many points.
 constexpr double kMaxLineOffset = 0.6;
 constexpr int kMinSidePoints = 3;
+// The second fit of each side: edge points from 2.75 modules to one side of the centre to 2.75 to the
+// other, a quarter module apart, found in steps of a quarter pixel.
+constexpr double kRefineSpan = 2.75;
+constexpr double kRefineStep = 0.25;
+constexpr double kEdgeStep = 0.25;
 // A side of the outline is 7 modules; under a tilt of about 50 degrees, 4.5 to 10.
 constexpr double kMinSideModules = 4.5;
 constexpr double kMaxSideModules = 10.0;
@@ -103,6 +108,38 @@ std::optional<Line> sideLine(std::vector<PointF> points, double module) {
     }
     std::erase_if(points, [&](PointF p) { return first->distance(p) > kMaxLineOffset * module; });
     return fitLine(points);
+}
+
+// A side's line once more from many edge points: from half a module inside the first line (in the outer
+// dark ring), every quarter module along the side, outwards in quarter-pixel steps to the first light
+// pixel. The rays' few points fix a side's direction to a few degrees at modules of three pixels, which
+// puts the timing pattern's far end beside its row.
+std::optional<Line> refineSide(const BitImage& bits, const Line& line, PointF centre, double module) {
+    // The outward normal.
+    double nx = line.dy;
+    double ny = -line.dx;
+    if ((line.point.x - centre.x) * nx + (line.point.y - centre.y) * ny < 0) {
+        nx = -nx;
+        ny = -ny;
+    }
+    // The foot of the centre on the line.
+    const double along = (centre.x - line.point.x) * line.dx + (centre.y - line.point.y) * line.dy;
+    const PointF foot{line.point.x + along * line.dx, line.point.y + along * line.dy};
+    std::vector<PointF> points;
+    for (double s = -kRefineSpan; s <= kRefineSpan + 1e-9; s += kRefineStep) {
+        const double x0 = foot.x + s * module * line.dx - 0.5 * module * nx;
+        const double y0 = foot.y + s * module * line.dy - 0.5 * module * ny;
+        if (bits.darkAtPoint(x0, y0) != 1) {
+            continue;
+        }
+        for (double t = kEdgeStep; t < 1.5 * module; t += kEdgeStep) {
+            if (bits.darkAtPoint(x0 + t * nx, y0 + t * ny) != 1) {
+                points.push_back({x0 + (t - kEdgeStep / 2) * nx, y0 + (t - kEdgeStep / 2) * ny});
+                break;
+            }
+        }
+    }
+    return sideLine(std::move(points), module);
 }
 
 // One timing pattern leaving the finder: the middles of its dark modules, in the finder transform's
@@ -255,7 +292,8 @@ std::optional<MicroSymbolReader::FinderOutline> MicroSymbolReader::outline(const
         if (!line) {
             return std::nullopt;
         }
-        sides[static_cast<std::size_t>(k)] = *line;
+        const std::optional<Line> refined = refineSide(bits, *line, c, module);
+        sides[static_cast<std::size_t>(k)] = refined ? *refined : *line;
     }
     FinderOutline corners{};
     for (int k = 0; k < 4; ++k) {

@@ -329,7 +329,10 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .number("us", nanoseconds / 1000)
             .text("reader", !bytes                                       ? ""
                             : value.reader() == TextReader::SecondChance ? "second-chance"
-                                                                         : "engine");
+                                                                         : "engine")
+            .text("symbology", !bytes                                     ? ""
+                               : value.symbology() == Symbology::MicroQr ? "Micro QR"
+                                                                         : "QR Code");
         out_ << record.line();
         break;
     }

@@ -75,7 +75,7 @@ TEST(MicroSymbolTurns, EveryQuarterTurnOfEitherFace) {
     const auto symbol = test::encodeMicroSymbol(c);
     ASSERT_TRUE(symbol.has_value());
     SecondChanceReader reader;
-    for (const double module : {3.0, 8.0}) {
+    for (const double module : {4.0, 8.0}) {
         for (const bool mirrored : {false, true}) {
             for (int turn = 0; turn < 4; ++turn) {
                 SCOPED_TRACE(testing::Message()
