@@ -7,6 +7,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev
           libpng-dev libjpeg62-turbo-dev)
+# The Micro QR tests' second encoder: segno for Debian's python3 (/usr/bin/python3).
+packages+=(python3-segno)
 # The settings dialogs and translations: Qt Widgets and Test, lrelease/lupdate, a CJK font for the Chinese
 # texts (Noto CJK, with WenQuanYi Zen Hei as a second choice), GStreamer for the about box's version line, and
 # Xvfb for their tests.

@@ -35,7 +35,7 @@ namespace kodeon {
 class MicroSymbolReader {
 public:
     // The most candidates tried per picture (those with most hits come first).
-    static constexpr int kMaxCandidates = 8;
+    static constexpr int kMaxCandidates = 3;
 
     // The text of the first Micro QR symbol read from the candidates' finders; the empty text when none
     // reads. grey, when given, is the picture bits came from.
