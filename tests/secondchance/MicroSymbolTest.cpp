@@ -37,7 +37,7 @@ std::vector<unsigned char> frameOf(const test::Symbol& symbol, const Look& look,
     scene.tiltX = look.tiltX;
     scene.cx = 300 + seed % 40;
     scene.cy = 230 + seed % 30;
-    test::drawScene(image, look.mirrored ? test::mirrored(symbol) : symbol, scene);
+    test::drawScene(image, look.mirrored ? test::transposed(symbol) : symbol, scene);
     test::addNoise(image, 3, seed);
     return test::toFrame(test::toPicture(image));
 }

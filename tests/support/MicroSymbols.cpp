@@ -227,7 +227,7 @@ std::vector<std::optional<Symbol>> segnoMicroSymbols(const std::vector<MicroCase
     return symbols;
 }
 
-Symbol mirrored(const Symbol& symbol) {
+Symbol transposed(const Symbol& symbol) {
     Symbol out = symbol;
     for (int y = 0; y < symbol.width; ++y) {
         for (int x = 0; x < symbol.width; ++x) {

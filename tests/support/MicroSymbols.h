@@ -39,6 +39,6 @@ std::optional<Symbol> encodeMicroSymbol(const MicroCase& c);
 std::vector<std::optional<Symbol>> segnoMicroSymbols(const std::vector<MicroCase>& cases);
 
 // The symbol's modules swapped across its main diagonal: the symbol as a mirror shows it.
-Symbol mirrored(const Symbol& symbol);
+Symbol transposed(const Symbol& symbol);
 
 } // namespace kodeon::test
