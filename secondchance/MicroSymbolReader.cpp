@@ -13,9 +13,11 @@ namespace kodeon {
 
 namespace {
 
-// Rays cast from a finder's centre to find its outer edge, and their step (pixels).
-constexpr int kRays = 48;
-constexpr double kRayStep = 0.5;
+// Rays cast from a finder's centre to find its outer edge, and their step: half a pixel, or a sixth of a
+// module where modules are larger (the sides are fitted once more, finely, where it matters).
+constexpr int kRays = 32;
+constexpr double kMinRayStep = 0.5;
+constexpr double kRayStepModules = 1.0 / 6;
 // The outer edge lies 3.5 modules from the centre along a side's normal, 4.95 towards a corner.
 constexpr double kMinEdgeModules = 2.6;
 constexpr double kMaxEdgeModules = 5.8;
@@ -48,6 +50,25 @@ constexpr double kMaxShift = 0.25;
 constexpr double kMaxDarkRun = 1.6;
 constexpr int kMinTimingDark = 2; // M1: dark modules 8 and 10
 constexpr int kMaxTimingDark = 5; // M4: 8, 10, ..., 16
+
+// A symbol's finder has timing patterns and data beside it: on the circle of 6 modules around its centre
+// (outside the finder's 4.95) about a third of the points lie in the symbol, half of them dark. A finder
+// alone on paper (a logo, a target) has none; the cheap test before its outline.
+constexpr double kRingModules = 6;
+constexpr int kMinRingDark = 2;
+
+// Each ray's direction, and the cosine and sine of four times its angle (the fourfold harmonic).
+struct Ray {
+    double dx, dy, cos4, sin4;
+};
+const std::array<Ray, kRays> kRayTable = [] {
+    std::array<Ray, kRays> rays{};
+    for (int i = 0; i < kRays; ++i) {
+        const double a = 2 * std::numbers::pi * i / kRays;
+        rays[static_cast<std::size_t>(i)] = Ray{std::cos(a), std::sin(a), std::cos(4 * a), std::sin(4 * a)};
+    }
+    return rays;
+}();
 
 double wrapAngle(double a) {
     while (a > std::numbers::pi) {
@@ -231,8 +252,8 @@ DecodedText decodeOnce(const ByteArray2D& grid, int dimension, bool mirrored) {
 
 } // namespace
 
-std::optional<MicroSymbolReader::FinderOutline> MicroSymbolReader::outline(const BitImage& bits,
-                                                                           const FinderCandidate& finder) {
+std::optional<MicroSymbolReader::FinderOutline>
+MicroSymbolReader::outline(const BitImage& bits, const FinderCandidate& finder, bool refined) {
     const double module = finder.moduleSize;
     const PointF c = finder.centre;
     if (!(module > 0) || bits.darkAtPoint(c.x, c.y) != 1) {
@@ -240,29 +261,28 @@ std::optional<MicroSymbolReader::FinderOutline> MicroSymbolReader::outline(const
     }
     // The outer edge along each ray: the third colour change from the dark centre.
     struct Edge {
-        double angle;
+        double angle; // the ray's index
         double radius;
         PointF point;
     };
     std::array<Edge, kRays> edges{};
     int count = 0;
     double meanRadius = 0;
+    const double step = std::max(kMinRayStep, kRayStepModules * module);
     for (int i = 0; i < kRays; ++i) {
-        const double angle = 2 * std::numbers::pi * i / kRays;
-        const double dx = std::cos(angle);
-        const double dy = std::sin(angle);
+        const Ray& ray = kRayTable[static_cast<std::size_t>(i)];
         bool dark = true;
         int changes = 0;
-        double t = kRayStep;
-        for (; t < kMaxEdgeModules * module && changes < 3; t += kRayStep) {
-            const bool here = bits.darkAtPoint(c.x + t * dx, c.y + t * dy) == 1;
+        double t = step;
+        for (; t < kMaxEdgeModules * module && changes < 3; t += step) {
+            const bool here = bits.darkAtPoint(c.x + t * ray.dx, c.y + t * ray.dy) == 1;
             changes += here != dark ? 1 : 0;
             dark = here;
         }
-        const double radius = t - 1.5 * kRayStep;
+        const double radius = t - 1.5 * step;
         if (changes == 3 && radius >= kMinEdgeModules * module) {
             edges[static_cast<std::size_t>(count++)] =
-                Edge{angle, radius, {c.x + radius * dx, c.y + radius * dy}};
+                Edge{static_cast<double>(i), radius, {c.x + radius * ray.dx, c.y + radius * ray.dy}};
             meanRadius += radius;
         }
     }
@@ -275,8 +295,9 @@ std::optional<MicroSymbolReader::FinderOutline> MicroSymbolReader::outline(const
     double sy = 0;
     for (int i = 0; i < count; ++i) {
         const Edge& e = edges[static_cast<std::size_t>(i)];
-        sx += (e.radius - meanRadius) * std::cos(4 * e.angle);
-        sy += (e.radius - meanRadius) * std::sin(4 * e.angle);
+        const Ray& ray = kRayTable[static_cast<std::size_t>(e.angle)];
+        sx += (e.radius - meanRadius) * ray.cos4;
+        sy += (e.radius - meanRadius) * ray.sin4;
     }
     const double cornerAngle = std::atan2(sy, sx) / 4;
     std::array<Line, 4> sides{};
@@ -284,7 +305,8 @@ std::optional<MicroSymbolReader::FinderOutline> MicroSymbolReader::outline(const
         const double normal = cornerAngle + std::numbers::pi / 4 + k * std::numbers::pi / 2;
         std::vector<PointF> points;
         for (int i = 0; i < count; ++i) {
-            if (std::abs(wrapAngle(edges[static_cast<std::size_t>(i)].angle - normal)) < kSideSpread) {
+            const double angle = 2 * std::numbers::pi * edges[static_cast<std::size_t>(i)].angle / kRays;
+            if (std::abs(wrapAngle(angle - normal)) < kSideSpread) {
                 points.push_back(edges[static_cast<std::size_t>(i)].point);
             }
         }
@@ -292,8 +314,8 @@ std::optional<MicroSymbolReader::FinderOutline> MicroSymbolReader::outline(const
         if (!line) {
             return std::nullopt;
         }
-        const std::optional<Line> refined = refineSide(bits, *line, c, module);
-        sides[static_cast<std::size_t>(k)] = refined ? *refined : *line;
+        const std::optional<Line> fine = refined ? refineSide(bits, *line, c, module) : std::nullopt;
+        sides[static_cast<std::size_t>(k)] = fine ? *fine : *line;
     }
     FinderOutline corners{};
     for (int k = 0; k < 4; ++k) {
@@ -346,6 +368,28 @@ MicroSymbolReader::place(const BitImage& bits, const FinderOutline& outline, int
     return Placement{*transform, dimension};
 }
 
+bool MicroSymbolReader::timingStarts(const BitImage& bits, const FinderOutline& outline, int corner) {
+    const auto at = [&outline, corner](int k) { return outline[static_cast<std::size_t>((corner + k) % 4)]; };
+    const auto finder = PerspectiveTransform::square(0, 0, 7, at(0), at(1), at(2), at(3));
+    if (!finder) {
+        return false;
+    }
+    // Lenient (two of five samples): the rays' outline may be a little off at small modules.
+    const auto someDark = [&](double u, double v) {
+        int votes = 0;
+        for (const auto& [du, dv] : {std::pair{0.0, 0.0},
+                                     {-kVoteOffset, 0.0},
+                                     {kVoteOffset, 0.0},
+                                     {0.0, -kVoteOffset},
+                                     {0.0, kVoteOffset}}) {
+            const PointF p = finder->map(u + du, v + dv);
+            votes += bits.darkAtPoint(p.x, p.y);
+        }
+        return votes >= 2;
+    };
+    return someDark(8.5, 0.5) && someDark(0.5, 8.5);
+}
+
 DecodedText MicroSymbolReader::decodeGrid(const ByteArray2D& grid, int dimension) {
     if (!grid || dimension < MicroQrTables::kMinDimension || dimension > MicroQrTables::kMaxDimension) {
         return {};
@@ -365,6 +409,24 @@ DecodedText MicroSymbolReader::read(const BitImage& bits, const BitImage* grey,
             continue; // speckle: a finder at least 10 pixels tall crosses several scanned rows
         }
         ++tried;
+        int ringDark = 0;
+        for (const Ray& ray : kRayTable) {
+            ringDark += bits.darkAtPoint(candidate.centre.x + kRingModules * candidate.moduleSize * ray.dx,
+                                         candidate.centre.y + kRingModules * candidate.moduleSize * ray.dy);
+        }
+        if (ringDark < kMinRingDark) {
+            continue;
+        }
+        // The rays' outline tells whether any corner starts two timing patterns; only then is it fitted
+        // finely and followed.
+        const std::optional<FinderOutline> rough = outline(bits, candidate, false);
+        std::array<bool, 4> starts{};
+        for (int corner = 0; rough && corner < 4; ++corner) {
+            starts[static_cast<std::size_t>(corner)] = timingStarts(bits, *rough, corner);
+        }
+        if (std::none_of(starts.begin(), starts.end(), [](bool b) { return b; })) {
+            continue;
+        }
         const std::optional<FinderOutline> corners = outline(bits, candidate);
         if (!corners) {
             continue;

@@ -42,9 +42,14 @@ public:
     static DecodedText read(const BitImage& bits, const BitImage* grey,
                             const std::vector<FinderCandidate>& found);
 
-    // The four outer corners of a finder pattern, in order around it (either way round).
+    // The four outer corners of a finder pattern, in order around it (either way round); refined: its
+    // sides fitted once more through many edge points (else from the rays' few).
     using FinderOutline = std::array<PointF, 4>;
-    static std::optional<FinderOutline> outline(const BitImage& bits, const FinderCandidate& finder);
+    static std::optional<FinderOutline> outline(const BitImage& bits, const FinderCandidate& finder,
+                                                bool refined = true);
+    // Whether, with corner as the symbol's outer corner, the first module of both timing patterns (beside
+    // the separator) is dark: the cheap test before the fine outline and the whole walk.
+    static bool timingStarts(const BitImage& bits, const FinderOutline& outline, int corner);
 
     // The symbol's transform and size, with the outline's corner c as the symbol's outer corner (c + 1 along
     // the top row, c - 1 down the left column); nothing when the timing patterns do not agree.
