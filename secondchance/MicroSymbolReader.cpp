@@ -165,7 +165,12 @@ std::optional<Line> refineSide(const BitImage& bits, const Line& line, PointF ce
 
 // One timing pattern leaving the finder: the middles of its dark modules, in the finder transform's
 // coordinate along the line. at(u, w) is the picture point at u along the line and w across it (modules).
-template <class At> std::optional<std::vector<double>> readTiming(const BitImage& bits, At at) {
+struct TimingModule {
+    double middle; // along the line, in the finder transform's coordinate
+    PointF edge;   // the picture point of the symbol's outer edge beside it
+};
+
+template <class At> std::optional<std::vector<TimingModule>> readTiming(const BitImage& bits, At at) {
     const auto sample = [&](double u, double w) {
         const PointF p = at(u, w);
         return bits.darkAtPoint(p.x, p.y) == 1 ? 1 : 0;
@@ -202,7 +207,17 @@ template <class At> std::optional<std::vector<double>> readTiming(const BitImage
     if (!light(7.5, 1)) {
         return std::nullopt; // the separator
     }
-    std::vector<double> middles;
+    // The symbol's outer edge beside a dark module: outwards from its middle to the first light sample
+    // (the quiet zone), where the transform puts the edge when none is within a module.
+    const auto outerEdge = [&](double u) {
+        for (double w = 0; w > -1; w -= kFineStep) {
+            if (sample(u, w) == 0) {
+                return at(u, w + kFineStep / 2);
+            }
+        }
+        return at(u, -0.5);
+    };
+    std::vector<TimingModule> middles;
     double pitch = 2;      // between two dark modules
     double expected = 8.5; // the next dark module's middle
     while (true) {
@@ -211,12 +226,12 @@ template <class At> std::optional<std::vector<double>> readTiming(const BitImage
             break;
         }
         if (!middles.empty()) {
-            pitch = *middle - middles.back();
-            if (!light(middles.back() + pitch / 2, pitch / 2)) {
+            pitch = *middle - middles.back().middle;
+            if (!light(middles.back().middle + pitch / 2, pitch / 2)) {
                 return std::nullopt;
             }
         }
-        middles.push_back(*middle);
+        middles.push_back(TimingModule{*middle, outerEdge(*middle)});
         if (middles.size() > static_cast<std::size_t>(kMaxTimingDark)) {
             return std::nullopt;
         }
@@ -224,7 +239,8 @@ template <class At> std::optional<std::vector<double>> readTiming(const BitImage
     }
     // The two light modules after the last dark one are the quiet zone.
     if (middles.size() < static_cast<std::size_t>(kMinTimingDark) ||
-        !light(middles.back() + pitch / 2, pitch / 2) || !light(middles.back() + pitch, pitch / 2)) {
+        !light(middles.back().middle + pitch / 2, pitch / 2) ||
+        !light(middles.back().middle + pitch, pitch / 2)) {
         return std::nullopt;
     }
     return middles;
@@ -248,6 +264,19 @@ DecodedText decodeOnce(const ByteArray2D& grid, int dimension, bool mirrored) {
     }
     text->setReader(TextReader::SecondChance);
     return std::move(*text);
+}
+
+// The matrix through the transform, on the black-and-white picture and, when that does not read, on the
+// grey one.
+DecodedText readPlaced(const BitImage& bits, const BitImage* grey, const PerspectiveTransform& transform,
+                       int dimension) {
+    DecodedText text =
+        MicroSymbolReader::decodeGrid(ModuleSampler::sample(bits, transform, dimension), dimension);
+    if (text.empty() && grey != nullptr) {
+        text =
+            MicroSymbolReader::decodeGrid(ModuleSampler::sampleGrey(*grey, transform, dimension), dimension);
+    }
+    return text;
 }
 
 } // namespace
@@ -353,19 +382,25 @@ MicroSymbolReader::place(const BitImage& bits, const FinderOutline& outline, int
         return std::nullopt;
     }
     const int dimension = 2 * static_cast<int>(top->size()) + 7;
-    // The finder's corners and the timing modules' middles, each where it belongs in the symbol.
+    // The finder's outer corners and the symbol's outer edge beside each timing module (both where dark meets
+    // the quiet zone, so that a threshold that widens dark moves them alike), each where it belongs.
     std::vector<PerspectiveTransform::Pair> pairs = {
         {{0, 0}, at(0)}, {{7, 0}, at(1)}, {{7, 7}, at(2)}, {{0, 7}, at(3)}};
     for (std::size_t j = 0; j < top->size(); ++j) {
         const double u = 8.5 + 2.0 * static_cast<double>(j);
-        pairs.push_back({{u, 0.5}, finder->map((*top)[j], 0.5)});
-        pairs.push_back({{0.5, u}, finder->map(0.5, (*left)[j])});
+        pairs.push_back({{u, 0}, (*top)[j].edge});
+        pairs.push_back({{0, u}, (*left)[j].edge});
     }
     const auto transform = PerspectiveTransform::fit(pairs);
     if (!transform) {
         return std::nullopt;
     }
-    return Placement{*transform, dimension};
+    // Without perspective: the finder's centre and the two timing patterns' last dark modules, the points
+    // farthest apart (the finder's own shape, which sets the perspective above, is a few pixels across).
+    const double last = dimension - 0.5;
+    const auto flat = PerspectiveTransform::affine(
+        {{3.5, 3.5}, finder->map(3.5, 3.5)}, {{last, 0}, top->back().edge}, {{0, last}, left->back().edge});
+    return Placement{*transform, dimension, flat};
 }
 
 bool MicroSymbolReader::timingStarts(const BitImage& bits, const FinderOutline& outline, int corner) {
@@ -436,13 +471,9 @@ DecodedText MicroSymbolReader::read(const BitImage& bits, const BitImage* grey,
             if (!placement) {
                 continue;
             }
-            DecodedText text =
-                decodeGrid(ModuleSampler::sample(bits, placement->transform, placement->dimension),
-                           placement->dimension);
-            if (text.empty() && grey != nullptr) {
-                text =
-                    decodeGrid(ModuleSampler::sampleGrey(*grey, placement->transform, placement->dimension),
-                               placement->dimension);
+            DecodedText text = readPlaced(bits, grey, placement->transform, placement->dimension);
+            if (text.empty() && placement->flat) {
+                text = readPlaced(bits, grey, *placement->flat, placement->dimension);
             }
             if (!text.empty()) {
                 return text;

@@ -12,9 +12,10 @@
 //   far corners along its sides are walked: a timing pattern is the light separator, then one-module runs
 //   dark and light, ending dark before the quiet zone. Both lines must count the same 2 to 5 dark modules,
 //   which give the symbol's size (11, 13, 15 or 17 modules);
-// - a transform through the finder's corners and the timing modules' centres, the module matrix sampled
-//   through it (on the grey picture too, when given and the black-and-white one does not read) and read
-//   as it stands and mirrored (MicroQrReader, MicroQrDecoder).
+// - a transform through the finder's corners and the timing modules' centres (and, when that does not
+//   read, an affine one through the finder's centre and the timing patterns' ends), the module matrix
+//   sampled through it (on the grey picture too, when given and the black-and-white one does not read)
+//   and read as it stands and mirrored (MicroQrReader, MicroQrDecoder).
 // The guards against false reads are the timing patterns of both sides, the format word of the matrix's
 // size (exact for M1) and the Reed-Solomon block; a candidate seen by a single scanned row is not tried.
 //
@@ -56,6 +57,9 @@ public:
     struct Placement {
         PerspectiveTransform transform;
         int dimension = 0;
+        // The affine transform through the finder's centre and the timing patterns' ends, tried when the
+        // first does not read (the finder's few pixels can make up a perspective that is not there).
+        std::optional<PerspectiveTransform> flat;
     };
     static std::optional<Placement> place(const BitImage& bits, const FinderOutline& outline, int corner);
 
