@@ -170,11 +170,8 @@ struct TimingModule {
     PointF edge;   // the picture point of the symbol's outer edge beside it
 };
 
-template <class At> std::optional<std::vector<TimingModule>> readTiming(const BitImage& bits, At at) {
-    const auto sample = [&](double u, double w) {
-        const PointF p = at(u, w);
-        return bits.darkAtPoint(p.x, p.y) == 1 ? 1 : 0;
-    };
+template <class Dark, class At> std::optional<std::vector<TimingModule>> readTiming(Dark darkAt, At at) {
+    const auto sample = [&](double u, double w) { return darkAt(at(u, w)) ? 1 : 0; };
     // A module centred at u, modules `size` long along the line.
     const auto light = [&](double u, double size) {
         const double d = kVoteOffset * size;
@@ -244,6 +241,30 @@ template <class At> std::optional<std::vector<TimingModule>> readTiming(const Bi
         return std::nullopt;
     }
     return middles;
+}
+
+using Timing = std::vector<TimingModule>;
+
+// The grey at a point (the nearest pixel's; the edge pixel's outside the picture).
+double greyAt(const BitImage& grey, PointF p) {
+    const int x = std::clamp(static_cast<int>(p.x), 0, grey.width - 1);
+    const int y = std::clamp(static_cast<int>(p.y), 0, grey.height - 1);
+    return grey.at(x, y);
+}
+
+// Halfway between the finder's centre (ink) and the quiet zone beside its outer sides (paper).
+double greyThreshold(const BitImage& grey, const PerspectiveTransform& finder) {
+    constexpr std::array<PointF, 5> kInk = {{{3.5, 3.5}, {3, 3}, {4, 4}, {3, 4}, {4, 3}}};
+    constexpr std::array<PointF, 4> kPaper = {{{-1, 2}, {-1, 5}, {2, -1}, {5, -1}}};
+    double ink = 0;
+    for (const PointF& m : kInk) {
+        ink += greyAt(grey, finder.map(m.x, m.y));
+    }
+    double paper = 0;
+    for (const PointF& m : kPaper) {
+        paper += greyAt(grey, finder.map(m.x, m.y));
+    }
+    return (ink / kInk.size() + paper / kPaper.size()) / 2;
 }
 
 // One reading of a matrix, mirrored or not.
@@ -366,21 +387,38 @@ MicroSymbolReader::outline(const BitImage& bits, const FinderCandidate& finder, 
     return corners;
 }
 
-std::optional<MicroSymbolReader::Placement>
-MicroSymbolReader::place(const BitImage& bits, const FinderOutline& outline, int corner) {
+std::optional<MicroSymbolReader::Placement> MicroSymbolReader::place(const BitImage& bits,
+                                                                     const FinderOutline& outline, int corner,
+                                                                     const BitImage* grey) {
     const auto at = [&outline, corner](int k) { return outline[static_cast<std::size_t>((corner + k) % 4)]; };
     const auto finder = PerspectiveTransform::square(0, 0, 7, at(0), at(1), at(2), at(3));
     if (!finder) {
         return std::nullopt;
     }
-    const auto top = readTiming(bits, [&finder](double u, double w) { return finder->map(u, 0.5 + w); });
-    if (!top) {
+    const auto walk = [&finder](auto darkAt) -> std::optional<std::pair<Timing, Timing>> {
+        auto top = readTiming(darkAt, [&finder](double u, double w) { return finder->map(u, 0.5 + w); });
+        if (!top) {
+            return std::nullopt;
+        }
+        auto left = readTiming(darkAt, [&finder](double v, double w) { return finder->map(0.5 + w, v); });
+        if (!left || left->size() != top->size()) {
+            return std::nullopt;
+        }
+        return std::pair{std::move(*top), std::move(*left)};
+    };
+    auto lines = walk([&bits](PointF p) { return bits.darkAtPoint(p.x, p.y) == 1; });
+    if (!lines && grey != nullptr) {
+        // Blur merges a timing pattern's light modules into their dark neighbours in the black-and-white
+        // picture; on the grey one they stay lighter than halfway from the finder's ink to the paper around
+        // it.
+        const double threshold = greyThreshold(*grey, *finder);
+        lines = walk([grey, threshold](PointF p) { return greyAt(*grey, p) < threshold; });
+    }
+    if (!lines) {
         return std::nullopt;
     }
-    const auto left = readTiming(bits, [&finder](double v, double w) { return finder->map(0.5 + w, v); });
-    if (!left || left->size() != top->size()) {
-        return std::nullopt;
-    }
+    const Timing* top = &lines->first;
+    const Timing* left = &lines->second;
     const int dimension = 2 * static_cast<int>(top->size()) + 7;
     // The finder's outer corners and the symbol's outer edge beside each timing module (both where dark meets
     // the quiet zone, so that a threshold that widens dark moves them alike), each where it belongs.
@@ -467,7 +505,7 @@ DecodedText MicroSymbolReader::read(const BitImage& bits, const BitImage* grey,
             continue;
         }
         for (int corner = 0; corner < 4; ++corner) {
-            const std::optional<Placement> placement = place(bits, *corners, corner);
+            const std::optional<Placement> placement = place(bits, *corners, corner, grey);
             if (!placement) {
                 continue;
             }

@@ -53,7 +53,9 @@ public:
     static bool timingStarts(const BitImage& bits, const FinderOutline& outline, int corner);
 
     // The symbol's transform and size, with the outline's corner c as the symbol's outer corner (c + 1 along
-    // the top row, c - 1 down the left column); nothing when the timing patterns do not agree.
+    // the top row, c - 1 down the left column); nothing when the timing patterns do not agree. grey, when
+    // given, is the picture bits came from: where the timing patterns do not read in bits (blur), they are
+    // read on it against the grey halfway between the finder's centre and the quiet zone.
     struct Placement {
         PerspectiveTransform transform;
         int dimension = 0;
@@ -61,7 +63,8 @@ public:
         // first does not read (the finder's few pixels can make up a perspective that is not there).
         std::optional<PerspectiveTransform> flat;
     };
-    static std::optional<Placement> place(const BitImage& bits, const FinderOutline& outline, int corner);
+    static std::optional<Placement> place(const BitImage& bits, const FinderOutline& outline, int corner,
+                                          const BitImage* grey = nullptr);
 
     // The text of a dimension x dimension module matrix (cells[x][y], 1 = dark) read as it stands and,
     // when that fails, mirrored; the empty text when neither reads.

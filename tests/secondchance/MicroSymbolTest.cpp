@@ -124,6 +124,52 @@ TEST(MicroSymbolStages, TheTimingPatternsGiveTheSize) {
     }
 }
 
+// Blur merges the timing patterns' light modules into the dark ones in the black-and-white picture; on the
+// grey picture they read, and so does the symbol.
+TEST(MicroSymbolStages, BlurredTimingPatternsReadOnTheGreyPicture) {
+    for (const char* type : {"M2-L", "M4-L"}) {
+        SCOPED_TRACE(type);
+        const MicroCase* c = nullptr;
+        for (const MicroCase& m : test::microCases()) {
+            if (std::string(m.type) == type) {
+                c = &m;
+                break;
+            }
+        }
+        ASSERT_NE(c, nullptr);
+        const auto symbol = test::encodeMicroSymbol(*c);
+        ASSERT_TRUE(symbol.has_value());
+        test::SceneImage image;
+        test::Scene scene;
+        scene.module = 4;
+        scene.angle = 25;
+        test::drawScene(image, *symbol, scene);
+        test::blur(image, 1.2);
+        test::addNoise(image, 3, 9);
+        const std::vector<unsigned char> frame = test::toFrame(test::toPicture(image));
+        const BitImage grey = LocalBinarizer::greyFromFrame(frame.data(), 640, 480);
+        const BitImage bits = LocalBinarizer::binarize(grey);
+        const auto found = FinderLocator::findCandidates(bits);
+        ASSERT_FALSE(found.empty());
+        const auto outline = MicroSymbolReader::outline(bits, found[0]);
+        ASSERT_TRUE(outline.has_value());
+        int onBits = 0;
+        int onGrey = 0;
+        for (int corner = 0; corner < 4; ++corner) {
+            onBits += MicroSymbolReader::place(bits, *outline, corner).has_value() ? 1 : 0;
+            const auto placement = MicroSymbolReader::place(bits, *outline, corner, &grey);
+            if (placement) {
+                ++onGrey;
+                EXPECT_EQ(placement->dimension, symbol->width);
+            }
+        }
+        EXPECT_EQ(onBits, 0);
+        EXPECT_GE(onGrey, 1);
+        SecondChanceReader reader;
+        EXPECT_EQ(reader.readFrame(frame.data(), frame.size()).bytes(), c->text);
+    }
+}
+
 // A QR Code symbol's finder patterns have no timing patterns along their outer sides; a lone finder
 // pattern printed alone (a logo, a target) neither: nothing is read from them.
 TEST(MicroSymbolStages, FindersWithoutTimingPatternsReadNothing) {
