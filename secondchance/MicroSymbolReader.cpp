@@ -48,6 +48,8 @@ constexpr double kFineStep = 0.125;
 constexpr double kMinRun = 0.4;
 constexpr double kMaxShift = 0.25;
 constexpr double kMaxDarkRun = 1.6;
+// The most the line is turned to follow the edge: about 3 degrees.
+constexpr double kMaxDrift = 0.05;
 constexpr int kMinTimingDark = 2; // M1: dark modules 8 and 10
 constexpr int kMaxTimingDark = 5; // M4: 8, 10, ..., 16
 
@@ -170,8 +172,18 @@ struct TimingModule {
     PointF edge;   // the picture point of the symbol's outer edge beside it
 };
 
-template <class Dark, class At> std::optional<std::vector<TimingModule>> readTiming(Dark darkAt, At at) {
-    const auto sample = [&](double u, double w) { return darkAt(at(u, w)) ? 1 : 0; };
+template <class Dark, class At>
+std::optional<std::vector<TimingModule>> readTiming(Dark darkAt, At at, bool follow) {
+    // The line follows the symbol's outer edge as the dark modules found so far show it (a finder of a few
+    // pixels leaves its sides' directions a degree or two off, a third of a module at the far end of an
+    // M4): the row's centre half a module inside the edge, its across-shift growing from 0 at the finder's
+    // centre by the slope fitted through the edges found (least squares through that point).
+    double sumXY = 0;
+    double sumXX = 0;
+    const auto shift = [&](double u) {
+        return sumXX > 0 ? std::clamp(sumXY / sumXX, -kMaxDrift, kMaxDrift) * (u - 3.5) : 0.0;
+    };
+    const auto sample = [&](double u, double w) { return darkAt(at(u, w + shift(u))) ? 1 : 0; };
     // A module centred at u, modules `size` long along the line.
     const auto light = [&](double u, double size) {
         const double d = kVoteOffset * size;
@@ -206,13 +218,14 @@ template <class Dark, class At> std::optional<std::vector<TimingModule>> readTim
     }
     // The symbol's outer edge beside a dark module: outwards from its middle to the first light sample
     // (the quiet zone), where the transform puts the edge when none is within a module.
-    const auto outerEdge = [&](double u) {
+    // Its across-position (finder coordinates; the row's centre is at 0).
+    const auto outerEdge = [&](double u) -> std::optional<double> {
         for (double w = 0; w > -1; w -= kFineStep) {
             if (sample(u, w) == 0) {
-                return at(u, w + kFineStep / 2);
+                return w + kFineStep / 2 + shift(u);
             }
         }
-        return at(u, -0.5);
+        return std::nullopt;
     };
     std::vector<TimingModule> middles;
     double pitch = 2;      // between two dark modules
@@ -228,7 +241,13 @@ template <class Dark, class At> std::optional<std::vector<TimingModule>> readTim
                 return std::nullopt;
             }
         }
-        middles.push_back(TimingModule{*middle, outerEdge(*middle)});
+        const std::optional<double> edge = outerEdge(*middle);
+        const double w = edge ? *edge : shift(*middle) - 0.5;
+        middles.push_back(TimingModule{*middle, at(*middle, w)});
+        if (edge && follow) {
+            sumXY += (*edge + 0.5) * (*middle - 3.5);
+            sumXX += (*middle - 3.5) * (*middle - 3.5);
+        }
         if (middles.size() > static_cast<std::size_t>(kMaxTimingDark)) {
             return std::nullopt;
         }
@@ -395,24 +414,37 @@ std::optional<MicroSymbolReader::Placement> MicroSymbolReader::place(const BitIm
     if (!finder) {
         return std::nullopt;
     }
-    const auto walk = [&finder](auto darkAt) -> std::optional<std::pair<Timing, Timing>> {
-        auto top = readTiming(darkAt, [&finder](double u, double w) { return finder->map(u, 0.5 + w); });
+    const auto walk = [&finder](auto darkAt, bool follow) -> std::optional<std::pair<Timing, Timing>> {
+        auto top = readTiming(
+            darkAt, [&finder](double u, double w) { return finder->map(u, 0.5 + w); }, follow);
         if (!top) {
             return std::nullopt;
         }
-        auto left = readTiming(darkAt, [&finder](double v, double w) { return finder->map(0.5 + w, v); });
+        auto left = readTiming(
+            darkAt, [&finder](double v, double w) { return finder->map(0.5 + w, v); }, follow);
         if (!left || left->size() != top->size()) {
             return std::nullopt;
         }
         return std::pair{std::move(*top), std::move(*left)};
     };
-    auto lines = walk([&bits](PointF p) { return bits.darkAtPoint(p.x, p.y) == 1; });
+    // Following the edge first, then along the finder's sides as they are (which blur's softer edges
+    // mislead less).
+    std::optional<std::pair<Timing, Timing>> lines;
+    for (const bool follow : {true, false}) {
+        if (!lines) {
+            lines = walk([&bits](PointF p) { return bits.darkAtPoint(p.x, p.y) == 1; }, follow);
+        }
+    }
     if (!lines && grey != nullptr) {
         // Blur merges a timing pattern's light modules into their dark neighbours in the black-and-white
         // picture; on the grey one they stay lighter than halfway from the finder's ink to the paper around
         // it.
         const double threshold = greyThreshold(*grey, *finder);
-        lines = walk([grey, threshold](PointF p) { return greyAt(*grey, p) < threshold; });
+        for (const bool follow : {true, false}) {
+            if (!lines) {
+                lines = walk([grey, threshold](PointF p) { return greyAt(*grey, p) < threshold; }, follow);
+            }
+        }
     }
     if (!lines) {
         return std::nullopt;

@@ -75,7 +75,7 @@ TEST(MicroSymbolTurns, EveryQuarterTurnOfEitherFace) {
     const auto symbol = test::encodeMicroSymbol(c);
     ASSERT_TRUE(symbol.has_value());
     SecondChanceReader reader;
-    for (const double module : {4.0, 8.0}) {
+    for (const double module : {3.0, 8.0}) {
         for (const bool mirrored : {false, true}) {
             for (int turn = 0; turn < 4; ++turn) {
                 SCOPED_TRACE(testing::Message()
@@ -144,7 +144,7 @@ TEST(MicroSymbolStages, BlurredTimingPatternsReadOnTheGreyPicture) {
         scene.module = 4;
         scene.angle = 25;
         test::drawScene(image, *symbol, scene);
-        test::blur(image, 1.2);
+        test::blur(image, 1.4);
         test::addNoise(image, 3, 9);
         const std::vector<unsigned char> frame = test::toFrame(test::toPicture(image));
         const BitImage grey = LocalBinarizer::greyFromFrame(frame.data(), 640, 480);
