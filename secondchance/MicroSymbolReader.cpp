@@ -165,8 +165,53 @@ std::optional<Line> refineSide(const BitImage& bits, const Line& line, PointF ce
     return sideLine(std::move(points), module);
 }
 
+// Where a finder's outer edge crosses one of the rays from its centre.
+struct Edge {
+    double angle; // the ray's index
+    double radius;
+    PointF point;
+};
+
+// The direction of a finder's corners from its centre: where the edge is farthest, the phase of the edge
+// radius's fourfold harmonic.
+double cornerDirection(const Edge* edges, int count, double meanRadius) {
+    double sx = 0;
+    double sy = 0;
+    for (int i = 0; i < count; ++i) {
+        const Edge& e = edges[i];
+        const Ray& ray = kRayTable[static_cast<std::size_t>(e.angle)];
+        sx += (e.radius - meanRadius) * ray.cos4;
+        sy += (e.radius - meanRadius) * ray.sin4;
+    }
+    return std::atan2(sy, sx) / 4;
+}
+
 // One timing pattern leaving the finder: the middles of its dark modules, in the finder transform's
 // coordinate along the line. at(u, w) is the picture point at u along the line and w across it (modules).
+// The middle of the dark run nearest to u along a timing line (within kMaxShift x pitch) of modules
+// `size` long; sample(u, 0) is 1 where the line is dark at u.
+template <class Sample> std::optional<double> darkRunMiddle(Sample& sample, double u, double size) {
+    const double step = kFineStep * size;
+    std::optional<double> best;
+    double begin = 0;
+    bool inRun = false;
+    for (double t = u - size; t <= u + size + step / 2; t += step) {
+        const bool dark = t < u + size && sample(t, 0) == 1;
+        if (dark && !inRun) {
+            begin = t;
+        } else if (!dark && inRun) {
+            const double middle = (begin + t - step) / 2;
+            if (t - begin >= kMinRun * size && t - begin <= kMaxDarkRun * size &&
+                std::abs(middle - u) < kMaxShift * 2 * size &&
+                (!best || std::abs(middle - u) < std::abs(*best - u))) {
+                best = middle;
+            }
+        }
+        inRun = dark;
+    }
+    return best;
+}
+
 struct TimingModule {
     double middle; // along the line, in the finder transform's coordinate
     PointF edge;   // the picture point of the symbol's outer edge beside it
@@ -191,28 +236,7 @@ std::optional<std::vector<TimingModule>> readTiming(Dark darkAt, At at, bool fol
                    sample(u, kVoteOffset) <
                3;
     };
-    // The middle of the dark run nearest to u (within kMaxShift x pitch), runs of modules `size` long.
-    const auto darkMiddle = [&](double u, double size) -> std::optional<double> {
-        const double step = kFineStep * size;
-        std::optional<double> best;
-        double begin = 0;
-        bool inRun = false;
-        for (double t = u - size; t <= u + size + step / 2; t += step) {
-            const bool dark = t < u + size && sample(t, 0) == 1;
-            if (dark && !inRun) {
-                begin = t;
-            } else if (!dark && inRun) {
-                const double middle = (begin + t - step) / 2;
-                if (t - begin >= kMinRun * size && t - begin <= kMaxDarkRun * size &&
-                    std::abs(middle - u) < kMaxShift * 2 * size &&
-                    (!best || std::abs(middle - u) < std::abs(*best - u))) {
-                    best = middle;
-                }
-            }
-            inRun = dark;
-        }
-        return best;
-    };
+    const auto darkMiddle = [&](double u, double size) { return darkRunMiddle(sample, u, size); };
     if (!light(7.5, 1)) {
         return std::nullopt; // the separator
     }
@@ -329,11 +353,6 @@ MicroSymbolReader::outline(const BitImage& bits, const FinderCandidate& finder, 
         return std::nullopt;
     }
     // The outer edge along each ray: the third colour change from the dark centre.
-    struct Edge {
-        double angle; // the ray's index
-        double radius;
-        PointF point;
-    };
     std::array<Edge, kRays> edges{};
     int count = 0;
     double meanRadius = 0;
@@ -359,16 +378,7 @@ MicroSymbolReader::outline(const BitImage& bits, const FinderCandidate& finder, 
         return std::nullopt;
     }
     meanRadius /= count;
-    // The corners lie where the edge is farthest: the phase of the radius's fourfold harmonic.
-    double sx = 0;
-    double sy = 0;
-    for (int i = 0; i < count; ++i) {
-        const Edge& e = edges[static_cast<std::size_t>(i)];
-        const Ray& ray = kRayTable[static_cast<std::size_t>(e.angle)];
-        sx += (e.radius - meanRadius) * ray.cos4;
-        sy += (e.radius - meanRadius) * ray.sin4;
-    }
-    const double cornerAngle = std::atan2(sy, sx) / 4;
+    const double cornerAngle = cornerDirection(edges.data(), count, meanRadius);
     std::array<Line, 4> sides{};
     for (int k = 0; k < 4; ++k) {
         const double normal = cornerAngle + std::numbers::pi / 4 + k * std::numbers::pi / 2;
