@@ -1,10 +1,12 @@
 // The frame path with the second chance on: frames the engine reads (which must cost what they cost
 // without it), frames without a symbol of growing content (the second chance's whole search runs and
-// finds nothing), and frames only the second chance reads. SecondChance/* is the reader alone.
+// finds nothing), and frames only the second chance reads (QR Code and Micro QR symbols). SecondChance/* is
+// the reader alone.
 
 #include "scan/CSampleGrabberCB.h"
 #include "secondchance/SecondChanceReader.h"
 #include "settings/ScanSettings.h"
+#include "tests/support/MicroSymbols.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
 
@@ -48,6 +50,23 @@ constexpr Case kCases[] = {
     {"second_v10-M_45deg", Expect::SecondChance, 10, 4, 45, 0, 0},
     {"second_v25-L_upright", Expect::SecondChance, 25, 3, 0, 0, 0},
     {"second_v40-L_upright", Expect::SecondChance, 40, 2, 0, 0, 0},
+};
+
+// Micro QR symbols, which only the second chance reads: a symbol type's full numeric or byte case.
+struct MicroCase {
+    const char* name;
+    const char* type;
+    test::Mode mode;
+    double module;
+    double angle;
+    double tilt;
+};
+
+constexpr MicroCase kMicroCases[] = {
+    {"second_micro_M1_20deg", "M1", test::Mode::Numeric, 5, 20, 0},
+    {"second_micro_M2-M_upright", "M2-M", test::Mode::Numeric, 4, 0, 0},
+    {"second_micro_M3-L_byte_135deg", "M3-L", test::Mode::Byte, 4, 135, 0},
+    {"second_micro_M4-Q_tilt25", "M4-Q", test::Mode::Byte, 4, 60, 25},
 };
 
 void finderBlob(test::SceneImage& image, double cx, double cy, double m, double angle) {
@@ -129,9 +148,29 @@ std::vector<unsigned char> frameOf(const Case& c) {
     return test::toFrame(test::toPicture(image));
 }
 
+std::vector<unsigned char> frameOf(const MicroCase& c) {
+    for (const test::MicroCase& m : test::microCases()) {
+        if (std::string(m.type) != c.type || m.mode != c.mode) {
+            continue;
+        }
+        const auto symbol = test::encodeMicroSymbol(m);
+        if (!symbol) {
+            break;
+        }
+        test::SceneImage image;
+        test::Scene scene;
+        scene.module = c.module;
+        scene.angle = c.angle;
+        scene.tiltX = c.tilt;
+        test::drawScene(image, *symbol, scene);
+        return test::toFrame(test::toPicture(image));
+    }
+    throw std::runtime_error("libqrencode could not make the benchmark's Micro QR symbol");
+}
+
 // The whole frame path with the second chance on (or off, for the frames the engine reads: the two must
 // cost the same), speed 1 and delay 0.
-void framePath(benchmark::State& state, const Case& c, bool secondChance) {
+template <class C> void framePath(benchmark::State& state, const C& c, bool secondChance, Expect expect) {
     std::vector<unsigned char> frame = frameOf(c);
     ScanSettings settings{std::string{}};
     settings.setScanSpeed(1);
@@ -145,12 +184,12 @@ void framePath(benchmark::State& state, const Case& c, bool secondChance) {
     const Expect got = last.empty()                          ? Expect::Nothing
                        : last.reader() == TextReader::Engine ? Expect::Engine
                                                              : Expect::SecondChance;
-    if (got != c.expect) {
+    if (got != expect) {
         state.SkipWithError("the frame was not read by the reader the case expects");
     }
 }
 
-void readerAlone(benchmark::State& state, const Case& c) {
+template <class C> void readerAlone(benchmark::State& state, const C& c) {
     std::vector<unsigned char> frame = frameOf(c);
     SecondChanceReader reader;
     for (auto _ : state) {
@@ -163,15 +202,23 @@ void readerAlone(benchmark::State& state, const Case& c) {
 
 int registerAll() {
     for (const Case& c : kCases) {
-        benchmark::RegisterBenchmark((std::string("FramePathSecondChance/") + c.name).c_str(), framePath, c,
-                                     true)
+        benchmark::RegisterBenchmark((std::string("FramePathSecondChance/") + c.name).c_str(),
+                                     framePath<Case>, c, true, c.expect)
             ->Unit(benchmark::kMicrosecond);
         if (c.expect == Expect::Engine) {
             benchmark::RegisterBenchmark((std::string("FramePathSecondChance/") + c.name + "/off").c_str(),
-                                         framePath, c, false)
+                                         framePath<Case>, c, false, c.expect)
                 ->Unit(benchmark::kMicrosecond);
         }
-        benchmark::RegisterBenchmark((std::string("SecondChance/") + c.name).c_str(), readerAlone, c)
+        benchmark::RegisterBenchmark((std::string("SecondChance/") + c.name).c_str(), readerAlone<Case>, c)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const MicroCase& c : kMicroCases) {
+        benchmark::RegisterBenchmark((std::string("FramePathSecondChance/") + c.name).c_str(),
+                                     framePath<MicroCase>, c, true, Expect::SecondChance)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("SecondChance/") + c.name).c_str(), readerAlone<MicroCase>,
+                                     c)
             ->Unit(benchmark::kMicrosecond);
     }
     return 0;

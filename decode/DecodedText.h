@@ -52,6 +52,9 @@ struct TextSegment {
 // Which reader produced a text.
 enum class TextReader : std::uint8_t { Engine, SecondChance };
 
+// The symbology a text was read from.
+enum class Symbology : std::uint8_t { QrCode, MicroQr };
+
 class DecodedText {
 public:
     // The text of a symbol that decoded to nothing: " " with reported length 3.
@@ -97,6 +100,8 @@ public:
     void setSequence(std::optional<SequenceInfo> sequence) { sequence_ = std::move(sequence); }
     // True for one symbol of a sequence, read alone: never to be delivered as the whole message.
     bool isSequencePart() const { return sequence_.has_value() && !sequence_->complete; }
+    Symbology symbology() const { return symbology_; }
+    void setSymbology(Symbology symbology) { symbology_ = symbology; }
 
     // Two results are the same text when their reported lengths and bytes are (the repeat test).
     bool sameText(const DecodedText& other) const {
@@ -111,6 +116,7 @@ private:
     TextReader reader_ = TextReader::Engine;
     bool cutAtEci_ = false;
     std::optional<SequenceInfo> sequence_;
+    Symbology symbology_ = Symbology::QrCode;
 };
 
 } // namespace kodeon

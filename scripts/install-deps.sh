@@ -8,8 +8,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libstb-dev
           libpng-dev libjpeg62-turbo-dev)
 # segno (for Debian's /usr/bin/python3) makes the test symbols libqrencode cannot: ECI character sets it
-# encodes itself (tests/delivery/make_eci_symbols.py) and structured-append sequences split the way another
-# encoder splits them.
+# encodes itself (tests/delivery/make_eci_symbols.py), structured-append sequences split the way another
+# encoder splits them, and the Micro QR tests' second encoder.
 packages+=(python3-segno)
 # The settings dialogs and translations: Qt Widgets and Test, lrelease/lupdate, a CJK font for the Chinese
 # texts (Noto CJK, with WenQuanYi Zen Hei as a second choice), GStreamer for the about box's version line, and

@@ -12,6 +12,7 @@
 #include "secondchance/FinderLocator.h"
 #include "secondchance/LocalBinarizer.h"
 #include "secondchance/Magnifier.h"
+#include "secondchance/MicroSymbolReader.h"
 #include "secondchance/ModuleSampler.h"
 #include "secondchance/TimingPatterns.h"
 
@@ -420,6 +421,7 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
     sawSolidFinder =
         std::any_of(found.begin(), found.end(), [](const FinderCandidate& c) { return c.hits > 1; });
     if (found.size() < 3) {
+        readMicro(bits, grey);
         return nearest(bits.width, bits.height);
     }
     const PointF middle{bits.width / 2.0, bits.height / 2.0};
@@ -450,7 +452,17 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
             break;
         }
     }
+    if (readings.size() == before) {
+        readMicro(bits, grey);
+    }
     return nearest(bits.width, bits.height);
+}
+
+void SecondChanceReader::readMicro(const BitImage& bits, const BitImage* grey) {
+    // A Micro QR symbol has one finder pattern: tried where no QR Code symbol was read on this binarization.
+    if (std::optional<SymbolReading> reading = MicroSymbolReader::readSymbol(bits, grey, found)) {
+        readings.push_back(std::move(*reading));
+    }
 }
 
 } // namespace kodeon

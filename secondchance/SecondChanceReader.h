@@ -109,6 +109,8 @@ private:
     static std::optional<SymbolReading> decodeReading(const ByteArray2D& grid, int dimension,
                                                       const PerspectiveTransform& transform);
 
+    // A Micro QR symbol from the last binarization's candidates, added to the readings when one reads.
+    void readMicro(const BitImage& bits, const BitImage* grey);
     // Both binarizations of the grey picture that the binarizer measured last.
     DecodedText readMeasured(const BitImage& grey);
     // Where the first scan of grey saw two narrow finder-like places of a small symbol in a quiet

@@ -510,7 +510,10 @@ void ScanSession::emitValue(const std::string& path, int frame,
             .number("us", nanoseconds / 1000)
             .text("reader", !bytes                                       ? ""
                             : value.reader() == TextReader::SecondChance ? "second-chance"
-                                                                         : "engine");
+                                                                         : "engine")
+            .text("symbology", !bytes                                     ? ""
+                               : value.symbology() == Symbology::MicroQr ? "Micro QR"
+                                                                         : "QR Code");
         if (bytes && value.sequence()) {
             record.raw("sequence", sequenceObject(*value.sequence()));
         }

@@ -5,6 +5,7 @@
 
 #include "bench/eval/EvalSet.h"
 #include "decode/QRmodelInfo.h"
+#include "tests/support/MicroSymbols.h"
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SequenceFixtures.h"
 
@@ -63,6 +64,34 @@ test::Symbol mirrored(const test::Symbol& symbol) {
         }
     }
     return out;
+}
+
+// A text of the case's mode with `share` of the characters its symbol type holds (at least one): digits,
+// the 45 alphanumeric characters, printable bytes or Kanji (Shift JIS) drawn at random.
+std::string microText(const test::MicroCase& c, double share) {
+    static constexpr const char* kAlphanumeric = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+    static constexpr std::array<const char*, 6> kKanji = {"\x93\xfa", "\x96\x7b", "\x8c\xea",
+                                                          "\x8a\xbf", "\x8e\x9a", "\xe0\x40"};
+    const std::size_t capacity = c.mode == test::Mode::Kanji ? c.text.size() / 2 : c.text.size();
+    const auto characters = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(share * capacity)));
+    std::string text;
+    for (std::size_t k = 0; k < characters; ++k) {
+        switch (c.mode) {
+        case test::Mode::Numeric:
+            text.push_back(static_cast<char>('0' + rng() % 10));
+            break;
+        case test::Mode::Alphanumeric:
+            text.push_back(kAlphanumeric[rng() % 45]);
+            break;
+        case test::Mode::Byte:
+            text.push_back(static_cast<char>(' ' + rng() % 95));
+            break;
+        case test::Mode::Kanji:
+            text += kKanji[rng() % kKanji.size()];
+            break;
+        }
+    }
+    return text;
 }
 
 constexpr char kLevels[] = {'L', 'M', 'Q', 'H'};
@@ -360,6 +389,34 @@ void cameraSets(const std::filesystem::path& root, bool small) {
         test::blur(image, 0.6);
         noise(image, 3);
         write(out, image, {made->second});
+        return true;
+    });
+
+    // Micro QR symbols (M1 to M4) of every type and mode, from one character to full, at any angle, some
+    // tilted or mirrored.
+    category(root, "micro-qr", 20261307, per, [](Writer& out) {
+        const auto& cases = test::microCases();
+        test::MicroCase made = cases[rng() % cases.size()];
+        made.text = microText(made, rng() % 100 < 30 ? 1.0 : uniform(0.1, 1.0));
+        const auto symbol = test::encodeMicroSymbol(made);
+        if (!symbol) {
+            return false;
+        }
+        Canvas image(640, 480, 225);
+        test::Scene s;
+        s.ink = 25;
+        s.paper = 230;
+        s.module = uniform(2.8, 7.0);
+        s.angle = uniform(0, 360);
+        const bool tilted = rng() % 3 == 0;
+        s.tiltX = tilted ? uniform(-25, 25) : 0;
+        s.tiltY = tilted ? uniform(-25, 25) : 0;
+        s.cx = uniform(200, 440);
+        s.cy = uniform(160, 320);
+        test::drawScene(image, rng() % 4 == 0 ? test::transposed(*symbol) : *symbol, s);
+        test::blur(image, 0.6);
+        noise(image, 3);
+        write(out, image, {made.text});
         return true;
     });
 }

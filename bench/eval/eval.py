@@ -108,9 +108,9 @@ def zbar(path, several):
 def zxing(path, several):
     """ZXingReader's symbols: its bytes as one text, or one per line (-1) where the picture holds several."""
     if not several:
-        out = external(["ZXingReader", "-format", "QRCode", "-bytes"], path)
+        out = external(["ZXingReader", "-format", "QRCode,MicroQRCode", "-bytes"], path)
         return [] if out is None else [out]
-    out = external(["ZXingReader", "-format", "QRCode", "-1"], path)
+    out = external(["ZXingReader", "-format", "QRCode,MicroQRCode", "-1"], path)
     symbols = []
     for line in (out or b"").split(b"\n"):
         # FILE FORMAT "TEXT"

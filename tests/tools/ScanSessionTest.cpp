@@ -226,8 +226,8 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
                   "\"payload_hex\":\"636166c3a90a22782200ff\","
                   "\"text\":\"caf\xC3\x83\xC2\xA9\\n\\\"x\\\"\\u0000\xC3\xBF\"");
     EXPECT_EQ(second.back(), '}');
-    EXPECT_NE(first.find(",\"reader\":\"\"}"), std::string::npos);
-    EXPECT_NE(second.find(",\"reader\":\"engine\"}"), std::string::npos);
+    EXPECT_NE(first.find(",\"reader\":\"\",\"symbology\":\"\"}"), std::string::npos);
+    EXPECT_NE(second.find(",\"reader\":\"engine\",\"symbology\":\"QR Code\"}"), std::string::npos);
     EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(std::optional<bool>()));
 
     DecodedText bySecondChance =
@@ -235,8 +235,12 @@ TEST(ScanSession, StillResultsInEachOutputFormat) {
     bySecondChance.setReader(TextReader::SecondChance);
     scanner.value = bySecondChance;
     r = run(scanner, {"--json", "--engine-only", dark});
-    EXPECT_NE(r.out.find(",\"reader\":\"second-chance\"}"), std::string::npos);
+    EXPECT_NE(r.out.find(",\"reader\":\"second-chance\",\"symbology\":\"QR Code\"}"), std::string::npos);
     EXPECT_EQ(scanner.secondChance, std::optional<std::optional<bool>>(false));
+    bySecondChance.setSymbology(Symbology::MicroQr);
+    scanner.value = bySecondChance;
+    r = run(scanner, {"--json", dark});
+    EXPECT_NE(r.out.find(",\"reader\":\"second-chance\",\"symbology\":\"Micro QR\"}"), std::string::npos);
 }
 
 TEST(ScanSession, NothingDecodedIsFour) {
