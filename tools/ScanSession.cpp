@@ -1,8 +1,10 @@
 #include "tools/ScanSession.h"
 
 #include "delivery/TextConverter.h"
+#include "platform/ScreenGrabber.h"
 #include "tools/GreyPicture.h"
 #include "tools/JsonWriter.h"
+#include "tools/PictureTee.h"
 #include "tools/PrintableText.h"
 #include "tools/StillImage.h"
 #include "tools/Y4mReader.h"
@@ -37,8 +39,8 @@ std::string systemReason(int error, std::string_view fallback) {
 } // namespace
 
 ScanSession::ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out,
-                         std::ostream& err, VideoStream* video)
-    : options_(options), scanner_(scanner), video_(video), out_(out), err_(err) {}
+                         std::ostream& err, VideoStream* video, ScreenGrabber* screen)
+    : options_(options), scanner_(scanner), video_(video), screen_(screen), out_(out), err_(err) {}
 
 bool ScanSession::isVideoContainer(std::string_view prefix) {
     const auto at = [&](std::size_t offset, std::string_view magic) {
@@ -182,6 +184,37 @@ bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::
         }
     }
     return true;
+}
+
+void ScanSession::scanScreen() {
+    const std::string label = "screen";
+    if (screen_ == nullptr) {
+        report(label, "reading the screen needs the desktop's backends, which this build of kodeon-scan lacks");
+        return;
+    }
+    // Grabbed once into both the fitted frame and the picture at its own resolution.
+    GreyPicture picture;
+    PictureTee both(frame_, picture);
+    std::string error;
+    if (!screen_->grab(both, error)) {
+        report(label, error);
+        return;
+    }
+    std::vector<std::int64_t> nanoseconds;
+    std::optional<FrameScanner::Bytes> result = timeStill(options_.repeat, nanoseconds);
+    const BitImage& grey = picture.grey();
+    if (!result && scanner_.readsPictures() && (grey.width > ImageFrame::kWidth || grey.height > ImageFrame::kHeight)) {
+        for (std::int64_t& spent : nanoseconds) {
+            const Clock::time_point start = Clock::now();
+            std::optional<FrameScanner::Bytes> own = scanner_.scanPicture(grey);
+            spent += nanosecondsSince(start);
+            if (&spent == &nanoseconds.front() && own) {
+                result = std::move(own);
+                stillStage_ = scanner_.lastStillStage();
+            }
+        }
+    }
+    emit(label, 0, result, median(nanoseconds), stillStage_);
 }
 
 std::optional<FrameScanner::Bytes> ScanSession::timeStill(int runs, std::vector<std::int64_t>& nanoseconds) {
@@ -349,7 +382,8 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
 }
 
 int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
-                            std::ostream& err, std::string_view version, VideoStream* video) {
+                            std::ostream& err, std::string_view version, VideoStream* video,
+                            ScreenGrabber* screen) {
     std::string error;
     const std::optional<ScanOptions> options = ScanOptions::parse(args, error);
     if (!options) {
@@ -389,9 +423,12 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         video->listCameras(out);
         return out ? 0 : kExitError;
     }
-    ScanSession session(*options, scanner, out, err, video);
+    ScanSession session(*options, scanner, out, err, video, screen);
     if (options->live()) {
         session.scanLive();
+    }
+    if (options->screen) {
+        session.scanScreen();
     }
     for (const std::string& path : options->files) {
         session.scanFile(path);

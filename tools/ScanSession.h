@@ -20,15 +20,18 @@
 
 namespace kodeon {
 
+class ScreenGrabber;
+
 class ScanSession {
 public:
     static constexpr int kExitDecoded = 0; // something was decoded
     static constexpr int kExitError = 2;   // a bad argument or a file that could not be read or decoded
     static constexpr int kExitNothing = 4; // nothing was decoded
 
-    // video: live input and video files (may be null: both are then refused as errors).
+    // video: live input and video files (may be null: both are then refused as errors). screen: what
+    // --screen grabs (may be null: --screen is then refused as an error).
     ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out, std::ostream& err,
-                VideoStream* video = nullptr);
+                VideoStream* video = nullptr, ScreenGrabber* screen = nullptr);
 
     // Scans one file: a YUV4MPEG2 clip or a video file (by its signature) or a still image. Only regular
     // files are read (opened without blocking). A file that cannot be read or decoded is reported on the
@@ -37,6 +40,10 @@ public:
 
     // Scans the live input of the options (--camera or --source) until it ends or is stopped.
     void scanLive();
+
+    // Grabs the screen once and scans it as a still named "screen": the fitted frame, then, when that gives
+    // nothing, the picture at its own resolution. A failed grab is reported as an error.
+    void scanScreen();
 
     // Whether these first bytes of a file are the signature of a video container GStreamer may decode:
     // Matroska/WebM, Ogg, AVI, ISO base media (MP4, MOV).
@@ -51,7 +58,8 @@ public:
 
     // The whole program: the arguments after the program name in, the exit status out.
     static int runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
-                          std::ostream& err, std::string_view version, VideoStream* video = nullptr);
+                          std::ostream& err, std::string_view version, VideoStream* video = nullptr,
+                          ScreenGrabber* screen = nullptr);
 
     // Median of the durations (the mean of the two middle ones for an even count); 0 when empty.
     static std::int64_t median(std::vector<std::int64_t> values);
@@ -77,6 +85,7 @@ private:
     const ScanOptions& options_;
     FrameScanner& scanner_;
     VideoStream* video_;
+    ScreenGrabber* screen_;
     std::ostream& out_;
     std::ostream& err_;
     ImageFrame frame_;
