@@ -1,0 +1,133 @@
+// A window for the screen tests: shows QR codes (libqrencode, level M, 8-bit) side by side, each with a
+// quiet zone of four modules, on a white window placed at X, Y of the root, and prints "ready <window id>"
+// once the server has the window mapped with its picture. The picture is the window's background pixmap,
+// so the server repaints it by itself whenever it is uncovered. Runs until it is ended.
+//
+//   kodeon_code_window X Y MODULE_PIXELS [--dark RRGGBB] TEXT...
+//
+// --dark: the dark modules' colour (default 000000), for telling the colour channels apart.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <qrencode.h>
+#include <string>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr int kQuietModules = 4;
+
+struct Code {
+    int width = 0; // modules per side
+    std::vector<std::uint8_t> dark;
+};
+
+int fail(const char* what) {
+    std::fprintf(stderr, "kodeon_code_window: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        return fail("usage: kodeon_code_window X Y MODULE_PIXELS [--dark RRGGBB] TEXT...");
+    }
+    const int left = std::atoi(argv[1]);
+    const int top = std::atoi(argv[2]);
+    const int module = std::max(1, std::atoi(argv[3]));
+    std::uint32_t darkPixel = 0;
+    int first = 4;
+    if (std::strcmp(argv[first], "--dark") == 0 && first + 1 < argc) {
+        darkPixel = static_cast<std::uint32_t>(std::strtoul(argv[first + 1], nullptr, 16));
+        first += 2;
+    }
+    std::vector<Code> codes;
+    for (int i = first; i < argc; ++i) {
+        QRcode* qr = QRcode_encodeString8bit(argv[i], 0, QR_ECLEVEL_M);
+        if (qr == nullptr) {
+            return fail("libqrencode refused a text");
+        }
+        Code code;
+        code.width = qr->width;
+        for (int c = 0; c < qr->width * qr->width; ++c) {
+            code.dark.push_back(qr->data[c] & 1);
+        }
+        QRcode_free(qr);
+        codes.push_back(std::move(code));
+    }
+    if (codes.empty()) {
+        return fail("no text");
+    }
+    int width = 0;
+    int height = 0;
+    for (const Code& code : codes) {
+        width += (code.width + 2 * kQuietModules) * module;
+        height = std::max(height, (code.width + 2 * kQuietModules) * module);
+    }
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        return fail("cannot open the display");
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen->root_depth != 24) {
+        return fail("the root is not 24 bits deep");
+    }
+    // The picture as 32-bit pixels (the 24-bit depth's ZPixmap), white with the codes from the left.
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0x00ffffff);
+    int x0 = 0;
+    for (const Code& code : codes) {
+        for (int my = 0; my < code.width; ++my) {
+            for (int mx = 0; mx < code.width; ++mx) {
+                if (code.dark[static_cast<std::size_t>(my) * code.width + mx] == 0) {
+                    continue;
+                }
+                for (int y = 0; y < module; ++y) {
+                    for (int x = 0; x < module; ++x) {
+                        const int px = x0 + (kQuietModules + mx) * module + x;
+                        const int py = (kQuietModules + my) * module + y;
+                        pixels[static_cast<std::size_t>(py) * width + px] = darkPixel;
+                    }
+                }
+            }
+        }
+        x0 += (code.width + 2 * kQuietModules) * module;
+    }
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, pixmap, screen->root, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // In strips well within the core protocol's request size.
+    const int rows = std::max(1, 60000 / width);
+    for (int y = 0; y < height; y += rows) {
+        const int n = std::min(rows, height - y);
+        xcb_put_image(
+            c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, 24,
+            static_cast<std::uint32_t>(width) * n * 4,
+            reinterpret_cast<const std::uint8_t*>(pixels.data() + static_cast<std::size_t>(y) * width));
+    }
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {pixmap, 1};
+    // Placed exactly where asked: no window manager may move it.
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(left),
+                      static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    // A round trip: the window is mapped and painted when the answer comes.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    std::printf("ready %u\n", window);
+    std::fflush(stdout);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}
