@@ -3,9 +3,10 @@
 // once the server has the window mapped with its picture. The picture is the window's background pixmap,
 // so the server repaints it by itself whenever it is uncovered. Runs until it is ended.
 //
-//   kodeon_code_window X Y MODULE_PIXELS [--dark RRGGBB] TEXT...
+//   kodeon_code_window X Y MODULE_PIXELS [--dark RRGGBB] [--below] TEXT...
 //
-// --dark: the dark modules' colour (default 000000), for telling the colour channels apart.
+// --dark: the dark modules' colour (default 000000), for telling the colour channels apart. --below: the
+// window goes to the bottom of the stack, under every other window.
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[first], "--dark") == 0 && first + 1 < argc) {
         darkPixel = static_cast<std::uint32_t>(std::strtoul(argv[first + 1], nullptr, 16));
         first += 2;
+    }
+    bool below = false;
+    if (first < argc && std::strcmp(argv[first], "--below") == 0) {
+        below = true;
+        ++first;
     }
     std::vector<Code> codes;
     for (int i = first; i < argc; ++i) {
@@ -121,6 +127,10 @@ int main(int argc, char** argv) {
                       static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, window);
+    if (below) {
+        const std::uint32_t stack[] = {XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, stack);
+    }
     // A round trip: the window is mapped and painted when the answer comes.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     std::printf("ready %u\n", window);
