@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kodeon {
 
@@ -38,8 +39,12 @@ constexpr int kMinLightFinders = 3;
 // filling half the height on a dark ground (grey 40) with light modules (grey 230) averages about 90.
 constexpr int kMaxLightOnDarkMean = 100;
 
-// One reading of a matrix (the reader unmasks it in place, so it works on a copy).
-DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
+// The error correction levels by the two bits of the format information.
+constexpr char kLevels[] = {'M', 'L', 'H', 'Q'};
+
+// One reading of a matrix (the reader unmasks it in place, so it works on a copy); level, when given, is
+// set to the symbol's error correction level.
+DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored, char* level = nullptr) {
     ByteArray2D copy(dimension, dimension);
     for (int x = 0; x < dimension; ++x) {
         for (int y = 0; y < dimension; ++y) {
@@ -53,6 +58,9 @@ DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
     {
         QRcodeReader reader(&status, &matrix, kMaxTableVersion);
         data = reader.readData();
+        if (level != nullptr) {
+            *level = kLevels[reader.getEcLevel().toInt() & 3];
+        }
     }
     if (data == nullptr || status.isError()) {
         return {};
@@ -61,6 +69,10 @@ DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
     DecodedText text = decoder.decode();
     text.setReader(TextReader::SecondChance);
     return text;
+}
+
+double distanceSquared(PointF a, PointF b) {
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
 
 } // namespace
@@ -77,10 +89,77 @@ DecodedText SecondChanceReader::decodeGrid(const ByteArray2D& grid, int dimensio
     return text.isIgnored() ? DecodedText{} : text;
 }
 
-DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t length) {
+std::optional<SymbolReading> SecondChanceReader::decodeReading(const ByteArray2D& grid, int dimension,
+                                                               const PerspectiveTransform& transform) {
+    SymbolReading reading;
+    bool mirrored = false;
+    reading.text = decodeCopy(grid, dimension, false, &reading.level);
+    if (reading.text.isIgnored()) {
+        mirrored = true;
+        reading.text = decodeCopy(grid, dimension, true, &reading.level);
+        if (reading.text.isIgnored()) {
+            return std::nullopt;
+        }
+    }
+    const double d = dimension;
+    reading.corners = {transform.map(0, 0), transform.map(d, 0), transform.map(d, d), transform.map(0, d)};
+    if (mirrored) {
+        // Read transposed: the symbol's top-right corner is where the matrix has its bottom-left one.
+        std::swap(reading.corners[1], reading.corners[3]);
+    }
+    reading.version = (dimension - 17) / 4;
+    return reading;
+}
+
+void SecondChanceReader::begin(Collect what) {
     candidates = 0;
     attempts = 0;
     lightOnDark = false;
+    collect = what;
+    readings.clear();
+    found.clear();
+}
+
+std::vector<SymbolReading> SecondChanceReader::ordered(int width, int height) const {
+    const PointF middle{width / 2.0, height / 2.0};
+    std::vector<SymbolReading> out = readings;
+    std::stable_sort(out.begin(), out.end(), [&](const SymbolReading& a, const SymbolReading& b) {
+        return distanceSquared(a.centre(), middle) < distanceSquared(b.centre(), middle);
+    });
+    return out;
+}
+
+DecodedText SecondChanceReader::nearest(int width, int height) const {
+    const PointF middle{width / 2.0, height / 2.0};
+    const auto best = std::min_element(readings.begin(), readings.end(), [&](const auto& a, const auto& b) {
+        return distanceSquared(a.centre(), middle) < distanceSquared(b.centre(), middle);
+    });
+    return best == readings.end() ? DecodedText{} : best->text;
+}
+
+bool SecondChanceReader::covered(const FinderTriple& triple) const {
+    const PointF fourth{triple.tr.centre.x + triple.bl.centre.x - triple.tl.centre.x,
+                        triple.tr.centre.y + triple.bl.centre.y - triple.tl.centre.y};
+    const std::array<PointF, 4> area{triple.tl.centre, triple.tr.centre, fourth, triple.bl.centre};
+    return std::any_of(readings.begin(), readings.end(),
+                       [&](const SymbolReading& reading) { return reading.overlaps(area); });
+}
+
+int SecondChanceReader::openCandidates(bool& solid) const {
+    int open = 0;
+    solid = false;
+    for (const FinderCandidate& candidate : found) {
+        if (std::none_of(readings.begin(), readings.end(),
+                         [&](const SymbolReading& reading) { return reading.contains(candidate.centre); })) {
+            ++open;
+            solid = solid || candidate.hits > 1;
+        }
+    }
+    return open;
+}
+
+DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t length) {
+    begin(Collect::Nearest);
     if (frame == nullptr || length < kFrameBytes) {
         return {};
     }
@@ -89,15 +168,37 @@ DecodedText SecondChanceReader::readFrame(const std::uint8_t* frame, std::size_t
 }
 
 DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
-    lightOnDark = false;
+    begin(Collect::Nearest);
     binarizer.measure(grey);
     return readMeasured(grey);
+}
+
+std::vector<SymbolReading> SecondChanceReader::readAllFrame(const std::uint8_t* frame, std::size_t length) {
+    begin(Collect::Every);
+    if (frame == nullptr || length < kFrameBytes) {
+        return {};
+    }
+    binarizer.measureFrame(frame, kFrameWidth, kFrameHeight, frameGrey);
+    readMeasured(frameGrey);
+    std::vector<SymbolReading> out = ordered(kFrameWidth, kFrameHeight);
+    collect = Collect::Nearest;
+    return out;
+}
+
+std::vector<SymbolReading> SecondChanceReader::readAll(const BitImage& grey) {
+    begin(Collect::Every);
+    binarizer.measure(grey);
+    readMeasured(grey);
+    std::vector<SymbolReading> out = ordered(grey.width, grey.height);
+    collect = Collect::Nearest;
+    return out;
 }
 
 DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
     DecodedText text = readBits(bits, &grey);
-    if (!text.empty()) {
+    bool solid = false;
+    if (!text.empty() && (collect == Collect::Nearest || openCandidates(solid) == 0)) {
         return text;
     }
     // A dark picture (a phone in dark mode, a code printed light on dark) is read light on dark too where a
@@ -107,7 +208,7 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     // kinds everywhere, the probe alone costs a tenth of the first search there, and reading them light on
     // dark up to three times it.
     lightOnDark = false;
-    if (binarizer.meanGrey() <= kMaxLightOnDarkMean) {
+    if (readings.empty() && binarizer.meanGrey() <= kMaxLightOnDarkMean) {
         binarizer.groundBlocks(ground);
         const GroundBlocks flat{ground.data(),
                                 (bits.width + LocalBinarizer::kBlock - 1) / LocalBinarizer::kBlock,
@@ -115,8 +216,8 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
         lightOnDark = FinderLocator::countLightFinders(bits, kMinLightFinders, flat) >= kMinLightFinders;
     }
     text = readNearer(grey, grey, false);
-    if (!text.empty() || !lightOnDark) {
-        return text;
+    if (!readings.empty() || !lightOnDark) {
+        return nearest(grey.width, grey.height);
     }
     // The light-on-dark reading, on the grey picture's negative where a matrix is sampled on grey.
     lightGrey.width = grey.width;
@@ -130,14 +231,21 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     text = readBits(bits, &lightGrey);
     candidates = std::max(candidates, seen);
     attempts += tried;
-    return text.empty() ? readNearer(grey, lightGrey, true) : text;
+    if (!text.empty() && (collect == Collect::Nearest || openCandidates(solid) == 0)) {
+        return text;
+    }
+    readNearer(grey, lightGrey, true);
+    return nearest(grey.width, grey.height);
 }
 
 DecodedText SecondChanceReader::readNearer(const BitImage& grey, const BitImage& sampled, bool lightOnDark) {
     // A lone candidate may be the one finder pattern of a blurred symbol that the wide neighbourhood kept:
-    // its dark rings grow into the light ones and into the data beside the others.
-    const bool lone = candidates == 1;
-    if (!lone && (candidates < 2 || !sawSolidFinder)) {
+    // its dark rings grow into the light ones and into the data beside the others. Candidates inside
+    // symbols already read do not count.
+    bool solid = false;
+    const int open = openCandidates(solid);
+    const bool lone = open == 1;
+    if (!lone && (open < 2 || !solid)) {
         return {};
     }
     // Finder patterns were seen but nothing read: once more with the nearer neighbourhood, which keeps a
@@ -156,67 +264,95 @@ DecodedText SecondChanceReader::readNearer(const BitImage& grey, const BitImage&
 }
 
 DecodedText SecondChanceReader::readBits(const BitImage& bits) {
+    begin(Collect::Nearest);
     return readBits(bits, nullptr);
+}
+
+std::optional<SymbolReading> SecondChanceReader::readTriple(const BitImage& bits, const BitImage* grey,
+                                                            const FinderTriple& triple, int budget) {
+    // Each stage takes what the one before it produced: the finders' geometry, measured once, gives the
+    // dimension, both give the transform, and the transform the module matrix.
+    const FinderGeometry geometry = FinderGeometry::measure(bits, triple);
+    const int dimension = DimensionEstimator::estimate(bits, geometry);
+    if (dimension == 0) {
+        return std::nullopt;
+    }
+    // A blurred symbol's timing patterns may alternate only on the grey picture; its matrix is then
+    // only sampled there.
+    const bool sharp = TimingPatterns::plausible(bits, geometry, dimension) &&
+                       TimingPatterns::agreement(bits, geometry, dimension) >= kMinTimingAgreement;
+    if (!sharp && (grey == nullptr || triple.score > kMaxGreyOnlyScore ||
+                   !TimingPatterns::plausibleGrey(*grey, triple, dimension))) {
+        return std::nullopt;
+    }
+    // The estimate from the finder distance may be a version off for small symbols under perspective.
+    const int tries[3] = {dimension, dimension + 4, dimension - 4};
+    const int count = dimension < 45 ? 3 : 1;
+    for (int t = 0; t < count && attempts < budget; ++t) {
+        const int d = tries[t];
+        if (d < 21 || d > 4 * kMaxTableVersion + 17) {
+            continue;
+        }
+        ++attempts;
+        const auto transform = AlignmentRefiner::refine(bits, geometry, d);
+        if (!transform) {
+            continue;
+        }
+        if (sharp) {
+            if (auto reading = decodeReading(ModuleSampler::sample(bits, *transform, d), d, *transform)) {
+                return reading;
+            }
+        }
+        if (grey != nullptr) {
+            if (auto reading =
+                    decodeReading(ModuleSampler::sampleGrey(*grey, *transform, d), d, *transform)) {
+                return reading;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* grey) {
     candidates = 0;
     attempts = 0;
     sawSolidFinder = false;
-    const std::vector<FinderCandidate> found = FinderLocator::findCandidates(bits);
+    found = FinderLocator::findCandidates(bits);
     candidates = static_cast<int>(found.size());
     sawSolidFinder =
         std::any_of(found.begin(), found.end(), [](const FinderCandidate& c) { return c.hits > 1; });
     if (found.size() < 3) {
-        return {};
+        return nearest(bits.width, bits.height);
     }
+    const PointF middle{bits.width / 2.0, bits.height / 2.0};
+    const std::size_t before = readings.size();
+    double bestDistance = std::numeric_limits<double>::max(); // of this binarization's nearest symbol
     for (const FinderTriple& triple : FinderLocator::findTriples(found)) {
-        // Each stage takes what the one before it produced: the finders' geometry, measured once, gives the
-        // dimension, both give the transform, and the transform the module matrix.
-        const FinderGeometry geometry = FinderGeometry::measure(bits, triple);
-        const int dimension = DimensionEstimator::estimate(bits, geometry);
-        if (dimension == 0) {
-            continue;
-        }
-        // A blurred symbol's timing patterns may alternate only on the grey picture; its matrix is then
-        // only sampled there.
-        const bool sharp = TimingPatterns::plausible(bits, geometry, dimension) &&
-                           TimingPatterns::agreement(bits, geometry, dimension) >= kMinTimingAgreement;
-        if (!sharp && (grey == nullptr || triple.score > kMaxGreyOnlyScore ||
-                       !TimingPatterns::plausibleGrey(*grey, triple, dimension))) {
-            continue;
-        }
-        // The estimate from the finder distance may be a version off for small symbols under perspective.
-        const int tries[3] = {dimension, dimension + 4, dimension - 4};
-        const int count = dimension < 45 ? 3 : 1;
-        for (int t = 0; t < count && attempts < kMaxAttempts; ++t) {
-            const int d = tries[t];
-            if (d < 21 || d > 4 * kMaxTableVersion + 17) {
+        // Where a symbol was read, a triple that overlaps a read one is the same symbol (or a mix of its
+        // finders with others'); one farther from the centre is not wanted unless every symbol is.
+        if (readings.size() > before || collect == Collect::Every) {
+            if (covered(triple)) {
                 continue;
             }
-            ++attempts;
-            const auto transform = AlignmentRefiner::refine(bits, geometry, d);
-            if (!transform) {
+            const PointF middleOfTriple{(triple.tr.centre.x + triple.bl.centre.x) / 2,
+                                        (triple.tr.centre.y + triple.bl.centre.y) / 2};
+            if (collect == Collect::Nearest && distanceSquared(middleOfTriple, middle) >= bestDistance) {
                 continue;
             }
-            if (sharp) {
-                DecodedText text = decodeGrid(ModuleSampler::sample(bits, *transform, d), d);
-                if (!text.isIgnored()) {
-                    return text;
-                }
-            }
-            if (grey != nullptr) {
-                DecodedText text = decodeGrid(ModuleSampler::sampleGrey(*grey, *transform, d), d);
-                if (!text.isIgnored()) {
-                    return text;
-                }
-            }
         }
-        if (attempts >= kMaxAttempts) {
+        const int budget =
+            collect == Collect::Every
+                ? std::min(kMaxAllAttempts, kMaxAttempts * (1 + static_cast<int>(readings.size())))
+                : kMaxAttempts;
+        if (std::optional<SymbolReading> reading = readTriple(bits, grey, triple, budget)) {
+            bestDistance = std::min(bestDistance, distanceSquared(reading->centre(), middle));
+            readings.push_back(std::move(*reading));
+        }
+        if (attempts >= budget) {
             break;
         }
     }
-    return {};
+    return nearest(bits.width, bits.height);
 }
 
 } // namespace kodeon

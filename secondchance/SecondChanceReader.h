@@ -15,6 +15,10 @@
 // the picture is read once more light on dark (LocalBinarizer::binarizeInverted, the grey picture's negative
 // for the grey samples). The text
 // has the engine's byte form (QRdecode with Options::fullSymbol()) and says that this reader produced it.
+// Where a picture holds several symbols, readFrame and readGrey give the one nearest the picture's centre
+// (the one a user aims at): after the first symbol read, only triples nearer the centre and outside it are
+// tried, within the same attempts. readAll reads every symbol, each once: a triple whose area overlaps a
+// symbol already read is not read again.
 //
 // Holds the counters of the last call and the grey and black-and-white pictures and block statistics of the
 // last frame (so that frames after the first allocate nothing and the second binarization reuses the first's
@@ -23,10 +27,13 @@
 #include "decode/DecodedText.h"
 #include "secondchance/BitImage.h"
 #include "secondchance/LocalBinarizer.h"
+#include "secondchance/PerspectiveTransform.h"
+#include "secondchance/SymbolReading.h"
 #include "types/Array2D.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kodeon {
@@ -36,8 +43,10 @@ public:
     static constexpr int kFrameWidth = 640;
     static constexpr int kFrameHeight = 480;
     static constexpr std::size_t kFrameBytes = std::size_t{kFrameWidth} * kFrameHeight * 3;
-    // At most this many transforms are sampled and decoded per picture.
+    // At most this many transforms are sampled and decoded per picture (per binarization).
     static constexpr int kMaxAttempts = 8;
+    // readAll: as many again for every symbol read, up to this many in all per binarization.
+    static constexpr int kMaxAllAttempts = 64;
 
     // A camera frame: 640 x 480 pixels of 3 bytes (blue, green, red), bottom-up. A shorter buffer reads
     // nothing.
@@ -46,6 +55,12 @@ public:
     DecodedText readGrey(const BitImage& grey);
     // A black-and-white picture (1 = dark).
     DecodedText readBits(const BitImage& bits);
+
+    // Every distinct symbol of a grey picture of any size (row-major, top-down), each once, nearest the
+    // picture's centre first; corners in the picture's pixels.
+    std::vector<SymbolReading> readAll(const BitImage& grey);
+    // The same for a camera frame as readFrame takes it; corners in the frame's pixels counted top-down.
+    std::vector<SymbolReading> readAllFrame(const std::uint8_t* frame, std::size_t length);
 
     // The decoded text of a module matrix of 21 to 177 modules per side (cells[x][y], 1 = dark), read as
     // it stands and, when that fails, mirrored; the empty text when neither decodes.
@@ -58,6 +73,33 @@ public:
     bool lastLightOnDark() const { return lightOnDark; }
 
 private:
+    // What a reading collects: the symbol nearest the centre, or every symbol.
+    enum class Collect { Nearest, Every };
+
+    // Every symbol read since the call began, in the order read, and the last binarization's candidates.
+    std::vector<SymbolReading> readings;
+    std::vector<FinderCandidate> found;
+    Collect collect = Collect::Nearest;
+
+    // Starts a call: no readings, this collection.
+    void begin(Collect what);
+    // The text of the reading nearest the centre of a picture of this size; the empty text when none.
+    DecodedText nearest(int width, int height) const;
+    // Readings in order of their distance from the centre of a picture of this size, nearest first.
+    std::vector<SymbolReading> ordered(int width, int height) const;
+    // Whether a triple's area (its three finder centres and the fourth corner they imply) overlaps a symbol
+    // already read.
+    bool covered(const FinderTriple& triple) const;
+    // The last binarization's candidates outside every symbol read: how many, and whether one of them was
+    // found by more than one scanned row.
+    int openCandidates(bool& solid) const;
+    // One triple through the stages; counts its attempts. Nothing when it did not decode.
+    std::optional<SymbolReading> readTriple(const BitImage& bits, const BitImage* grey,
+                                            const FinderTriple& triple, int budget);
+    // The matrix decoded as it stands and mirrored, with the corners where the transform puts them.
+    static std::optional<SymbolReading> decodeReading(const ByteArray2D& grid, int dimension,
+                                                      const PerspectiveTransform& transform);
+
     // Both binarizations of the grey picture that the binarizer measured last.
     DecodedText readMeasured(const BitImage& grey);
     // Once more with the nearer neighbourhood where the last reading saw finder patterns but read nothing;
