@@ -47,9 +47,9 @@ void ScreenCodesList::showCodes(const QList<ScreenCode>& codes) {
         return;
     }
     list_->setCurrentRow(0);
-    // Tall enough for a few entries without taking the browser's room.
+    // As tall as five entries at most (more scroll): the browser keeps its room.
     const int rows = static_cast<int>(std::min<qsizetype>(codes.size(), 5));
-    list_->setMinimumHeight(rows * list_->sizeHintForRow(0) + 2 * list_->frameWidth());
+    list_->setFixedHeight(rows * list_->sizeHintForRow(0) + 2 * list_->frameWidth());
     show();
 }
 

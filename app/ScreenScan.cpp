@@ -39,10 +39,11 @@ ScreenScan::~ScreenScan() {
 QList<ScreenCode> ScreenScan::readCodes(const BitImage& grey) {
     QList<ScreenCode> codes;
     SecondChanceReader reader;
-    const DecodedText text = reader.readGrey(grey);
-    if (!text.isIgnored()) {
-        codes.append(ScreenCode{QByteArray::fromStdString(text.bytes()),
-                                QString::fromStdString(TextConverter::toUtf8(text))});
+    for (const SymbolReading& symbol : reader.readAll(grey)) {
+        if (!symbol.text.isIgnored()) {
+            codes.append(ScreenCode{QByteArray::fromStdString(symbol.text.bytes()),
+                                    QString::fromStdString(TextConverter::toUtf8(symbol.text))});
+        }
     }
     return codes;
 }
