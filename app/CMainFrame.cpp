@@ -389,8 +389,9 @@ void CMainFrame::screenRead(const QList<ScreenCode>& codes, const QString& error
         statusBar()->showMessage(tr("屏幕上没有找到二维码"));
         return;
     }
-    statusBar()->showMessage(codes.size() == 1 ? tr("屏幕上读到 1 个二维码")
-                                               : tr("屏幕上读到 %1 个二维码,其他的在下面的列表中").arg(codes.size()));
+    statusBar()->showMessage(codes.size() == 1
+                                 ? tr("屏幕上读到 1 个二维码")
+                                 : tr("屏幕上读到 %1 个二维码,其他的在下面的列表中").arg(codes.size()));
     openScreenCode(codes.front());
 }
 

@@ -189,7 +189,8 @@ bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::
 void ScanSession::scanScreen() {
     const std::string label = "screen";
     if (screen_ == nullptr) {
-        report(label, "reading the screen needs the desktop's backends, which this build of kodeon-scan lacks");
+        report(label,
+               "reading the screen needs the desktop's backends, which this build of kodeon-scan lacks");
         return;
     }
     // Grabbed once into both the fitted frame and the picture at its own resolution.
@@ -203,7 +204,8 @@ void ScanSession::scanScreen() {
     std::vector<std::int64_t> nanoseconds;
     std::optional<FrameScanner::Bytes> result = timeStill(options_.repeat, nanoseconds);
     const BitImage& grey = picture.grey();
-    if (!result && scanner_.readsPictures() && (grey.width > ImageFrame::kWidth || grey.height > ImageFrame::kHeight)) {
+    if (!result && scanner_.readsPictures() &&
+        (grey.width > ImageFrame::kWidth || grey.height > ImageFrame::kHeight)) {
         for (std::int64_t& spent : nanoseconds) {
             const Clock::time_point start = Clock::now();
             std::optional<FrameScanner::Bytes> own = scanner_.scanPicture(grey);
