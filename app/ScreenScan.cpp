@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace kodeon {
@@ -95,31 +96,37 @@ void ScreenScan::grabAndRead() {
         return;
     }
     // The worker owns the grabber; it reaches this object only through the mailbox.
-    std::thread([grabber = std::move(grabber), mailbox = mailbox_] {
+    try {
+        std::thread(&ScreenScan::work, std::move(grabber), mailbox_).detach();
+    } catch (const std::system_error&) {
+        done({}, tr("无法启动读取屏幕的线程"));
+    }
+}
+
+void ScreenScan::work(std::unique_ptr<ScreenGrabber> grabber, std::shared_ptr<Mailbox> mailbox) {
+    try {
+        GreyPicture picture;
+        std::string why;
+        const bool ok = grabber->grab(picture, why);
+        mailbox->post([](ScreenScan* scan) {
+            scan->restoreWindows();
+            emit scan->grabbed();
+        });
         QList<ScreenCode> codes;
         QString error;
-        try {
-            GreyPicture picture;
-            std::string why;
-            const bool ok = grabber->grab(picture, why);
-            mailbox->post([](ScreenScan* scan) {
-                scan->restoreWindows();
-                emit scan->grabbed();
-            });
-            if (ok) {
-                codes = readCodes(picture.grey());
-            } else {
-                error = QString::fromStdString(why);
-            }
-        } catch (const std::exception& e) {
-            codes.clear();
-            error = QString::fromUtf8(e.what());
-        } catch (...) {
-            codes.clear();
-            error = QStringLiteral("unexpected error");
+        if (ok) {
+            codes = readCodes(picture.grey());
+        } else {
+            error = QString::fromStdString(why);
         }
         mailbox->post([codes, error](ScreenScan* scan) { scan->done(codes, error); });
-    }).detach();
+    } catch (...) {
+        // Out of memory on the way: the windows come back and the scan ends with the reason.
+        try {
+            mailbox->post([](ScreenScan* scan) { scan->done({}, tr("读取屏幕时内存不足")); });
+        } catch (...) {
+        }
+    }
 }
 
 } // namespace kodeon

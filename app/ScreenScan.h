@@ -64,6 +64,8 @@ private:
     };
 
     void grabAndRead();
+    // The worker thread's whole work: grab, give the windows back, read, report.
+    static void work(std::unique_ptr<ScreenGrabber> grabber, std::shared_ptr<Mailbox> mailbox);
     void restoreWindows();
     void done(const QList<ScreenCode>& codes, const QString& error);
 

@@ -397,6 +397,14 @@ Scan Screen</translation>
         <source>没有可读取的屏幕</source>
         <translation>There is no screen to read</translation>
     </message>
+    <message>
+        <source>无法启动读取屏幕的线程</source>
+        <translation>The screen could not be read: no thread could be started</translation>
+    </message>
+    <message>
+        <source>读取屏幕时内存不足</source>
+        <translation>Not enough memory to read the screen</translation>
+    </message>
 </context>
 <context>
     <name>kodeon::TypingStatus</name>
