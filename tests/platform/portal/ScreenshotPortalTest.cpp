@@ -62,7 +62,7 @@ protected:
     PortalBus bus;
 };
 
-TEST_F(ScreenshotPortalTest, TheWholeScreenIsAskedForAndReadAtItsOwnResolution) {
+TEST_F(ScreenshotPortalTest, TheWholeScreenIsAskedForAndReadAtItsOwnResolutionAlsoByKodeonScan) {
     GreyPicture picture;
     std::string error;
     ASSERT_TRUE(grab(picture, error)) << error;
@@ -73,6 +73,21 @@ TEST_F(ScreenshotPortalTest, TheWholeScreenIsAskedForAndReadAtItsOwnResolution) 
     // Not the portal's interactive choice: the whole screen, the desktop asking its consent as it sees fit.
     const std::vector<std::string> calls = bus.calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "Screenshot interactive=0"), calls.end());
+
+    // kodeon-scan --screen in a Wayland session goes through the portal and prints the code as a still's
+    // result.
+    const std::string command = "WAYLAND_DISPLAY=wayland-kodeon-none DBUS_SESSION_BUS_ADDRESS='" +
+                                bus.address() + "' timeout 60 " + KODEON_SCAN_BINARY +
+                                " --screen 2>&1; echo status=$?";
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        out += buffer;
+    }
+    ::pclose(pipe);
+    EXPECT_EQ(out, std::string(kText) + "\nstatus=0\n");
 }
 
 // The answer is outside input: a refusal, a failure, and every file that is not a picture of this machine
@@ -137,22 +152,6 @@ TEST(ScreenshotPortal, OnlyFileUrisOfThisMachineNameAFile) {
     for (const Case& c : cases) {
         EXPECT_EQ(PortalScreenGrabber::localPath(c.uri), c.path) << c.uri;
     }
-}
-
-// kodeon-scan --screen in a Wayland session goes through the portal and prints the code as a still's result.
-TEST_F(ScreenshotPortalTest, KodeonScanInAWaylandSessionReadsThePortalsPicture) {
-    const std::string command = "WAYLAND_DISPLAY=wayland-kodeon-none DBUS_SESSION_BUS_ADDRESS='" +
-                                bus.address() + "' timeout 60 " + KODEON_SCAN_BINARY +
-                                " --screen 2>&1; echo status=$?";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        out += buffer;
-    }
-    ::pclose(pipe);
-    EXPECT_EQ(out, std::string(kText) + "\nstatus=0\n");
 }
 
 } // namespace
