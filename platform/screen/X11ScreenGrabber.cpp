@@ -54,6 +54,11 @@ struct PixelLayout {
         const auto pad = static_cast<std::size_t>(scanlinePad);
         return (bits + pad - 1) / pad * pad / 8;
     }
+    // The usual layout of a 24-bit root: 32 bits a pixel, blue, green, red and a pad byte in memory.
+    bool isBgrx() const {
+        return bitsPerPixel == 32 && !msbFirst && red.shift == 16 && red.bits == 8 && green.shift == 8 &&
+               green.bits == 8 && blue.shift == 0 && blue.bits == 8;
+    }
     std::uint32_t pixel(const std::uint8_t* p) const {
         const int bytes = bitsPerPixel / 8;
         std::uint32_t value = 0;
@@ -161,6 +166,17 @@ bool X11ScreenGrabber::grab(PictureSink& sink, std::string& error) {
         const std::uint8_t* data = xcb_get_image_data(reply.get());
         for (int y = 0; y < rows; ++y) {
             const std::uint8_t* line = data + stride * static_cast<std::size_t>(y);
+            if (layout.isBgrx()) {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = line + static_cast<std::size_t>(x) * 4;
+                    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(x) * 3;
+                    out[0] = p[2];
+                    out[1] = p[1];
+                    out[2] = p[0];
+                }
+                sink.row(rgb.data());
+                continue;
+            }
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t pixel = layout.pixel(line + static_cast<std::size_t>(x) * bytesPerPixel);
                 rgb[static_cast<std::size_t>(x) * 3] = layout.red.of(pixel);

@@ -5,10 +5,12 @@
 #include "platform/screen/X11ScreenGrabber.h"
 #include "secondchance/SecondChanceReader.h"
 #include "tests/platform/x11/ChildProcess.h"
+#include "tests/platform/x11/PrivateXServer.h"
 #include "tests/support/XvfbDisplay.h"
 #include "tools/GreyPicture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -26,9 +28,10 @@ class ScreenGrabberTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(test::useXvfbDisplay()); }
 
-    // A code window at left, top with these texts; false when it did not come up.
+    // A code window at left, top with these texts on the display (empty: the test run's); false when it did
+    // not come up.
     bool showCodes(int left, int top, int module, const std::vector<std::string>& texts,
-                   const std::string& dark = "000000") {
+                   const std::string& dark = "000000", const std::string& display = {}) {
         std::vector<std::string> argv{KODEON_CODE_WINDOW,
                                       std::to_string(left),
                                       std::to_string(top),
@@ -36,15 +39,18 @@ protected:
                                       "--dark",
                                       dark};
         argv.insert(argv.end(), texts.begin(), texts.end());
+        const std::string shared = std::getenv("DISPLAY");
+        setenv("DISPLAY", display.empty() ? shared.c_str() : display.c_str(), 1);
         window = std::make_unique<test::ChildProcess>(argv);
+        setenv("DISPLAY", shared.c_str(), 1);
         const std::optional<std::string> line = window->readLine(10s);
         return line && line->starts_with("ready ");
     }
 
-    static BitImage grabGrey() {
+    static BitImage grabGrey(const std::string& display = {}) {
         GreyPicture picture;
         std::string error;
-        X11ScreenGrabber grabber;
+        X11ScreenGrabber grabber(display);
         EXPECT_TRUE(grabber.grab(picture, error)) << error;
         return picture.take();
     }
@@ -62,23 +68,29 @@ TEST_F(ScreenGrabberTest, RootWindowHoldsTheCodeAtTheScreensOwnResolution) {
     EXPECT_EQ(reader.readGrey(grey).bytes(), "KODEON SCREEN 1");
 }
 
-// Each colour channel lands where the pixel format puts it: a dark module of one pure colour has that
-// colour's share of the grey (77 R + 151 G + 28 B) / 256; the quiet zone is white.
+// Each colour channel lands where the pixel format puts it, on the usual 24-bit root and on a 16-bit one
+// (red, green, blue in 5, 6 and 5 bits): a dark module of one pure colour has that colour's share of the grey
+// (77 R + 151 G + 28 B) / 256; the quiet zone is white.
 TEST_F(ScreenGrabberTest, ColourChannelsComeFromTheRootsPixelFormat) {
     const std::map<std::string, int> greyOf{{"000000", 0}, {"ff0000", 76}, {"00ff00", 150}, {"0000ff", 27}};
     constexpr int left = 40;
     constexpr int top = 50;
     constexpr int module = 4;
-    for (const auto& [colour, expected] : greyOf) {
-        ASSERT_TRUE(showCodes(left, top, module, {"RGB"}, colour)) << colour;
-        const BitImage grey = grabGrey();
-        ASSERT_EQ(grey.width, 1280);
-        // The upper-left finder's corner module is dark; the quiet zone before it light.
-        const int x = left + kQuiet * module + module / 2;
-        const int y = top + kQuiet * module + module / 2;
-        EXPECT_EQ(grey.at(x, y), expected) << colour;
-        EXPECT_EQ(grey.at(left + 1, top + 1), 255) << colour;
-        window.reset();
+    const test::PrivateXServer sixteen("640x480x16");
+    ASSERT_FALSE(sixteen.display().empty());
+    for (const std::string& display : {std::string(), sixteen.display()}) {
+        for (const auto& [colour, expected] : greyOf) {
+            const std::string what = colour + " on " + (display.empty() ? "24 bits" : "16 bits");
+            ASSERT_TRUE(showCodes(left, top, module, {"RGB"}, colour, display)) << what;
+            const BitImage grey = grabGrey(display);
+            ASSERT_EQ(grey.width, display.empty() ? 1280 : 640) << what;
+            // The upper-left finder's corner module is dark; the quiet zone before it light.
+            const int x = left + kQuiet * module + module / 2;
+            const int y = top + kQuiet * module + module / 2;
+            EXPECT_EQ(grey.at(x, y), expected) << what;
+            EXPECT_EQ(grey.at(left + 1, top + 1), 255) << what;
+            window.reset();
+        }
     }
 }
 

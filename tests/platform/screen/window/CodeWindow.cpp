@@ -81,10 +81,11 @@ int main(int argc, char** argv) {
         return fail("cannot open the display");
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (screen->root_depth != 24) {
-        return fail("the root is not 24 bits deep");
+    const std::uint8_t depth = screen->root_depth;
+    if (depth != 24 && depth != 16) {
+        return fail("the root is neither 24 nor 16 bits deep");
     }
-    // The picture as 32-bit pixels (the 24-bit depth's ZPixmap), white with the codes from the left.
+    // The picture as 32-bit pixels 0xRRGGBB, white with the codes from the left.
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0x00ffffff);
     int x0 = 0;
     for (const Code& code : codes) {
@@ -104,20 +105,38 @@ int main(int argc, char** argv) {
         }
         x0 += (code.width + 2 * kQuietModules) * module;
     }
+    // In the root depth's ZPixmap layout: 32 bits a pixel for 24, red-green-blue 5-6-5 for 16, rows padded
+    // to 32 bits, least significant byte first (Xvfb's order).
+    const std::size_t stride =
+        depth == 24 ? static_cast<std::size_t>(width) * 4 : (static_cast<std::size_t>(width) * 2 + 3) / 4 * 4;
+    std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+            std::uint8_t* out = image.data() + stride * static_cast<std::size_t>(y);
+            if (depth == 24) {
+                std::memcpy(out + static_cast<std::size_t>(x) * 4, &p, 4);
+            } else {
+                const auto v = static_cast<std::uint16_t>(((p >> 19) & 0x1f) << 11 | ((p >> 10) & 0x3f) << 5 |
+                                                          ((p >> 3) & 0x1f));
+                out[static_cast<std::size_t>(x) * 2] = static_cast<std::uint8_t>(v & 0xff);
+                out[static_cast<std::size_t>(x) * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        }
+    }
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, 24, pixmap, screen->root, static_cast<std::uint16_t>(width),
+    xcb_create_pixmap(c, depth, pixmap, screen->root, static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
     // In strips well within the core protocol's request size.
-    const int rows = std::max(1, 60000 / width);
+    const int rows = std::max(1, static_cast<int>(60000 / stride));
     for (int y = 0; y < height; y += rows) {
         const int n = std::min(rows, height - y);
-        xcb_put_image(
-            c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
-            static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, 24,
-            static_cast<std::uint32_t>(width) * n * 4,
-            reinterpret_cast<const std::uint8_t*>(pixels.data() + static_cast<std::size_t>(y) * width));
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(n), 0, static_cast<std::int16_t>(y), 0, depth,
+                      static_cast<std::uint32_t>(stride * static_cast<std::size_t>(n)),
+                      image.data() + stride * static_cast<std::size_t>(y));
     }
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t values[] = {pixmap, 1};
