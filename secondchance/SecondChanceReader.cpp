@@ -15,6 +15,7 @@
 #include "secondchance/TimingPatterns.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -307,6 +308,56 @@ std::optional<SymbolReading> SecondChanceReader::readTriple(const BitImage& bits
             if (auto reading =
                     decodeReading(ModuleSampler::sampleGrey(*grey, *transform, d), d, *transform)) {
                 return reading;
+            }
+        }
+        if (d == 21 && attempts < budget) {
+            ++attempts;
+            if (auto reading = searchFourthCorner(bits, sharp ? nullptr : grey, geometry, *transform)) {
+                return reading;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SymbolReading> SecondChanceReader::searchFourthCorner(const BitImage& bits,
+                                                                    const BitImage* grey,
+                                                                    const FinderGeometry& geometry,
+                                                                    const PerspectiveTransform& transform) {
+    // A version 1 symbol has no alignment pattern: its fourth corner comes from the perspective the finders'
+    // widths show, which a slight tilt (a few degrees) hides while it already moves the far corner by a
+    // module. The place the module (17.5, 17.5) would have as a fourth finder's centre is searched in half
+    // modules, nearest first, up to one and a half modules away; each place gives a transform through the
+    // three finders and it.
+    constexpr double kStep = 0.5;
+    constexpr int kRings = 3;
+    const FinderTriple& f = geometry.triple();
+    const PointF guess = transform.map(17.5, 17.5);
+    const PointF right = transform.map(18.5, 17.5);
+    const PointF down = transform.map(17.5, 18.5);
+    const PointF du{right.x - guess.x, right.y - guess.y};
+    const PointF dv{down.x - guess.x, down.y - guess.y};
+    for (int ring = 1; ring <= kRings; ++ring) {
+        for (int a = -ring; a <= ring; ++a) {
+            for (int b = -ring; b <= ring; ++b) {
+                if (std::max(std::abs(a), std::abs(b)) != ring) {
+                    continue;
+                }
+                const PointF place{guess.x + kStep * (a * du.x + b * dv.x),
+                                   guess.y + kStep * (a * du.y + b * dv.y)};
+                const PerspectiveTransform::Pair pairs[4] = {{{3.5, 3.5}, f.tl.centre},
+                                                             {{17.5, 3.5}, f.tr.centre},
+                                                             {{3.5, 17.5}, f.bl.centre},
+                                                             {{17.5, 17.5}, place}};
+                const auto moved = PerspectiveTransform::fit(pairs);
+                if (!moved) {
+                    continue;
+                }
+                const ByteArray2D grid = grey != nullptr ? ModuleSampler::sampleGrey(*grey, *moved, 21)
+                                                         : ModuleSampler::sample(bits, *moved, 21);
+                if (auto reading = decodeReading(grid, 21, *moved)) {
+                    return reading;
+                }
             }
         }
     }

@@ -26,6 +26,7 @@
 
 #include "decode/DecodedText.h"
 #include "secondchance/BitImage.h"
+#include "secondchance/FinderGeometry.h"
 #include "secondchance/LocalBinarizer.h"
 #include "secondchance/PerspectiveTransform.h"
 #include "secondchance/SymbolReading.h"
@@ -96,6 +97,11 @@ private:
     // One triple through the stages; counts its attempts. Nothing when it did not decode.
     std::optional<SymbolReading> readTriple(const BitImage& bits, const BitImage* grey,
                                             const FinderTriple& triple, int budget);
+    // A version 1 symbol whose matrix did not decode on transform: read once more on transforms whose fourth
+    // point is moved around the one transform gives (on grey when given, else on bits).
+    static std::optional<SymbolReading> searchFourthCorner(const BitImage& bits, const BitImage* grey,
+                                                           const FinderGeometry& geometry,
+                                                           const PerspectiveTransform& transform);
     // The matrix decoded as it stands and mirrored, with the corners where the transform puts them.
     static std::optional<SymbolReading> decodeReading(const ByteArray2D& grid, int dimension,
                                                       const PerspectiveTransform& transform);

@@ -91,6 +91,23 @@ std::optional<FrameScanner::Bytes> EngineFrameScanner::scanPicture(const BitImag
     return bytes;
 }
 
+std::vector<SymbolReading> EngineFrameScanner::scanStillSymbols(const unsigned char* frame,
+                                                                std::size_t length) {
+    if (!secondChanceOn()) {
+        return {};
+    }
+    SecondChanceReader reader;
+    return reader.readAllFrame(frame, length);
+}
+
+std::vector<SymbolReading> EngineFrameScanner::scanPictureSymbols(const BitImage& grey) {
+    if (!secondChanceOn()) {
+        return {};
+    }
+    SecondChanceReader reader; // its planes, as large as the picture, are given back at once
+    return reader.readAll(grey);
+}
+
 void EngineFrameScanner::beginClip(Throttle throttle) {
     clipCallback.reset();
     clipSettings = std::make_unique<ScanSettings>(std::string{});

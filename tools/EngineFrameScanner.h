@@ -23,6 +23,8 @@ public:
     bool readsPictures() override { return secondChanceOn(); }
     std::optional<Bytes> scanPicture(const BitImage& grey) override;
     std::optional<DecodedText> lastAccepted() const override;
+    std::vector<SymbolReading> scanStillSymbols(const unsigned char* frame, std::size_t length) override;
+    std::vector<SymbolReading> scanPictureSymbols(const BitImage& grey) override;
     void beginClip(Throttle throttle) override;
     std::optional<Bytes> feedClipFrame(const unsigned char* frame, std::size_t length) override;
     void setSecondChance(std::optional<bool> on) override;

@@ -6,6 +6,7 @@
 #include "decode/DecodedText.h"
 #include "scan/DecodeStage.h"
 #include "secondchance/BitImage.h"
+#include "secondchance/SymbolReading.h"
 
 #include <cstddef>
 #include <optional>
@@ -48,6 +49,15 @@ public:
     // still's result rule (a text of one space is ignored). The text, or nothing. lastStillStage() and
     // lastAccepted() then describe this reading when it gave a text.
     virtual std::optional<Bytes> scanPicture(const BitImage& /*grey*/) { return std::nullopt; }
+
+    // Every symbol the second chance reads in a still's frame (corners in the frame's pixels, top-down) or
+    // in its own picture (grey, top-down, corners in its pixels), each once, nearest the centre first;
+    // nothing with the second chance off.
+    virtual std::vector<SymbolReading> scanStillSymbols(const unsigned char* /*frame*/,
+                                                        std::size_t /*length*/) {
+        return {};
+    }
+    virtual std::vector<SymbolReading> scanPictureSymbols(const BitImage& /*grey*/) { return {}; }
 
     // Starts a clip: the frame callback's counters and last accepted text as at start-up, and this
     // throttle for the frames that follow.

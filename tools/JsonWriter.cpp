@@ -69,8 +69,18 @@ JsonWriter& JsonWriter::boolean(std::string_view key, bool value) {
     return *this;
 }
 
+JsonWriter& JsonWriter::raw(std::string_view key, std::string_view json) {
+    this->key(key);
+    body_ += json;
+    return *this;
+}
+
 std::string JsonWriter::line() const {
-    return (body_.empty() ? std::string("{") : body_) + "}\n";
+    return object() + "\n";
+}
+
+std::string JsonWriter::object() const {
+    return (body_.empty() ? std::string("{") : body_) + "}";
 }
 
 void JsonWriter::appendQuoted(std::string& out, std::string_view utf8) {

@@ -14,9 +14,13 @@ public:
     JsonWriter& text(std::string_view key, std::string_view utf8);
     JsonWriter& number(std::string_view key, std::int64_t value);
     JsonWriter& boolean(std::string_view key, bool value);
+    // A value already written as JSON (an array, an object), as it stands.
+    JsonWriter& raw(std::string_view key, std::string_view json);
 
     // The object so far, with its closing brace and a newline.
     std::string line() const;
+    // The object so far with its closing brace, without the newline: a value inside another record.
+    std::string object() const;
 
     // `utf8` as a JSON string literal, quotes included: '"' and '\' escaped, control characters as
     // \b \f \n \r \t or \u00XX; everything else (UTF-8 included) as it stands.

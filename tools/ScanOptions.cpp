@@ -91,7 +91,8 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             options.secondChance = name == "--second-chance";
             continue;
         }
-        if (name == "--help" || name == "--version" || name == "--raw" || name == "--json") {
+        if (name == "--help" || name == "--version" || name == "--raw" || name == "--json" ||
+            name == "--all") {
             if (inlineValue) {
                 error = "option '" + printableText(name) + "' takes no value";
                 return std::nullopt;
@@ -100,6 +101,7 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             options.version = options.version || name == "--version";
             raw = raw || name == "--raw";
             json = json || name == "--json";
+            options.all = options.all || name == "--all";
             continue;
         }
         if (name == "--screen") {
@@ -250,6 +252,14 @@ Output (standard output):
                still read at its own resolution that reading too) and "reader" (which reader read
                it: "engine" or "second-chance", also at a picture's own resolution; empty when
                nothing was decoded)
+  --all        every symbol of a still image, not only the first: one line each (the first as
+               without --all, then the others nearest the picture's centre first); with --json the
+               object of the first is followed by "symbols", an array of every symbol ("text",
+               "bytes_hex", "payload_hex", "reader", "corners": the outer corners in the picture's
+               pixels, top-left, top-right, bottom-right, bottom-left as the symbol is read, or []
+               where the engine alone read it; "version"; "level") and "us" then counts the reading
+               of every symbol too; --raw gives the first only. Video and live input deliver one text
+               per frame as the desktop program does, so --all changes nothing there
 
 Live video (results are printed as they come; ends at SIGINT/SIGTERM, --count or --timeout, or
 at the end of a finite source):

@@ -21,9 +21,10 @@ public:
     static constexpr int kMaxRepeat = 10000;
 
     OutputFormat format = OutputFormat::Lines;
-    std::optional<int> speed; // video only; unset: the settings file's value
-    std::optional<int> delay; // video only; unset: the settings file's value
-    int repeat = 1;           // runs per frame for the timing in --json
+    std::optional<int> speed;         // video only; unset: the settings file's value
+    std::optional<int> delay;         // video only; unset: the settings file's value
+    int repeat = 1;                   // runs per frame for the timing in --json
+    bool all = false;                 // --all: every symbol of a still, not only the first
     std::optional<bool> secondChance; // --second-chance / --engine-only; unset: the settings file's key
     bool help = false;
     bool version = false;

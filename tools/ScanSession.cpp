@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
@@ -34,6 +35,66 @@ std::int64_t nanosecondsSince(Clock::time_point start) {
 
 std::string systemReason(int error, std::string_view fallback) {
     return error != 0 ? std::string(std::strerror(error)) : std::string(fallback);
+}
+
+// Passes a picture on to a sink and notes its sizes: its own, as its file declares it (a JPEG's decoder asks
+// what it needs for that size), and the one it is delivered at (a JPEG may be scaled down by its DCT).
+class SizeNote final : public PictureSink {
+public:
+    explicit SizeNote(PictureSink& sink) : sink_(sink) {}
+
+    void begin(int width, int height, int channels) override {
+        delivered = {width, height};
+        if (own.first == 0) {
+            own = delivered;
+        }
+        sink_.begin(width, height, channels);
+    }
+    void row(const unsigned char* samples) override { sink_.row(samples); }
+    std::pair<int, int> neededSize(int width, int height) const override {
+        own = {width, height};
+        return sink_.neededSize(width, height);
+    }
+
+    mutable std::pair<int, int> own{0, 0}; // noted by the const query a decoder makes
+    std::pair<int, int> delivered{0, 0};
+
+private:
+    PictureSink& sink_;
+};
+
+// A number of pixels with one decimal.
+void appendPixels(std::string& out, double value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+// One symbol of --json's "symbols".
+std::string symbolObject(const SymbolReading& symbol) {
+    const FrameScanner::Bytes bytes = FrameScanner::decodedBytes(symbol.text);
+    const std::string& payload = symbol.text.payload();
+    std::string corners = "[";
+    if (symbol.version > 0) {
+        for (const PointF& p : symbol.corners) {
+            corners += corners.size() > 1 ? ",[" : "[";
+            appendPixels(corners, p.x);
+            corners += ',';
+            appendPixels(corners, p.y);
+            corners += ']';
+        }
+    }
+    corners += ']';
+    JsonWriter object;
+    object.text("text", TextConverter::toUtf8(symbol.text))
+        .text("bytes_hex", JsonWriter::hex(bytes))
+        .text("payload_hex", JsonWriter::hex(std::span(reinterpret_cast<const unsigned char*>(payload.data()),
+                                                       payload.size())))
+        .text("reader", symbol.text.reader() == TextReader::SecondChance ? "second-chance" : "engine")
+        .raw("corners", corners)
+        .number("version", symbol.version)
+        .text("level", symbol.level != 0 ? std::string(1, symbol.level) : std::string());
+    return object.object();
 }
 
 } // namespace
@@ -143,7 +204,8 @@ void ScanSession::scanFile(const std::string& path) {
 
 void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint64_t length) {
     std::string error;
-    if (!StillImage::read(file, length, frame_, error)) {
+    SizeNote sizes(frame_);
+    if (!StillImage::read(file, length, sizes, error)) {
         report(path, error);
         return;
     }
@@ -152,7 +214,55 @@ void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint6
     if (!result && scanner_.readsPictures() && !readOwnPicture(path, file, length, nanoseconds, result)) {
         return;
     }
+    if (options_.all && !listSymbols(path, file, length, sizes.own, sizes.delivered, nanoseconds, result)) {
+        return;
+    }
     emit(path, 0, result, median(nanoseconds), stillStage_);
+    symbols_.reset();
+}
+
+bool ScanSession::listSymbols(const std::string& path, std::FILE* file, std::uint64_t length,
+                              std::pair<int, int> own, std::pair<int, int> fitted,
+                              std::vector<std::int64_t>& nanoseconds,
+                              const std::optional<FrameScanner::Bytes>& first, const BitImage* ownPicture) {
+    StillSymbols symbols(own.first, own.second);
+    for (std::int64_t& spent : nanoseconds) {
+        const Clock::time_point start = Clock::now();
+        std::vector<SymbolReading> readings = scanner_.scanStillSymbols(frame_.data(), frame_.size());
+        spent += nanosecondsSince(start);
+        if (&spent == &nanoseconds.front()) {
+            symbols.addFrame(readings, fitted.first, fitted.second);
+        }
+    }
+    // The frame holds all a picture of at most its size has: only a larger one is read once more whole.
+    if (scanner_.readsPictures() && (own.first > ImageFrame::kWidth || own.second > ImageFrame::kHeight)) {
+        std::string error;
+        GreyPicture picture;
+        if (ownPicture == nullptr && std::fseek(file, 0, SEEK_SET) != 0) {
+            report(path, "cannot read from the start again");
+            return false;
+        }
+        if (ownPicture == nullptr && !StillImage::read(file, length, picture, error)) {
+            report(path, error); // it decoded a moment ago: the file has changed
+            return false;
+        }
+        const BitImage& grey = ownPicture != nullptr ? *ownPicture : picture.grey();
+        for (std::int64_t& spent : nanoseconds) {
+            const Clock::time_point start = Clock::now();
+            std::vector<SymbolReading> readings = scanner_.scanPictureSymbols(grey);
+            spent += nanosecondsSince(start);
+            if (&spent == &nanoseconds.front()) {
+                symbols.addPicture(readings, grey.width, grey.height);
+            }
+        }
+    }
+    DecodedText value;
+    if (first) {
+        value = scanner_.lastAccepted().value_or(
+            DecodedText::fromBytes(std::string(reinterpret_cast<const char*>(first->data()), first->size())));
+    }
+    symbols_ = symbols.withFirst(value);
+    return true;
 }
 
 bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::uint64_t length,
@@ -195,7 +305,8 @@ void ScanSession::scanScreen() {
     }
     // Grabbed once into both the fitted frame and the picture at its own resolution.
     GreyPicture picture;
-    PictureTee both(frame_, picture);
+    SizeNote sizes(frame_);
+    PictureTee both(sizes, picture);
     std::string error;
     if (!screen_->grab(both, error)) {
         report(label, error);
@@ -216,7 +327,12 @@ void ScanSession::scanScreen() {
             }
         }
     }
+    if (options_.all &&
+        !listSymbols(label, nullptr, 0, sizes.own, sizes.delivered, nanoseconds, result, &grey)) {
+        return;
+    }
     emit(label, 0, result, median(nanoseconds), stillStage_);
+    symbols_.reset();
 }
 
 std::optional<FrameScanner::Bytes> ScanSession::timeStill(int runs, std::vector<std::int64_t>& nanoseconds) {
@@ -365,6 +481,14 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
             .text("reader", !bytes                                       ? ""
                             : value.reader() == TextReader::SecondChance ? "second-chance"
                                                                          : "engine");
+        if (symbols_) {
+            std::string list = "[";
+            for (const SymbolReading& symbol : *symbols_) {
+                list += list.size() > 1 ? "," : "";
+                list += symbolObject(symbol);
+            }
+            record.raw("symbols", list + "]");
+        }
         out_ << record.line();
         break;
     }
@@ -375,7 +499,11 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
         }
         break;
     case OutputFormat::Lines:
-        if (bytes) {
+        if (symbols_) {
+            for (const SymbolReading& symbol : *symbols_) {
+                out_ << TextConverter::toUtf8(symbol.text) << '\n'; // the first is the result itself
+            }
+        } else if (bytes) {
             out_ << TextConverter::toUtf8(value) << '\n';
         }
         break;

@@ -5,6 +5,7 @@
 #include "tools/FrameScanner.h"
 #include "tools/ImageFrame.h"
 #include "tools/ScanOptions.h"
+#include "tools/StillSymbols.h"
 #include "tools/VideoStream.h"
 
 #include <atomic>
@@ -78,6 +79,15 @@ private:
     // frame's). False when the file no longer decodes (reported).
     bool readOwnPicture(const std::string& path, std::FILE* file, std::uint64_t length,
                         std::vector<std::int64_t>& nanoseconds, std::optional<FrameScanner::Bytes>& result);
+    // --all: every symbol of the still, the second chance's readings of its frame and, for a picture larger
+    // than the frame, of the picture at its own resolution, `runs` times each (their nanoseconds added to
+    // the still's); `own` is the picture's size, `fitted` the size it was fitted into the frame from. Leaves
+    // them in symbols_ with the still's result first. False when the file no longer decodes (reported).
+    // ownPicture, when given, is the picture at its own resolution already (the screen's), and the file is
+    // not read.
+    bool listSymbols(const std::string& path, std::FILE* file, std::uint64_t length, std::pair<int, int> own,
+                     std::pair<int, int> fitted, std::vector<std::int64_t>& nanoseconds,
+                     const std::optional<FrameScanner::Bytes>& first, const BitImage* ownPicture = nullptr);
     void emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
               std::int64_t nanoseconds, DecodeStage stage);
     void report(const std::string& path, const std::string& reason);
@@ -93,7 +103,8 @@ private:
     std::optional<Throttle> saved_;
     bool anyError_ = false;
     bool anyDecoded_ = false;
-    DecodeStage stillStage_ = DecodeStage::None; // of the first run on the current still
+    DecodeStage stillStage_ = DecodeStage::None;        // of the first run on the current still
+    std::optional<std::vector<SymbolReading>> symbols_; // --all: every symbol of the current still
     std::atomic<int> accepted_{0}; // results of the live input so far (written by the streaming thread)
 };
 

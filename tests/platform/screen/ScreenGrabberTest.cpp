@@ -128,11 +128,11 @@ TEST(SessionScreenGrabberTest, WaylandSessionsUseThePortalOthersTheRootWindow) {
     }
 }
 
-// kodeon-scan --screen on X11: the code in a window is printed as a still's result; its JSON names the
-// screen. The code is small on a large screen: the fitted frame misses it, the screen's own resolution has
-// it.
+// kodeon-scan --screen on X11: the codes in a window are printed as a still's results (the first, or with
+// --all every one); its JSON names the screen and gives corners in the screen's pixels. The codes are small
+// on a large screen: the fitted frame misses them, the screen's own resolution has them.
 TEST_F(ScreenGrabberTest, KodeonScanReadsTheScreenAsOneStill) {
-    ASSERT_TRUE(showCodes(1100, 880, 2, {"kodeon-scan --screen"}));
+    ASSERT_TRUE(showCodes(1000, 880, 2, {"kodeon-scan --screen", "the second"}));
     const auto run = [](const std::string& args, const std::string& environment = {}) {
         std::string out;
         FILE* pipe =
@@ -149,10 +149,18 @@ TEST_F(ScreenGrabberTest, KodeonScanReadsTheScreenAsOneStill) {
         }
         return out;
     };
-    EXPECT_EQ(run(""), "kodeon-scan --screen\nstatus=0\n");
-    const std::string json = run("--json");
+    const std::string one = run("");
+    EXPECT_TRUE(one == "kodeon-scan --screen\nstatus=0\n" || one == "the second\nstatus=0\n") << one;
+    const std::string all = run("--all");
+    EXPECT_TRUE(all == "kodeon-scan --screen\nthe second\nstatus=0\n" ||
+                all == "the second\nkodeon-scan --screen\nstatus=0\n")
+        << all;
+    const std::string json = run("--json --all");
     EXPECT_NE(json.find(R"({"file":"screen","frame":0,"decoded":true,)"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("reader":"second-chance")"), std::string::npos) << json;
+    // The first code's upper-left corner, within a pixel: the window's corner plus the four modules of
+    // its quiet zone.
+    EXPECT_NE(json.find(R"("corners":[[1008.)"), std::string::npos) << json;
     // Without a display: one line naming the screen, exit status 2.
     EXPECT_EQ(run("", "DISPLAY=:99999"), "kodeon-scan: screen: cannot open the X display\nstatus=2\n");
 }
