@@ -245,6 +245,12 @@ class Backend:
             self.connection.unregister_object(registration)
 
     def control_call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "SetScreen":
+            # The picture's bytes as they are (unpacking them one by one takes seconds).
+            grey = params.get_child_value(2).get_data_as_bytes().get_data()
+            self.screen = (params.get_child_value(0).get_uint32(), params.get_child_value(1).get_uint32(), grey)
+            invocation.return_value(None)
+            return
         args = params.unpack()
         if method == "Calls":
             invocation.return_value(GLib.Variant("(as)", (self.calls,)))
@@ -255,8 +261,6 @@ class Backend:
             self.devices = args[0]
         elif method == "KillPortalAfterKeys":
             self.kill_after = args[0]
-        elif method == "SetScreen":
-            self.screen = (args[0], args[1], bytes(args[2]))
         elif method == "SetScreenshotFile":
             self.screenshot_kind = args[0]
         elif method == "CloseSessions":
