@@ -120,6 +120,7 @@ private:
     BitImage frameGrey;
     BitImage bits;
     BitImage lightGrey; // the negative of the grey picture, for the light-on-dark reading
+    BitImage masked;    // readAll: the black-and-white picture with the symbols read blanked out
     int candidates = 0;
     int attempts = 0;
     bool lightOnDark = false;
