@@ -252,14 +252,15 @@ Output (standard output):
                still read at its own resolution that reading too) and "reader" (which reader read
                it: "engine" or "second-chance", also at a picture's own resolution; empty when
                nothing was decoded)
-  --all        every symbol of a still image, not only the first: one line each (the first as
-               without --all, then the others nearest the picture's centre first); with --json the
-               object of the first is followed by "symbols", an array of every symbol ("text",
-               "bytes_hex", "payload_hex", "reader", "corners": the outer corners in the picture's
-               pixels, top-left, top-right, bottom-right, bottom-left as the symbol is read, or []
-               where the engine alone read it; "version"; "level") and "us" then counts the reading
-               of every symbol too; --raw gives the first only. Video and live input deliver one text
-               per frame as the desktop program does, so --all changes nothing there
+  --all        every symbol of a still image, not only the result: one line each, nearest the
+               picture's centre first (a result only the engine read, whose place is unknown, first);
+               --raw gives the first only; with --json the members of the object describe that first
+               symbol and "symbols" follows, an array of every symbol ("text", "bytes_hex",
+               "payload_hex", "reader", "corners": the outer corners in the picture's pixels,
+               top-left, top-right, bottom-right, bottom-left as the symbol is read, [] where unknown;
+               "version", 0 where unknown; "level"), and "us" counts the reading of every symbol too.
+               The others come from the second chance (none with --engine-only). Video and live
+               input deliver one text per frame as the desktop program does: --all changes nothing there
 
 Live video (results are printed as they come; ends at SIGINT/SIGTERM, --count or --timeout, or
 at the end of a finite source):

@@ -217,6 +217,9 @@ void ScanSession::scanImage(const std::string& path, std::FILE* file, std::uint6
     if (options_.all && !listSymbols(path, file, length, sizes.own, sizes.delivered, nanoseconds, result)) {
         return;
     }
+    if (symbols_ && !symbols_->empty()) {
+        result = FrameScanner::decodedBytes(symbols_->front().text); // the first of the list
+    }
     emit(path, 0, result, median(nanoseconds), stillStage_);
     symbols_.reset();
 }
@@ -454,7 +457,9 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
     anyDecoded_ = anyDecoded_ || bytes.has_value();
     // The text for people: the delivered bytes converted by their segments.
     DecodedText value;
-    if (bytes) {
+    if (symbols_ && !symbols_->empty()) {
+        value = symbols_->front().text;
+    } else if (bytes) {
         value = scanner_.lastAccepted().value_or(
             DecodedText::fromBytes(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
     }
@@ -501,7 +506,7 @@ void ScanSession::emit(const std::string& path, int frame, const std::optional<F
     case OutputFormat::Lines:
         if (symbols_) {
             for (const SymbolReading& symbol : *symbols_) {
-                out_ << TextConverter::toUtf8(symbol.text) << '\n'; // the first is the result itself
+                out_ << TextConverter::toUtf8(symbol.text) << '\n';
             }
         } else if (bytes) {
             out_ << TextConverter::toUtf8(value) << '\n';

@@ -82,9 +82,9 @@ private:
     // --all: every symbol of the still, the second chance's readings of its frame and, for a picture larger
     // than the frame, of the picture at its own resolution, `runs` times each (their nanoseconds added to
     // the still's); `own` is the picture's size, `fitted` the size it was fitted into the frame from. Leaves
-    // them in symbols_ with the still's result first. False when the file no longer decodes (reported).
-    // ownPicture, when given, is the picture at its own resolution already (the screen's), and the file is
-    // not read.
+    // them in symbols_, the still's result among them (StillSymbols::withFirst). False when the file no
+    // longer decodes (reported). ownPicture, when given, is the picture at its own resolution already (the
+    // screen's), and the file is not read.
     bool listSymbols(const std::string& path, std::FILE* file, std::uint64_t length, std::pair<int, int> own,
                      std::pair<int, int> fitted, std::vector<std::int64_t>& nanoseconds,
                      const std::optional<FrameScanner::Bytes>& first, const BitImage* ownPicture = nullptr);

@@ -54,19 +54,19 @@ std::vector<SymbolReading> StillSymbols::ordered() const {
 }
 
 std::vector<SymbolReading> StillSymbols::withFirst(const DecodedText& first) const {
-    std::vector<SymbolReading> out = ordered();
     if (first.isIgnored()) {
         return {};
     }
+    std::vector<SymbolReading> out = ordered();
     const auto same =
         std::find_if(out.begin(), out.end(), [&](const SymbolReading& s) { return s.text.sameText(first); });
-    SymbolReading head;
     if (same != out.end()) {
-        head = *same;
-        out.erase(same);
+        same->text = first;
+    } else {
+        SymbolReading alone;
+        alone.text = first;
+        out.insert(out.begin(), std::move(alone));
     }
-    head.text = first; // its reader and segments as the still's result has them
-    out.insert(out.begin(), std::move(head));
     return out;
 }
 

@@ -27,10 +27,11 @@ public:
     // Every symbol held, nearest the picture's centre first.
     std::vector<SymbolReading> ordered() const;
 
-    // The symbols with `first` (the still's one result, as without --all) at their head: the nearest
-    // reading of the same text is that symbol and gives it its corners, version and level; where no reading
-    // has its text (the engine's path alone read it) it comes with version 0 and no level. Nothing for an
-    // empty first (no result: no symbol is reported).
+    // Every symbol with `first` (the still's one result, as without --all) among them: the nearest reading
+    // of the same text is that symbol (with first's reader and segments), all in order of their distance
+    // from the picture's centre; where no reading has its text (the engine's path alone read it, its place
+    // unknown) it leads, with version 0 and no level. Nothing for an empty first (no result: no symbol is
+    // reported).
     std::vector<SymbolReading> withFirst(const DecodedText& first) const;
 
 private:

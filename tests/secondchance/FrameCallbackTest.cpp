@@ -87,6 +87,40 @@ TEST(SecondChanceCallback, AcceptanceResetsTheCountersAndRepeatsAreSuppressed) {
     EXPECT_EQ(f.beeper.tones.size(), 1U);
 }
 
+// A frame holding several symbols the engine misses delivers one text, the symbol nearest the frame's
+// centre (the one the user aims at), even where a farther one is larger and plainer; once that one is gone
+// the other is a new text and is delivered.
+TEST(SecondChanceCallback, SeveralSymbolsDeliverTheOneNearestTheCentre) {
+    const auto near = test::encodeSymbol("NEAR THE CENTRE", 2, 'M', test::Mode::Alphanumeric);
+    const auto far = test::encodeSymbol("FAR LEFT", 1, 'M', test::Mode::Alphanumeric);
+    ASSERT_TRUE(near && far);
+    const auto frameWith = [&](bool withNear) {
+        test::SceneImage image;
+        test::Scene farScene;
+        farScene.module = 6;
+        farScene.angle = 20;
+        farScene.cx = 110;
+        farScene.cy = 130;
+        test::drawScene(image, *far, farScene);
+        if (withNear) {
+            test::Scene nearScene;
+            nearScene.module = 3.5;
+            nearScene.angle = 35;
+            nearScene.cx = 380;
+            nearScene.cy = 280;
+            test::drawScene(image, *near, nearScene);
+        }
+        return test::toFrame(test::toPicture(image));
+    };
+    Fixture f(true, 0);
+    f.feed(frameWith(true));
+    ASSERT_EQ(f.delivery.sent.size(), 1U);
+    EXPECT_EQ(f.delivery.sent[0].decoded(), "NEAR THE CENTRE");
+    f.feed(frameWith(false));
+    ASSERT_EQ(f.delivery.sent.size(), 2U);
+    EXPECT_EQ(f.delivery.sent[1].decoded(), "FAR LEFT");
+}
+
 // A text longer than the engine's 555-byte buffers is delivered and remembered whole.
 TEST(SecondChanceCallback, LongTextsAreHeldWhole) {
     std::string text;

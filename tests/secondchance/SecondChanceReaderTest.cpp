@@ -142,6 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"Version8TiltedBack50Degrees", 8, 'M', scene(4.2, 101, -50)},
                     SceneCase{"Version2NearSideLongerThanTheDiagonal", 2, 'M', scene(8.73, 101, 45, 30)}));
 
+// Version 1 has no alignment pattern, and a tilt of 8 to 12 degrees shows too little in the finders' widths
+// to place the fourth corner: the transform through the finders alone puts it a module off, and the far
+// quarter of the matrix fails to decode. Each was a miss before the fourth corner was searched.
+INSTANTIATE_TEST_SUITE_P(Version1Tilts, SecondChanceScene,
+                         testing::Values(SceneCase{"TiltedBack12Degrees", 1, 'L', scene(5, -10, 12, 0)},
+                                         SceneCase{"TurnedAndTilted8Degrees", 1, 'M', scene(7, -20, 8, 0)},
+                                         SceneCase{"TiltedOnBothAxesFineModules", 1, 'L',
+                                                   scene(4, 0, -12, -12)},
+                                         SceneCase{"TiltedOnBothAxesTurned", 1, 'M', scene(5, 15, 12, 10)}));
+
 // Pictures without a symbol read nothing: flat, checkerboards, noise, finder-like blobs without a
 // symbol between them.
 TEST(SecondChanceReader, PicturesWithoutASymbolReadNothing) {

@@ -124,6 +124,7 @@ TEST(ScanOptions, RefusesBadArgumentsWithAMessage) {
         {{"-x", "a.png"}, "unknown option '-x'"},
         {{"--raw", "--json", "a.png"}, "--raw and --json cannot be combined"},
         {{"--json=1", "a.png"}, "option '--json' takes no value"},
+        {{"--all=1", "a.png"}, "option '--all' takes no value"},
         {{"a.png", "--speed"}, "option '--speed' needs a value"},
         {{"--speed", "4", "a.png"}, "invalid scan speed '4' (one of 1, 2, 3, 6, 10)"},
         {{"--speed", "+3", "a.png"}, "invalid scan speed '+3'"},

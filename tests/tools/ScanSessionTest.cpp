@@ -60,6 +60,18 @@ public:
         }
         return pictureText;
     }
+    std::vector<SymbolReading> stillSymbols;   // what every symbol of a still's frame reads
+    std::vector<SymbolReading> pictureSymbols; // and of its own picture
+    int stillSymbolCalls = 0;
+    std::vector<std::pair<int, int>> symbolPictureSizes;
+    std::vector<SymbolReading> scanStillSymbols(const unsigned char*, std::size_t) override {
+        ++stillSymbolCalls;
+        return stillSymbols;
+    }
+    std::vector<SymbolReading> scanPictureSymbols(const BitImage& grey) override {
+        symbolPictureSizes.emplace_back(grey.width, grey.height);
+        return pictureSymbols;
+    }
     void beginClip(Throttle throttle) override { clips.push_back(throttle); }
     void setSecondChance(std::optional<bool> on) override { secondChance = on; }
     std::optional<Bytes> feedClipFrame(const unsigned char*, std::size_t length) override {
@@ -499,6 +511,106 @@ TEST(ScanSession, StillsTheFrameMissesAreReadAtTheirOwnResolution) {
         EXPECT_EQ(r.status, c.out.empty() ? ScanSession::kExitNothing : ScanSession::kExitDecoded) << c.name;
         EXPECT_EQ(scanner.pictureSizes, c.readings) << c.name;
     }
+}
+
+// A symbol read by the second chance: a square of `side` pixels with its top-left corner at (x, y).
+SymbolReading reading(std::string_view text, double x, double y, double side) {
+    SymbolReading r;
+    r.text = DecodedText::fromBytes(std::string(text));
+    r.text.setReader(TextReader::SecondChance);
+    r.corners = {PointF{x, y}, PointF{x + side, y}, PointF{x + side, y + side}, PointF{x, y + side}};
+    r.version = 2;
+    r.level = 'M';
+    return r;
+}
+
+std::string greyPicture(const test::ScratchDirectory& dir, int width, int height, unsigned char grey) {
+    const std::string path =
+        dir.file(std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(grey) + ".png");
+    const std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height, grey);
+    stbi_write_png(path.c_str(), width, height, 1, pixels.data(), width);
+    return path;
+}
+
+// --all lists every symbol of a still: the result first, as without it, then the others nearest the
+// picture's centre first, in the picture's own pixels. A 1280 x 720 picture fills the frame's 640 x 360
+// below a margin of 60 rows: frame (x, y) is picture (2x, 2(y - 60)). Its own-resolution reading adds the
+// symbols the frame missed; one it reads again (overlapping) is not listed twice.
+TEST(ScanSession, AllListsEverySymbolOfAStillOnceNearestTheCentreFirst) {
+    const test::ScratchDirectory dir;
+    const std::string wide = greyPicture(dir, 1280, 720, 0);
+    FakeScanner scanner;
+    scanner.stillText = bytesOf("FIRST");
+    scanner.value = reading("FIRST", 0, 0, 1).text;
+    scanner.pictures = true;
+    scanner.stillSymbols = {reading("LEFT", 20, 100, 40), reading("FIRST", 300, 220, 40)};
+    scanner.pictureSymbols = {reading("LEFT", 42, 82, 78), reading("RIGHT", 1100, 600, 80)};
+
+    EXPECT_EQ(run(scanner, {"--all", wide}).out, "FIRST\nRIGHT\nLEFT\n");
+    EXPECT_EQ(scanner.symbolPictureSizes, (std::vector<std::pair<int, int>>{{1280, 720}}));
+    EXPECT_EQ(run(scanner, {"--all", "--raw", wide}).out, "FIRST");
+    const std::string json = run(scanner, {"--all", "--json", wide}).out;
+    const std::size_t symbols = json.find(",\"symbols\":[");
+    ASSERT_NE(symbols, std::string::npos) << json;
+    EXPECT_NE(json.rfind(",\"reader\":\"second-chance\"", symbols), std::string::npos) << json;
+    EXPECT_EQ(
+        json.substr(symbols),
+        ",\"symbols\":[{\"text\":\"FIRST\",\"bytes_hex\":\"4649525354\",\"payload_hex\":\"4649525354\","
+        "\"reader\":\"second-chance\",\"corners\":[[600.0,320.0],[680.0,320.0],[680.0,400.0],[600.0,400.0]],"
+        "\"version\":2,\"level\":\"M\"},"
+        "{\"text\":\"RIGHT\",\"bytes_hex\":\"5249474854\",\"payload_hex\":\"5249474854\","
+        "\"reader\":\"second-chance\",\"corners\":[[1100.0,600.0],[1180.0,600.0],[1180.0,680.0],[1100.0,680."
+        "0]],"
+        "\"version\":2,\"level\":\"M\"},"
+        "{\"text\":\"LEFT\",\"bytes_hex\":\"4c454654\",\"payload_hex\":\"4c454654\","
+        "\"reader\":\"second-chance\",\"corners\":[[40.0,80.0],[120.0,80.0],[120.0,160.0],[40.0,160.0]],"
+        "\"version\":2,\"level\":\"M\"}]}\n");
+
+    // Without --all: today's output, and no symbol is looked for.
+    scanner.stillSymbolCalls = 0;
+    EXPECT_EQ(run(scanner, {wide}).out, "FIRST\n");
+    EXPECT_EQ(run(scanner, {"--json", wide}).out.find("symbols"), std::string::npos);
+    EXPECT_EQ(scanner.stillSymbolCalls, 0);
+}
+
+// The still's result is one of the list, in its place by its distance from the centre, and the head of the
+// list is what every output gives first (the JSON's members too); a result no reading has (the engine
+// alone read it) leads without corners; a still without a result lists no symbol; a picture no larger than
+// the frame is not read again.
+TEST(ScanSession, AllPutsTheResultInItsPlace) {
+    const test::ScratchDirectory dir;
+    const std::string dark = greyPicture(dir, 640, 480, 0);
+    const std::string light = greyPicture(dir, 640, 480, 255);
+    FakeScanner scanner;
+    scanner.stillText = bytesOf("ENGINE");
+    scanner.pictures = true;
+    scanner.stillSymbols = {reading("ENGINE", 10, 10, 40), reading("OTHER", 300, 220, 40)};
+    EXPECT_EQ(run(scanner, {"--all", dark}).out, "OTHER\nENGINE\n");
+    EXPECT_EQ(run(scanner, {"--all", "--raw", dark}).out, "OTHER");
+    std::string json = run(scanner, {"--all", "--json", dark}).out;
+    EXPECT_NE(json.find("\"bytes_hex\":\"4f54484552\",\"payload_hex\":\"4f54484552\",\"text\":\"OTHER\""),
+              std::string::npos)
+        << json;
+    EXPECT_NE(
+        json.find("{\"text\":\"ENGINE\",\"bytes_hex\":\"454e47494e45\",\"payload_hex\":\"454e47494e45\","
+                  "\"reader\":\"engine\",\"corners\":[[10.0,10.0],"),
+        std::string::npos)
+        << json;
+
+    scanner.stillSymbols = {reading("OTHER", 300, 220, 40)};
+    json = run(scanner, {"--all", "--json", dark, light}).out;
+    EXPECT_NE(
+        json.find(",\"reader\":\"engine\",\"symbols\":[{\"text\":\"ENGINE\",\"bytes_hex\":\"454e47494e45\","
+                  "\"payload_hex\":\"454e47494e45\",\"reader\":\"engine\",\"corners\":[],\"version\":0,"
+                  "\"level\":\"\"},{\"text\":\"OTHER\""),
+        std::string::npos)
+        << json;
+    EXPECT_NE(
+        json.find(
+            "\"decoded\":false,\"stage\":\"finder\",\"bytes_hex\":\"\",\"payload_hex\":\"\",\"text\":\"\""),
+        std::string::npos);
+    EXPECT_NE(json.find(",\"reader\":\"\",\"symbols\":[]}\n"), std::string::npos) << json;
+    EXPECT_TRUE(scanner.symbolPictureSizes.empty());
 }
 
 TEST(FrameScanner, DecodedBytesDropTheThreeTrailingNuls) {

@@ -4,7 +4,9 @@
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/SymbolRenderer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -442,6 +444,65 @@ TEST(KodeonScan, LargePicturesAreReadAtTheirOwnResolution) {
         const Outcome engineOnly = scan({"--engine-only", path});
         EXPECT_EQ(engineOnly.out, c.reader == "engine" ? "FAR AWAY 720P\n" : "") << c.name;
         EXPECT_EQ(engineOnly.status, c.reader == "engine" ? 0 : 4) << c.name;
+    }
+}
+
+// --all on a picture of three symbols, as a PNG and as a JPEG (decoded scaled down by its DCT): each symbol
+// once, nearest the centre first (whichever the frame's result was), its outer corners in the picture's own
+// pixels (within a module).
+TEST(KodeonScan, AllReportsEverySymbolWithItsCornersInThePicture) {
+    const struct {
+        const char* text;
+        int version, module, left, top;
+    } placed[] = {
+        {"NEAR THE MIDDLE", 1, 5, 520, 300}, // the nearest the centre
+        {"BOTTOM RIGHT", 2, 4, 1000, 520},
+        {"TOP LEFT", 1, 5, 40, 40},
+    };
+    std::vector<unsigned char> grey(static_cast<std::size_t>(1280) * 720, 255);
+    for (const auto& p : placed) {
+        const auto symbol = test::encodeSymbol(p.text, p.version, 'M', test::Mode::Alphanumeric);
+        ASSERT_TRUE(symbol) << p.text;
+        const std::vector<unsigned char> one = pictureWithSymbol(1280, 720, *symbol, p.module, p.left, p.top);
+        for (std::size_t i = 0; i < grey.size(); ++i) {
+            grey[i] = std::min(grey[i], one[i]);
+        }
+    }
+    const test::ScratchDirectory dir;
+    for (const bool jpeg : {false, true}) {
+        SCOPED_TRACE(jpeg ? "jpeg" : "png");
+        const std::string path = dir.file(jpeg ? "three.jpg" : "three.png");
+        ASSERT_NE(jpeg ? stbi_write_jpg(path.c_str(), 1280, 720, 1, grey.data(), 95)
+                       : stbi_write_png(path.c_str(), 1280, 720, 1, grey.data(), 1280),
+                  0);
+        EXPECT_EQ(scan({"--all", path}).out, "NEAR THE MIDDLE\nBOTTOM RIGHT\nTOP LEFT\n");
+        const Outcome r = scan({"--all", "--json", path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(field(r.out, "text"), "NEAR THE MIDDLE");
+        std::size_t at = r.out.find("\"symbols\":[");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        for (const auto& p : placed) {
+            at = r.out.find("{\"text\":\"", at);
+            ASSERT_NE(at, std::string::npos) << p.text;
+            const std::string symbol = r.out.substr(at, r.out.find('}', at) - at);
+            ++at;
+            EXPECT_EQ(field(symbol, "text"), p.text);
+            EXPECT_EQ(field(symbol, "version"), std::to_string(p.version));
+            EXPECT_EQ(field(symbol, "level"), "M");
+            double c[8] = {};
+            ASSERT_EQ(std::sscanf(symbol.c_str() + symbol.find("\"corners\":"),
+                                  "\"corners\":[[%lf,%lf],[%lf,%lf],[%lf,%lf],[%lf,%lf]]", &c[0], &c[1],
+                                  &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]),
+                      8)
+                << symbol;
+            const double x0 = p.left + 4 * p.module;
+            const double y0 = p.top + 4 * p.module;
+            const double side = (4 * p.version + 17) * p.module;
+            const double want[8] = {x0, y0, x0 + side, y0, x0 + side, y0 + side, x0, y0 + side};
+            for (int k = 0; k < 8; ++k) {
+                EXPECT_NEAR(c[k], want[k], p.module) << p.text << " " << k;
+            }
+        }
     }
 }
 
