@@ -4,10 +4,12 @@
 #include "app/CKodeonView.h"
 #include "app/CLeftView.h"
 #include "app/ReadableText.h"
+#include "app/ScreenCodesList.h"
 #include "app/XkbIndicators.h"
 #include "app/dialogs/CAboutDlg.h"
 #include "app/dialogs/COutputModeDlg.h"
 #include "app/dialogs/CScanParamDlg.h"
+#include "platform/screen/SessionScreenGrabber.h"
 #include "settings/ScanSettings.h"
 
 #include <QAction>
@@ -100,6 +102,16 @@ CMainFrame::CMainFrame(ScanSettings& settings, CSampleGrabberCB& callback, QWidg
         statusBar()->showMessage(detail.isEmpty() ? tr("摄像头图像已结束")
                                                   : tr("摄像头出错: %1").arg(detail));
     });
+    screenScan_ = new ScreenScan([] { return std::make_unique<SessionScreenGrabber>(); }, this);
+    connect(screenScan_, &ScreenScan::finished, this, &CMainFrame::screenRead);
+    screenCodes_ = new ScreenCodesList(this);
+    addDockWidget(Qt::BottomDockWidgetArea, screenCodes_);
+    screenCodes_->hide();
+    connect(screenCodes_, &ScreenCodesList::chosen, this, [this](int index) {
+        if (index >= 0 && index < screenCodes_->codes().size()) {
+            openScreenCode(screenCodes_->codes()[index]);
+        }
+    });
     // The first pane is the active view until another takes the focus.
     active = left;
 
@@ -155,6 +167,8 @@ void CMainFrame::createMenus() {
     toggle->setChecked(true);
     addCommand(set, IdSendAgain, tr("Send Again(&R)"), QKeySequence(Qt::Key_F9),
                tr("把上次读取的数据再输入一次\n再次发送"));
+    addCommand(set, kIdScanScreen, tr("扫描屏幕(&C)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+               tr("读取屏幕上显示的二维码,在本窗口中打开\n扫描屏幕"));
     set->addSeparator();
     addCommand(set, IdOutputMode, tr("Output Mode(&O)..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                tr("设置数据的输出方式\n输出方式"));
@@ -317,6 +331,9 @@ void CMainFrame::command(int id) {
     case kIdPreviewWidth:
         togglePreviewWidth();
         break;
+    case kIdScanScreen:
+        scanScreen();
+        break;
     case IdExit:
         close();
         break;
@@ -347,6 +364,40 @@ void CMainFrame::setPreviewWidth(int width) {
 
 void CMainFrame::savePreviewWidth() {
     previewWidths.save(previewWidth);
+}
+
+void CMainFrame::scanScreen() {
+    // Every window of the program is left out, the main window first (it comes back with the focus).
+    QList<QWidget*> windows{this};
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible()) {
+            windows.append(w);
+        }
+    }
+    if (screenScan_->start(windows)) {
+        statusBar()->showMessage(tr("正在扫描屏幕..."));
+    }
+}
+
+void CMainFrame::screenRead(const QList<ScreenCode>& codes, const QString& error) {
+    if (!error.isEmpty()) {
+        statusBar()->showMessage(tr("无法读取屏幕: %1").arg(error));
+        return;
+    }
+    screenCodes_->showCodes(codes);
+    if (codes.isEmpty()) {
+        statusBar()->showMessage(tr("屏幕上没有找到二维码"));
+        return;
+    }
+    statusBar()->showMessage(codes.size() == 1
+                                 ? tr("屏幕上读到 1 个二维码")
+                                 : tr("屏幕上读到 %1 个二维码,其他的在下面的列表中").arg(codes.size()));
+    openScreenCode(codes.front());
+}
+
+void CMainFrame::openScreenCode(const ScreenCode& code) {
+    setAddressBytes(code.bytes, code.readable);
+    go();
 }
 
 void CMainFrame::moveToOtherPane() {

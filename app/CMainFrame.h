@@ -18,6 +18,7 @@
 
 #include "app/AppStrings.h"
 #include "app/PreviewWidthStore.h"
+#include "app/ScreenScan.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -39,6 +40,7 @@ class CKodeonView;
 class CLeftView;
 class CSampleGrabberCB;
 class HeldTexts;
+class ScreenCodesList;
 class ScanSettings;
 class XkbIndicators;
 
@@ -54,6 +56,8 @@ public:
     static constexpr int kCameraPreviewWidth = 640;
     // The preview-width command (Set menu, F7).
     static constexpr int kIdPreviewWidth = 32800;
+    // The screen-scan command (Set menu, Ctrl+Shift+S).
+    static constexpr int kIdScanScreen = 32801;
 
     // The preview pane starts at the width the user last left it (previewWidths), else at
     // kInitialPreviewWidth; a drag of the splitter is remembered there.
@@ -96,6 +100,13 @@ public:
     // The width the preview-width command goes back to.
     int rememberedPreviewWidth() const { return previewWidth; }
 
+    // The screen-scan command: the screen, with this program's windows left out, read as one picture; the
+    // code nearest its centre opens as "go" opens a text (whatever the delivery settings say), the others
+    // are offered in the list of codes. A press while a scan runs is ignored.
+    void scanScreen();
+    ScreenScan* screenScan() const { return screenScan_; }
+    ScreenCodesList* screenCodes() const { return screenCodes_; }
+
     // Flips the scan state: the button's caption names the action its next press performs.
     void toggleScan();
     bool isScanning() const { return scanning; }
@@ -137,6 +148,8 @@ private:
     void showAddress(const QByteArray& bytes, const QString& readable);
     void setPreviewWidth(int width);
     void savePreviewWidth();
+    void screenRead(const QList<ScreenCode>& codes, const QString& error);
+    void openScreenCode(const ScreenCode& code);
 
     ScanSettings& settings;
     QString serviceHost;
@@ -163,6 +176,9 @@ private:
     QByteArray openedBytes;
     QString openedShown;
     QUrl openedTarget;
+
+    ScreenScan* screenScan_ = nullptr;
+    ScreenCodesList* screenCodes_ = nullptr;
 
     XkbIndicators* indicators = nullptr;
     QLabel* indicatorLabels[4] = {};

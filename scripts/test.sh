@@ -58,7 +58,7 @@ cmake -S . -B "$build" -G Ninja "${flags[@]}"
 "${run[@]}" cmake --build "$build" -j "$jobs"
 # The tests on the shared X server (typing, focus, windows read back from the screen, the browser engine) run
 # after all the others, so that the rest of the suite does not load the machine while they run.
-desktop_labels=(platform_x11 platform_wayland platform_portal delivery window dialogs capture webbrowser)
+desktop_labels=(platform_x11 platform_wayland platform_portal platform_screen delivery window dialogs capture webbrowser)
 desktop="^($(IFS='|'; echo "${desktop_labels[*]}"))\$"
 first=(-LE "$desktop")
 second=(-L "$desktop")

@@ -75,6 +75,41 @@ DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored, ch
     return text;
 }
 
+// Makes the pixels inside each symbol's outline light (0), so that a finder search sees the rest.
+void blankSymbols(BitImage& bits, const std::vector<SymbolReading>& symbols) {
+    for (const SymbolReading& symbol : symbols) {
+        const auto& c = symbol.corners;
+        double left = c[0].x, right = c[0].x, top = c[0].y, bottom = c[0].y;
+        for (const PointF& p : c) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        // The outline's orientation: the sign every inside point's cross products share.
+        const double turn = (c[1].x - c[0].x) * (c[2].y - c[1].y) - (c[1].y - c[0].y) * (c[2].x - c[1].x);
+        const int x0 = std::max(0, static_cast<int>(left));
+        const int x1 = std::min(bits.width - 1, static_cast<int>(right));
+        const int y0 = std::max(0, static_cast<int>(top));
+        const int y1 = std::min(bits.height - 1, static_cast<int>(bottom));
+        for (int y = y0; y <= y1; ++y) {
+            std::uint8_t* row = bits.row(y);
+            for (int x = x0; x <= x1; ++x) {
+                bool inside = true;
+                for (std::size_t k = 0; k < c.size() && inside; ++k) {
+                    const PointF& p = c[k];
+                    const PointF& q = c[(k + 1) % c.size()];
+                    const double cross = (q.x - p.x) * (y + 0.5 - p.y) - (q.y - p.y) * (x + 0.5 - p.x);
+                    inside = turn >= 0 ? cross >= 0 : cross <= 0;
+                }
+                if (inside) {
+                    row[x] = 0;
+                }
+            }
+        }
+    }
+}
+
 double distanceSquared(PointF a, PointF b) {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
@@ -427,30 +462,51 @@ DecodedText SecondChanceReader::readBits(const BitImage& bits, const BitImage* g
     const PointF middle{bits.width / 2.0, bits.height / 2.0};
     const std::size_t before = readings.size();
     double bestDistance = std::numeric_limits<double>::max(); // of this binarization's nearest symbol
-    for (const FinderTriple& triple : FinderLocator::findTriples(found)) {
-        // Where a symbol was read, a triple that overlaps a read one is the same symbol (or a mix of its
-        // finders with others'); one farther from the centre is not wanted unless every symbol is.
-        if (readings.size() > before || collect == Collect::Every) {
-            if (covered(triple)) {
-                continue;
+    std::vector<FinderTriple> triples = FinderLocator::findTriples(found);
+    while (true) {
+        const std::size_t readBefore = readings.size();
+        bool spent = false;
+        for (const FinderTriple& triple : triples) {
+            // Where a symbol was read, a triple that overlaps a read one is the same symbol (or a mix of its
+            // finders with others'); one farther from the centre is not wanted unless every symbol is.
+            if (readings.size() > before || collect == Collect::Every) {
+                if (covered(triple)) {
+                    continue;
+                }
+                const PointF middleOfTriple{(triple.tr.centre.x + triple.bl.centre.x) / 2,
+                                            (triple.tr.centre.y + triple.bl.centre.y) / 2};
+                if (collect == Collect::Nearest && distanceSquared(middleOfTriple, middle) >= bestDistance) {
+                    continue;
+                }
             }
-            const PointF middleOfTriple{(triple.tr.centre.x + triple.bl.centre.x) / 2,
-                                        (triple.tr.centre.y + triple.bl.centre.y) / 2};
-            if (collect == Collect::Nearest && distanceSquared(middleOfTriple, middle) >= bestDistance) {
-                continue;
+            const int budget =
+                collect == Collect::Every
+                    ? std::min(kMaxAllAttempts, kMaxAttempts * (1 + static_cast<int>(readings.size())))
+                    : kMaxAttempts;
+            if (std::optional<SymbolReading> reading = readTriple(bits, grey, triple, budget)) {
+                bestDistance = std::min(bestDistance, distanceSquared(reading->centre(), middle));
+                readings.push_back(std::move(*reading));
+            }
+            if (attempts >= budget) {
+                spent = true;
+                break;
             }
         }
-        const int budget =
-            collect == Collect::Every
-                ? std::min(kMaxAllAttempts, kMaxAttempts * (1 + static_cast<int>(readings.size())))
-                : kMaxAttempts;
-        if (std::optional<SymbolReading> reading = readTriple(bits, grey, triple, budget)) {
-            bestDistance = std::min(bestDistance, distanceSquared(reading->centre(), middle));
-            readings.push_back(std::move(*reading));
-        }
-        if (attempts >= budget) {
+        // Every symbol wanted and the candidates were as many as are kept (the strongest): with several
+        // symbols in view some symbol's finders may have been left out. They are searched once more with the
+        // symbols read blanked out.
+        if (collect != Collect::Every || spent || readings.size() == readBefore ||
+            found.size() < static_cast<std::size_t>(FinderLocator::kMaxCandidates)) {
             break;
         }
+        masked = bits;
+        blankSymbols(masked, readings);
+        found = FinderLocator::findCandidates(masked);
+        candidates = std::max(candidates, static_cast<int>(found.size()));
+        if (found.size() < 3) {
+            break;
+        }
+        triples = FinderLocator::findTriples(found);
     }
     if (readings.size() == before) {
         readMicro(bits, grey);

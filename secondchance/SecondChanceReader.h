@@ -20,7 +20,10 @@
 // Where a picture holds several symbols, readFrame and readGrey give the one nearest the picture's centre
 // (the one a user aims at): after the first symbol read, only triples nearer the centre and outside it are
 // tried, within the same attempts. readAll reads every symbol, each once: a triple whose area overlaps a
-// symbol already read is not read again.
+// symbol already read is not read again, and where the finder search kept as many candidates as it keeps,
+// it runs once more with the symbols read blanked out. A version 1 symbol (it has no alignment pattern)
+// whose matrix does not decode is sampled once more on transforms whose fourth point is searched around the
+// one the finders give (searchFourthCorner).
 //
 // Holds the counters of the last call and the grey and black-and-white pictures and block statistics of the
 // last frame (so that frames after the first allocate nothing and the second binarization reuses the first's
@@ -132,6 +135,7 @@ private:
     FinderLocator::ScanNotes scanNotes;  // what the last scan saw
     FinderLocator::ScanNotes firstNotes; // what the first scan of the last picture saw
     bool magnifying = false;             // reading a magnified region
+    BitImage masked;                     // readAll: the black-and-white picture with the symbols read blanked out
     int candidates = 0;
     int attempts = 0;
     bool lightOnDark = false;

@@ -104,6 +104,14 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             options.all = options.all || name == "--all";
             continue;
         }
+        if (name == "--screen") {
+            if (inlineValue) {
+                error = "option '--screen' takes no value";
+                return std::nullopt;
+            }
+            options.screen = true;
+            continue;
+        }
         if (name == "--list-cameras") {
             if (inlineValue) {
                 error = "option '--list-cameras' takes no value";
@@ -186,12 +194,16 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
         error = "files cannot be combined with --camera or --source";
         return std::nullopt;
     }
+    if (options.screen && (options.live() || !options.files.empty())) {
+        error = "--screen cannot be combined with files, --camera or --source";
+        return std::nullopt;
+    }
     if ((options.count || options.timeout) && !options.live()) {
         error = "--count and --timeout need --camera or --source";
         return std::nullopt;
     }
     if (options.files.empty() && !options.help && !options.version && !options.listCameras &&
-        !options.live()) {
+        !options.live() && !options.screen) {
         error = "no input file";
         return std::nullopt;
     }
@@ -201,6 +213,7 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
 std::string ScanOptions::usage() {
     return R"(Usage: kodeon-scan [options] FILE...
        kodeon-scan [options] --camera[=N|NAME] | --source PIPELINE
+       kodeon-scan [options] --screen
        kodeon-scan --list-cameras
 Reads the QR Code symbols in still images, video files and live video with Kodeon's engine.
 
@@ -223,6 +236,10 @@ Input:
   three colours; video is converted from BT.601 limited-range Y'CbCr. A still larger than the frame
   that neither reader finds a code in there is read once more at its own resolution (halved until it
   holds at most 16,777,216 pixels) by the second chance, so a small code in a large picture is found.
+  --screen     the whole screen, grabbed once and read as one still (output as for a file named
+               "screen"): on X11 the root window of $DISPLAY; in a Wayland session (WAYLAND_DISPLAY
+               set, or XDG_SESSION_TYPE=wayland) the desktop's Screenshot portal, which may ask for
+               consent first
 
 Output (standard output):
   default      each accepted result as one line: the decoded bytes converted to UTF-8 by their

@@ -43,9 +43,12 @@ public:
 
     bool live() const { return camera.has_value() || source.has_value(); }
 
+    // --screen: the whole screen, grabbed once, read as one still.
+    bool screen = false;
+
     // Parses the arguments that follow the program name. Returns nothing on a bad argument, with a
-    // one-line message in `error`. Files are required unless --help, --version, --list-cameras, --camera
-    // or --source is given; files and live input do not mix.
+    // one-line message in `error`. Files are required unless --help, --version, --list-cameras, --camera,
+    // --source or --screen is given; files, live input and the screen do not mix.
     static std::optional<ScanOptions> parse(const std::vector<std::string>& args, std::string& error);
 
     // The --help text.

@@ -1,8 +1,10 @@
 #include "tools/ScanSession.h"
 
 #include "delivery/TextConverter.h"
+#include "platform/ScreenGrabber.h"
 #include "tools/GreyPicture.h"
 #include "tools/JsonWriter.h"
+#include "tools/PictureTee.h"
 #include "tools/PrintableText.h"
 #include "tools/StillImage.h"
 #include "tools/Y4mReader.h"
@@ -115,8 +117,8 @@ std::string symbolObject(const SymbolReading& symbol) {
 } // namespace
 
 ScanSession::ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out,
-                         std::ostream& err, VideoStream* video)
-    : options_(options), scanner_(scanner), video_(video), out_(out), err_(err) {}
+                         std::ostream& err, VideoStream* video, ScreenGrabber* screen)
+    : options_(options), scanner_(scanner), video_(video), screen_(screen), out_(out), err_(err) {}
 
 bool ScanSession::isVideoContainer(std::string_view prefix) {
     const auto at = [&](std::size_t offset, std::string_view magic) {
@@ -267,7 +269,7 @@ void ScanSession::dropJoinedParts(std::vector<SymbolReading>& symbols) {
 bool ScanSession::listSymbols(const std::string& path, std::FILE* file, std::uint64_t length,
                               std::pair<int, int> own, std::pair<int, int> fitted,
                               std::vector<std::int64_t>& nanoseconds,
-                              const std::optional<FrameScanner::Bytes>& first) {
+                              const std::optional<FrameScanner::Bytes>& first, const BitImage* ownPicture) {
     StillSymbols symbols(own.first, own.second);
     for (std::int64_t& spent : nanoseconds) {
         const Clock::time_point start = Clock::now();
@@ -281,15 +283,15 @@ bool ScanSession::listSymbols(const std::string& path, std::FILE* file, std::uin
     if (scanner_.readsPictures() && (own.first > ImageFrame::kWidth || own.second > ImageFrame::kHeight)) {
         std::string error;
         GreyPicture picture;
-        if (std::fseek(file, 0, SEEK_SET) != 0) {
+        if (ownPicture == nullptr && std::fseek(file, 0, SEEK_SET) != 0) {
             report(path, "cannot read from the start again");
             return false;
         }
-        if (!StillImage::read(file, length, picture, error)) {
+        if (ownPicture == nullptr && !StillImage::read(file, length, picture, error)) {
             report(path, error); // it decoded a moment ago: the file has changed
             return false;
         }
-        const BitImage& grey = picture.grey();
+        const BitImage& grey = ownPicture != nullptr ? *ownPicture : picture.grey();
         for (std::int64_t& spent : nanoseconds) {
             const Clock::time_point start = Clock::now();
             std::vector<SymbolReading> readings = scanner_.scanPictureSymbols(grey);
@@ -337,6 +339,45 @@ bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::
         }
     }
     return true;
+}
+
+void ScanSession::scanScreen() {
+    const std::string label = "screen";
+    if (screen_ == nullptr) {
+        report(label,
+               "reading the screen needs the desktop's backends, which this build of kodeon-scan lacks");
+        return;
+    }
+    // Grabbed once into both the fitted frame and the picture at its own resolution.
+    GreyPicture picture;
+    SizeNote sizes(frame_);
+    PictureTee both(sizes, picture);
+    std::string error;
+    if (!screen_->grab(both, error)) {
+        report(label, error);
+        return;
+    }
+    std::vector<std::int64_t> nanoseconds;
+    std::optional<FrameScanner::Bytes> result = timeStill(options_.repeat, nanoseconds);
+    const BitImage& grey = picture.grey();
+    if (!result && scanner_.readsPictures() &&
+        (grey.width > ImageFrame::kWidth || grey.height > ImageFrame::kHeight)) {
+        for (std::int64_t& spent : nanoseconds) {
+            const Clock::time_point start = Clock::now();
+            std::optional<FrameScanner::Bytes> own = scanner_.scanPicture(grey);
+            spent += nanosecondsSince(start);
+            if (&spent == &nanoseconds.front() && own) {
+                result = std::move(own);
+                stillStage_ = scanner_.lastStillStage();
+            }
+        }
+    }
+    if (options_.all &&
+        !listSymbols(label, nullptr, 0, sizes.own, sizes.delivered, nanoseconds, result, &grey)) {
+        return;
+    }
+    emit(label, 0, result, median(nanoseconds), stillStage_);
+    symbols_.reset();
 }
 
 std::optional<FrameScanner::Bytes> ScanSession::timeStill(int runs, std::vector<std::int64_t>& nanoseconds) {
@@ -548,7 +589,8 @@ void ScanSession::emitValue(const std::string& path, int frame,
 }
 
 int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
-                            std::ostream& err, std::string_view version, VideoStream* video) {
+                            std::ostream& err, std::string_view version, VideoStream* video,
+                            ScreenGrabber* screen) {
     std::string error;
     const std::optional<ScanOptions> options = ScanOptions::parse(args, error);
     if (!options) {
@@ -588,9 +630,12 @@ int ScanSession::runCommand(const std::vector<std::string>& args, FrameScanner& 
         video->listCameras(out);
         return out ? 0 : kExitError;
     }
-    ScanSession session(*options, scanner, out, err, video);
+    ScanSession session(*options, scanner, out, err, video, screen);
     if (options->live()) {
         session.scanLive();
+    }
+    if (options->screen) {
+        session.scanScreen();
     }
     for (const std::string& path : options->files) {
         session.scanFile(path);

@@ -21,15 +21,18 @@
 
 namespace kodeon {
 
+class ScreenGrabber;
+
 class ScanSession {
 public:
     static constexpr int kExitDecoded = 0; // something was decoded
     static constexpr int kExitError = 2;   // a bad argument or a file that could not be read or decoded
     static constexpr int kExitNothing = 4; // nothing was decoded
 
-    // video: live input and video files (may be null: both are then refused as errors).
+    // video: live input and video files (may be null: both are then refused as errors). screen: what
+    // --screen grabs (may be null: --screen is then refused as an error).
     ScanSession(const ScanOptions& options, FrameScanner& scanner, std::ostream& out, std::ostream& err,
-                VideoStream* video = nullptr);
+                VideoStream* video = nullptr, ScreenGrabber* screen = nullptr);
 
     // Scans one file: a YUV4MPEG2 clip or a video file (by its signature) or a still image. Only regular
     // files are read (opened without blocking). A file that cannot be read or decoded is reported on the
@@ -38,6 +41,10 @@ public:
 
     // Scans the live input of the options (--camera or --source) until it ends or is stopped.
     void scanLive();
+
+    // Grabs the screen once and scans it as a still named "screen": the fitted frame, then, when that gives
+    // nothing, the picture at its own resolution. A failed grab is reported as an error.
+    void scanScreen();
 
     // Whether these first bytes of a file are the signature of a video container GStreamer may decode:
     // Matroska/WebM, Ogg, AVI, ISO base media (MP4, MOV).
@@ -52,7 +59,8 @@ public:
 
     // The whole program: the arguments after the program name in, the exit status out.
     static int runCommand(const std::vector<std::string>& args, FrameScanner& scanner, std::ostream& out,
-                          std::ostream& err, std::string_view version, VideoStream* video = nullptr);
+                          std::ostream& err, std::string_view version, VideoStream* video = nullptr,
+                          ScreenGrabber* screen = nullptr);
 
     // Median of the durations (the mean of the two middle ones for an even count); 0 when empty.
     static std::int64_t median(std::vector<std::int64_t> values);
@@ -75,10 +83,11 @@ private:
     // than the frame, of the picture at its own resolution, `runs` times each (their nanoseconds added to
     // the still's); `own` is the picture's size, `fitted` the size it was fitted into the frame from. Leaves
     // them in symbols_, the still's result among them (StillSymbols::withFirst). False when the file no
-    // longer decodes (reported).
+    // longer decodes (reported). ownPicture, when given, is the picture at its own resolution already (the
+    // screen's), and the file is not read.
     bool listSymbols(const std::string& path, std::FILE* file, std::uint64_t length, std::pair<int, int> own,
                      std::pair<int, int> fitted, std::vector<std::int64_t>& nanoseconds,
-                     const std::optional<FrameScanner::Bytes>& first);
+                     const std::optional<FrameScanner::Bytes>& first, const BitImage* ownPicture = nullptr);
     void emit(const std::string& path, int frame, const std::optional<FrameScanner::Bytes>& bytes,
               std::int64_t nanoseconds, DecodeStage stage);
     // One record for a text: the bytes (nothing when none was decoded) and their decoded-text value.
@@ -97,6 +106,7 @@ private:
     const ScanOptions& options_;
     FrameScanner& scanner_;
     VideoStream* video_;
+    ScreenGrabber* screen_;
     std::ostream& out_;
     std::ostream& err_;
     ImageFrame frame_;

@@ -8,6 +8,9 @@
 #if KODEON_HAVE_CAPTURE
 #include "tools/CaptureVideoStream.h"
 #endif
+#if KODEON_HAVE_SCREEN
+#include "platform/screen/SessionScreenGrabber.h"
+#endif
 
 #include <exception>
 #include <iostream>
@@ -24,8 +27,15 @@ int main(int argc, char** argv) {
 #else
         kodeon::VideoStream* videoStream = nullptr;
 #endif
+#if KODEON_HAVE_SCREEN
+        // The session's kind (X11 or Wayland) is read from the environment once, here.
+        kodeon::SessionScreenGrabber screen;
+        kodeon::ScreenGrabber* screenGrabber = &screen;
+#else
+        kodeon::ScreenGrabber* screenGrabber = nullptr;
+#endif
         return kodeon::ScanSession::runCommand(args, scanner, std::cout, std::cerr, kodeon::engineVersion(),
-                                               videoStream);
+                                               videoStream, screenGrabber);
     } catch (const std::exception& e) {
         std::cerr << "kodeon-scan: " << e.what() << '\n';
     } catch (...) {

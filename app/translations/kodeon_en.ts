@@ -224,6 +224,36 @@ Forward</translation>
         <source>SCRL</source>
         <translation>SCRL</translation>
     </message>
+    <message>
+        <source>扫描屏幕(&amp;C)</source>
+        <translation>Scan Screen(&amp;C)</translation>
+    </message>
+    <message>
+        <source>读取屏幕上显示的二维码,在本窗口中打开
+扫描屏幕</source>
+        <translation>Read the QR codes shown on the screen and open them in this window
+Scan Screen</translation>
+    </message>
+    <message>
+        <source>正在扫描屏幕...</source>
+        <translation>Scanning the screen...</translation>
+    </message>
+    <message>
+        <source>无法读取屏幕: %1</source>
+        <translation>The screen could not be read: %1</translation>
+    </message>
+    <message>
+        <source>屏幕上没有找到二维码</source>
+        <translation>No QR code found on the screen</translation>
+    </message>
+    <message>
+        <source>屏幕上读到 1 个二维码</source>
+        <translation>1 QR code read on the screen</translation>
+    </message>
+    <message>
+        <source>屏幕上读到 %1 个二维码,其他的在下面的列表中</source>
+        <translation>%1 QR codes read on the screen, the others in the list below</translation>
+    </message>
 </context>
 <context>
     <name>kodeon::COutputModeDlg</name>
@@ -367,6 +397,28 @@ Forward</translation>
     <message>
         <source>分段信息的校验不符，未合并</source>
         <translation>The parts of the message split over several codes fail their parity check: not joined</translation>
+    </message>
+</context>
+<context>
+    <name>kodeon::ScreenCodesList</name>
+    <message>
+        <source>屏幕上读到的码</source>
+        <translation>Codes on the screen</translation>
+    </message>
+</context>
+<context>
+    <name>kodeon::ScreenScan</name>
+    <message>
+        <source>没有可读取的屏幕</source>
+        <translation>There is no screen to read</translation>
+    </message>
+    <message>
+        <source>无法启动读取屏幕的线程</source>
+        <translation>The screen could not be read: no thread could be started</translation>
+    </message>
+    <message>
+        <source>读取屏幕时内存不足</source>
+        <translation>Not enough memory to read the screen</translation>
     </message>
 </context>
 <context>

@@ -10,14 +10,18 @@
 //
 // Every benchmark is one category and one reader; an iteration is one pass over the category's pictures,
 // each picture timed on its own. The counters are over the pictures (each picture's time the least of the
-// passes): median_us, max_us, pictures, and decoded (pictures where the reader gave any text). After the
-// run a table puts the readers' medians side by side with Kodeon's ratio to zxing-cpp's, and the goals.
+// passes): median_us, max_us, pictures, decoded (pictures where the reader gave any text) and symbols (all
+// the symbols it reported). In a category of pictures holding several symbols (multi) Kodeon reads as
+// kodeon-scan --all does: the frame path, then every symbol of the frame by the second chance, both timed.
+// After the run a table puts the readers' medians side by side with Kodeon's ratio to zxing-cpp's, and the
+// goals.
 
 #define STB_IMAGE_IMPLEMENTATION
 #include "bench/eval/ZbarReader.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/DecodeStage.h"
 #include "scan/FrameFitter.h"
+#include "secondchance/SecondChanceReader.h"
 #include "settings/ScanSettings.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -51,6 +55,7 @@ struct Picture {
 struct Category {
     std::string name;
     std::vector<Picture> pictures;
+    bool several = false; // a picture holds several symbols (several expected texts on its line)
 };
 
 enum class Reader { Kodeon, Zxing, Zbar };
@@ -95,6 +100,7 @@ std::vector<Category> loadSet(const fs::path& root) {
         while (std::getline(list, line)) {
             Picture p;
             p.name = line.substr(0, line.find('\t'));
+            category.several = category.several || std::count(line.begin(), line.end(), '\t') > 1;
             int channels = 0;
             unsigned char* pixels =
                 stbi_load((folder / p.name).string().c_str(), &p.width, &p.height, &channels, 3);
@@ -121,7 +127,8 @@ std::vector<Category> loadSet(const fs::path& root) {
 // One reader, kept across the pictures of a benchmark (as a camera's callback or a peer's scanner would be).
 class Reading {
 public:
-    explicit Reading(Reader reader) : reader(reader), settings(std::string{}) {
+    // every: Kodeon reads every symbol of a picture, as kodeon-scan --all does.
+    Reading(Reader reader, bool every) : reader(reader), every(every), settings(std::string{}) {
         settings.setScanSpeed(1);
         settings.setScanDelay(0);
         callback = std::make_unique<CSampleGrabberCB>(settings);
@@ -131,8 +138,8 @@ public:
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
 
-    // Reads the picture; true when the reader gave any text.
-    bool read(const Picture& p) {
+    // Reads the picture: the number of symbols the reader gave (0: no text).
+    int read(const Picture& p) {
         switch (reader) {
         case Reader::Kodeon: {
             const unsigned char* frame = p.frame.data();
@@ -148,13 +155,21 @@ public:
                         .count();
             }
             callback->SaveBitmap(frame, static_cast<long>(FrameFitter::kBytes));
-            return callback->getLastStage() == DecodeStage::Decoded;
+            const bool decoded = callback->getLastStage() == DecodeStage::Decoded;
+            if (!every) {
+                return decoded ? 1 : 0;
+            }
+            const std::vector<SymbolReading> all = everySymbol.readAllFrame(frame, FrameFitter::kBytes);
+            const DecodedText first = callback->copyLastText();
+            const bool listed = std::any_of(all.begin(), all.end(),
+                                            [&](const SymbolReading& s) { return s.text.sameText(first); });
+            return static_cast<int>(all.size()) + (decoded && !listed ? 1 : 0);
         }
         case Reader::Zxing: {
             const ZXing::ImageView view(p.rgb.data(), p.width, p.height, ZXing::ImageFormat::RGB);
             const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
-            return std::any_of(results.begin(), results.end(),
-                               [](const ZXing::Result& r) { return r.isValid(); });
+            return static_cast<int>(std::count_if(results.begin(), results.end(),
+                                                  [](const ZXing::Result& r) { return r.isValid(); }));
         }
         case Reader::Zbar:
             return zbar.read(p.grey.data(), p.width, p.height);
@@ -166,12 +181,14 @@ public:
 
 private:
     Reader reader;
+    bool every;
     ScanSettings settings;
     std::unique_ptr<CSampleGrabberCB> callback;
     FrameFitter fitter;
     std::vector<unsigned char> fitted;
     ZXing::DecodeHints hints;
     ZbarReader zbar;
+    SecondChanceReader everySymbol;
 };
 
 double median(std::vector<double> v) {
@@ -184,22 +201,26 @@ double median(std::vector<double> v) {
 }
 
 void readCategory(benchmark::State& state, const Category* category, Reader reader) {
-    Reading reading(reader);
+    Reading reading(reader, category->several);
     const std::size_t n = category->pictures.size();
     Timing timing{std::vector<double>(n, 1e30), std::vector<bool>(n, false), std::vector<double>(n, 1e30)};
+    int symbols = 0;
     for (auto _ : state) {
+        symbols = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            const bool decoded = reading.read(category->pictures[i]);
+            const int found = reading.read(category->pictures[i]);
             const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
             timing.us[i] = std::min(timing.us[i], took.count());
-            timing.decoded[i] = decoded;
+            timing.decoded[i] = found > 0;
+            symbols += found;
             timing.fitUs[i] = std::min(timing.fitUs[i], reading.lastFitUs);
         }
     }
     state.counters["pictures"] = static_cast<double>(n);
     state.counters["decoded"] =
         static_cast<double>(std::count(timing.decoded.begin(), timing.decoded.end(), true));
+    state.counters["symbols"] = symbols;
     state.counters["median_us"] = median(timing.us);
     state.counters["max_us"] = n ? *std::max_element(timing.us.begin(), timing.us.end()) : 0;
     timings[{category->name, reader}] = std::move(timing);

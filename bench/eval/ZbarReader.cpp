@@ -1,5 +1,6 @@
 #include "bench/eval/ZbarReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <zbar.h>
 
@@ -17,7 +18,7 @@ ZbarReader::~ZbarReader() {
     zbar_image_scanner_destroy(static_cast<zbar_image_scanner_t*>(scanner));
 }
 
-bool ZbarReader::read(const unsigned char* grey, int width, int height) {
+int ZbarReader::read(const unsigned char* grey, int width, int height) {
     zbar_image_t* image = zbar_image_create();
     zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
     zbar_image_set_size(image, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -25,7 +26,7 @@ bool ZbarReader::read(const unsigned char* grey, int width, int height) {
                         nullptr);
     const int found = zbar_scan_image(static_cast<zbar_image_scanner_t*>(scanner), image);
     zbar_image_destroy(image);
-    return found > 0;
+    return std::max(found, 0);
 }
 
 } // namespace kodeon

@@ -13,8 +13,8 @@ public:
     ZbarReader(const ZbarReader&) = delete;
     ZbarReader& operator=(const ZbarReader&) = delete;
 
-    // Scans the grey picture (8 bits, top-down, width bytes a row); true when a symbol was decoded.
-    bool read(const unsigned char* grey, int width, int height);
+    // Scans the grey picture (8 bits, top-down, width bytes a row): the number of symbols decoded.
+    int read(const unsigned char* grey, int width, int height);
 
 private:
     void* scanner; // zbar_image_scanner_t

@@ -160,6 +160,28 @@ TEST(SecondChanceEverySymbol, CountsSymbolsNotTriplesOrTexts) {
     }
 }
 
+// Six symbols hold more finder patterns than one search keeps (the strongest twelve): those left out are
+// found once the symbols read are blanked out of the picture.
+TEST(SecondChanceEverySymbol, MoreFinderPatternsThanOneSearchKeeps) {
+    std::vector<Placed> symbols;
+    for (int k = 0; k < 6; ++k) {
+        const double cx = 110 + (k % 3) * 210;
+        const double cy = 130 + (k / 3) * 220;
+        symbols.push_back(
+            {"symbol " + std::to_string(k), 1 + k % 2, 'M', at(3 + 0.25 * k, -30 + 12 * k, cx, cy)});
+    }
+    const std::vector<unsigned char> frame = test::toFrame(test::toPicture(drawAll(symbols)));
+    SecondChanceReader reader;
+    const std::vector<SymbolReading> read = reader.readAllFrame(frame.data(), frame.size());
+    std::vector<std::string> texts;
+    for (const SymbolReading& r : read) {
+        texts.push_back(r.text.bytes());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"symbol 0", "symbol 1", "symbol 2", "symbol 3", "symbol 4",
+                                               "symbol 5"}));
+}
+
 TEST(SecondChanceEverySymbol, ShortFrameReadsNothing) {
     const std::vector<unsigned char> frame(SecondChanceReader::kFrameBytes - 1, 255);
     SecondChanceReader reader;

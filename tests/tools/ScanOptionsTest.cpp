@@ -99,8 +99,12 @@ TEST(ScanOptions, LiveInputNeedsNoFile) {
     }
 }
 
-TEST(ScanOptions, HelpAndVersionNeedNoFile) {
+TEST(ScanOptions, HelpVersionAndTheScreenNeedNoFile) {
     std::string error;
+    const std::optional<ScanOptions> screen = ScanOptions::parse({"--screen", "--json"}, error);
+    ASSERT_TRUE(screen) << error;
+    EXPECT_TRUE(screen->screen);
+    EXPECT_TRUE(screen->files.empty());
     auto options = ScanOptions::parse({"--help"}, error);
     ASSERT_TRUE(options);
     EXPECT_TRUE(options->help);
@@ -120,6 +124,7 @@ TEST(ScanOptions, RefusesBadArgumentsWithAMessage) {
         {{"-x", "a.png"}, "unknown option '-x'"},
         {{"--raw", "--json", "a.png"}, "--raw and --json cannot be combined"},
         {{"--json=1", "a.png"}, "option '--json' takes no value"},
+        {{"--all=1", "a.png"}, "option '--all' takes no value"},
         {{"a.png", "--speed"}, "option '--speed' needs a value"},
         {{"--speed", "4", "a.png"}, "invalid scan speed '4' (one of 1, 2, 3, 6, 10)"},
         {{"--speed", "+3", "a.png"}, "invalid scan speed '+3'"},
@@ -141,6 +146,11 @@ TEST(ScanOptions, RefusesBadArgumentsWithAMessage) {
         {{"--camera", "--timeout", "-1"}, "invalid time-out '-1'"},
         {{"--camera", "--timeout", "1e3"}, "invalid time-out '1e3'"},
         {{"--list-cameras=1"}, "option '--list-cameras' takes no value"},
+        {{"--screen=1"}, "option '--screen' takes no value"},
+        {{"--screen", "a.png"}, "--screen cannot be combined with files, --camera or --source"},
+        {{"--screen", "--camera"}, "--screen cannot be combined"},
+        {{"--source", "videotestsrc", "--screen"}, "--screen cannot be combined"},
+        {{"--screen", "--count", "1"}, "--count and --timeout need --camera or --source"},
     };
     for (const auto& [args, message] : cases) {
         std::string error;

@@ -57,7 +57,9 @@ PortalBus::PortalBus(Backend backend) {
     if (withBackend) {
         std::ofstream(directory_ + "/portals/" + kBackendName + ".portal")
             << "[portal]\nDBusName=org.freedesktop.impl.portal.desktop." << kBackendName
-            << "\nInterfaces=org.freedesktop.impl.portal.RemoteDesktop\nUseIn=" << kDesktop << "\n";
+            << "\nInterfaces=org.freedesktop.impl.portal.RemoteDesktop;org.freedesktop.impl.portal."
+               "Screenshot;"
+            << "org.freedesktop.impl.portal.Access\nUseIn=" << kDesktop << "\n";
     }
     // The bus hands its environment to the services it starts: the portal finds the portal file and
     // takes the desktop for ours.
@@ -188,6 +190,16 @@ void PortalBus::killPortalAfterKeys(std::uint32_t presses) {
 
 void PortalBus::closeSessions() {
     control("CloseSessions", nullptr);
+}
+
+void PortalBus::setScreen(int width, int height, const std::vector<unsigned char>& grey) {
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, grey.data(), grey.size(), 1);
+    control("SetScreen",
+            g_variant_new("(uu@ay)", static_cast<guint32>(width), static_cast<guint32>(height), bytes));
+}
+
+void PortalBus::setScreenshotFile(const std::string& kind) {
+    control("SetScreenshotFile", g_variant_new("(s)", kind.c_str()));
 }
 
 bool PortalBus::waitForName(const std::string& name) {

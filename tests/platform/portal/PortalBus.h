@@ -1,8 +1,9 @@
 #pragma once
 // Test helper: a private session bus (dbus-daemon) on which the distribution's portal is started on demand
 // (bus activation from the system's service files) and finds the tests' desktop back end
-// (remote_desktop_backend.py) through a portal file of its own. The test steers and reads the back end
-// through its control interface. Everything started on the bus is ended with the object.
+// (remote_desktop_backend.py: RemoteDesktop and Screenshot) through a portal file of its own. The test steers
+// and reads the back end through its control interface. Everything started on the bus is ended with the
+// object.
 
 #include "tests/platform/x11/ChildProcess.h"
 
@@ -43,6 +44,10 @@ public:
     void setAnswer(const std::string& call, std::uint32_t code);
     void killPortalAfterKeys(std::uint32_t presses);
     void closeSessions();
+    // The screen the Screenshot back end shows (8-bit grey, row by row), and the kind of file it answers
+    // with ("png", "fifo", "directory", "symlink", "large", "text", "http", "remote").
+    void setScreen(int width, int height, const std::vector<unsigned char>& grey);
+    void setScreenshotFile(const std::string& kind);
     // Whether `name` has an owner on the bus within 20 seconds.
     bool waitForName(const std::string& name);
 

@@ -8,12 +8,25 @@ test through org.kodeon.test.Backend on /org/kodeon/test:
   SetDevices(u devices)       the devices Start grants (1: keyboard)
   KillPortalAfterKeys(u n)    after n more key presses (but VoidSymbol's), ends the portal's own process (a crash)
   CloseSessions()             closes every open session, as the desktop does when the user revokes it
+It is the desktop's Screenshot back end too (the portal offers Screenshot only beside an Access back end,
+whose dialog it shows sandboxed programs; recorded as "AccessDialog", answered as SetAnswer("AccessDialog",
+code) says; the desktop's own consent for others is the Screenshot call's answer): each Screenshot call writes the screen the test set as a PNG
+file of its own and answers with the file's URI, or with a file of another kind:
+  SetScreen(u w, u h, ay grey)  the screen's picture (8-bit grey, row by row)
+  SetScreenshotFile(s kind)     "png" (the default), "fifo", "directory", "symlink" (to the PNG), "large"
+                                (a sparse file of 256 MiB and one byte), "text" (not a picture), "http" (an
+                                http:// URI), "remote" (a file:// URI with another host)
+  SetAnswer("Screenshot", u code) as for the other calls
 With --mutter it passes the sessions and keys on to mutter's own remote-desktop interface on the same bus
 (org.gnome.Mutter.RemoteDesktop), consenting at once, as GNOME's back end does after the user's yes.
 Prints "ready" once it owns its name."""
 import os
+import shutil
 import signal
+import struct
 import sys
+import tempfile
+import zlib
 
 from gi.repository import Gio, GLib
 
@@ -49,6 +62,31 @@ IMPL_XML = """
   </interface>
 </node>"""
 
+SCREENSHOT_XML = """
+<node>
+  <interface name="org.freedesktop.impl.portal.Screenshot">
+    <method name="Screenshot">
+      <arg type="o" name="handle" direction="in"/><arg type="s" name="app_id" direction="in"/>
+      <arg type="s" name="parent_window" direction="in"/><arg type="a{sv}" name="options" direction="in"/>
+      <arg type="u" name="response" direction="out"/><arg type="a{sv}" name="results" direction="out"/>
+    </method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>"""
+
+ACCESS_XML = """
+<node>
+  <interface name="org.freedesktop.impl.portal.Access">
+    <method name="AccessDialog">
+      <arg type="o" name="handle" direction="in"/><arg type="s" name="app_id" direction="in"/>
+      <arg type="s" name="parent_window" direction="in"/><arg type="s" name="title" direction="in"/>
+      <arg type="s" name="subtitle" direction="in"/><arg type="s" name="body" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="u" name="response" direction="out"/><arg type="a{sv}" name="results" direction="out"/>
+    </method>
+  </interface>
+</node>"""
+
 SESSION_XML = """
 <node>
   <interface name="org.freedesktop.impl.portal.Session">
@@ -66,6 +104,8 @@ CONTROL_XML = """
     <method name="SetDevices"><arg type="u" direction="in"/></method>
     <method name="KillPortalAfterKeys"><arg type="u" direction="in"/></method>
     <method name="CloseSessions"/>
+    <method name="SetScreen"><arg type="u" direction="in"/><arg type="u" direction="in"/><arg type="ay" direction="in"/></method>
+    <method name="SetScreenshotFile"><arg type="s" direction="in"/></method>
   </interface>
 </node>"""
 
@@ -80,7 +120,11 @@ class Backend:
         self.mutter = mutter
         self.mutter_sessions = {}  # portal session path -> mutter session path
         self.calls = []
-        self.answers = {"CreateSession": 0, "SelectDevices": 0, "Start": 0}
+        self.answers = {"CreateSession": 0, "SelectDevices": 0, "Start": 0, "Screenshot": 0, "AccessDialog": 0}
+        self.screen = (1, 1, b"\xff")
+        self.screenshot_kind = "png"
+        self.directory = tempfile.mkdtemp(prefix="kodeon-screenshots-")
+        self.screenshots = 0
         self.devices = 1
         self.kill_after = None
         self.sessions = {}  # path -> registration id
@@ -123,6 +167,45 @@ class Backend:
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
+    def screenshot_call(self, connection, sender, path, interface, method, params, invocation):
+        options = params.unpack()[3]
+        self.calls.append("Screenshot interactive=%d" % options.get("interactive", False))
+        code = self.answers["Screenshot"]
+        results = {"uri": GLib.Variant("s", self.write_screenshot())} if code == 0 else {}
+        invocation.return_value(GLib.Variant("(ua{sv})", (code, results)))
+
+    def access_call(self, connection, sender, path, interface, method, params, invocation):
+        self.calls.append("AccessDialog")
+        invocation.return_value(GLib.Variant("(ua{sv})", (self.answers["AccessDialog"], {})))
+
+    def write_screenshot(self):
+        self.screenshots += 1
+        path = os.path.join(self.directory, "Screenshot-%d.png" % self.screenshots)
+        kind = self.screenshot_kind
+        if kind == "fifo":
+            os.mkfifo(path)
+        elif kind == "directory":
+            os.mkdir(path)
+        elif kind == "large":
+            with open(path, "wb") as f:
+                f.write(b"\x89PNG\r\n\x1a\n")
+                f.truncate((256 << 20) + 1)
+        elif kind == "text":
+            with open(path, "w") as f:
+                f.write("not a picture\n")
+        else:
+            with open(path, "wb") as f:
+                f.write(png(*self.screen))
+            if kind == "symlink":
+                link = path + ".link.png"
+                os.symlink(path, link)
+                path = link
+        if kind == "http":
+            return "http://127.0.0.1/screenshot.png"
+        if kind == "remote":
+            return "file://elsewhere" + path
+        return GLib.filename_to_uri(path, None)
+
     def impl_property(self, connection, sender, path, interface, name):
         if name == "AvailableDeviceTypes":
             return GLib.Variant("u", 7)
@@ -162,6 +245,12 @@ class Backend:
             self.connection.unregister_object(registration)
 
     def control_call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "SetScreen":
+            # The picture's bytes as they are (unpacking them one by one takes seconds).
+            grey = params.get_child_value(2).get_data_as_bytes().get_data()
+            self.screen = (params.get_child_value(0).get_uint32(), params.get_child_value(1).get_uint32(), grey)
+            invocation.return_value(None)
+            return
         args = params.unpack()
         if method == "Calls":
             invocation.return_value(GLib.Variant("(as)", (self.calls,)))
@@ -172,11 +261,24 @@ class Backend:
             self.devices = args[0]
         elif method == "KillPortalAfterKeys":
             self.kill_after = args[0]
+        elif method == "SetScreenshotFile":
+            self.screenshot_kind = args[0]
         elif method == "CloseSessions":
             for path in list(self.sessions):
                 self.connection.emit_signal(None, path, "org.freedesktop.impl.portal.Session", "Closed", None)
                 self.unexport(path)
         invocation.return_value(None)
+
+
+def png(width, height, grey):
+    """An 8-bit grey PNG of the picture."""
+    rows = b"".join(b"\0" + grey[y * width:(y + 1) * width] for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def main():
@@ -189,6 +291,11 @@ def main():
     control = Gio.DBusNodeInfo.new_for_xml(CONTROL_XML).interfaces[0]
     connection.register_object("/org/freedesktop/portal/desktop", impl, backend.impl_call, backend.impl_property,
                                None)
+    screenshot = Gio.DBusNodeInfo.new_for_xml(SCREENSHOT_XML).interfaces[0]
+    connection.register_object("/org/freedesktop/portal/desktop", screenshot, backend.screenshot_call,
+                               backend.impl_property, None)
+    access = Gio.DBusNodeInfo.new_for_xml(ACCESS_XML).interfaces[0]
+    connection.register_object("/org/freedesktop/portal/desktop", access, backend.access_call, None, None)
     connection.register_object("/org/kodeon/test", control, backend.control_call, None, None)
     loop = GLib.MainLoop()
     connection.connect("closed", lambda *args: loop.quit())
@@ -200,6 +307,7 @@ def main():
                                    Gio.BusNameOwnerFlags.NONE, acquired, lambda *args: loop.quit())
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     loop.run()
+    shutil.rmtree(backend.directory, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,8 @@ namespace kodeon::test {
 
 class PrivateXServer {
 public:
-    PrivateXServer() {
+    // screen: Xvfb's screen, WIDTHxHEIGHTxDEPTH.
+    explicit PrivateXServer(std::string screen = "1280x1024x24") : screen_(std::move(screen)) {
         // A few tries on display numbers drawn at random from a range the shared servers leave alone: where
         // other X servers start at the same moment (and their sockets are seen across containers), a server
         // can find the number it chose taken and end without telling it. The display is ours once the
@@ -38,7 +39,7 @@ private:
         }
         server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
             "/usr/bin/Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(fds[1]), "-nolisten",
-            "tcp", "-noreset", "-screen", "0", "1280x1024x24"});
+            "tcp", "-noreset", "-screen", "0", screen_});
         close(fds[1]);
         char told[16] = {};
         const ssize_t n = read(fds[0], told, sizeof told - 1);
@@ -58,6 +59,7 @@ private:
         }
     }
 
+    std::string screen_;
     std::unique_ptr<ChildProcess> server_;
     std::string display_;
 };
