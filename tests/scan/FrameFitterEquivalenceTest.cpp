@@ -1,0 +1,123 @@
+// Shrinking compared with the plain coverage-weighted mean it computes: every fitted sample is
+// (sum of picture sample x overlap width x overlap height + total / 2) / total, with 64-bit sums and a
+// division per sample. Whole factors, other factors, every layout, rows with padding, and pictures whose
+// sums need more than 32 bits.
+#include "scan/FrameFitter.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace kodeon {
+namespace {
+
+// The overlap of picture pixel i with fitted pixel j, in units of 1 / (from * to) along one axis.
+std::int64_t overlap(int i, int j, int from, int to) {
+    const std::int64_t start = std::max<std::int64_t>(std::int64_t{i} * to, std::int64_t{j} * from);
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{i + 1} * to, std::int64_t{j + 1} * from);
+    return std::max<std::int64_t>(0, end - start);
+}
+
+// Red, green and blue of a picture pixel with alpha composited on white, rounded.
+std::array<std::uint64_t, 3> rgbAt(const unsigned char* p, PixelLayout layout) {
+    const auto over = [](unsigned c, unsigned a) { return (c * a + 255u * (255u - a) + 127u) / 255u; };
+    switch (layout) {
+    case PixelLayout::Grey:
+        return {p[0], p[0], p[0]};
+    case PixelLayout::GreyAlpha:
+        return {over(p[0], p[1]), over(p[0], p[1]), over(p[0], p[1])};
+    case PixelLayout::Rgb:
+        return {p[0], p[1], p[2]};
+    case PixelLayout::Bgr:
+        return {p[2], p[1], p[0]};
+    case PixelLayout::Rgba:
+        return {over(p[0], p[3]), over(p[1], p[3]), over(p[2], p[3])};
+    }
+    return {};
+}
+
+std::vector<unsigned char> plainShrink(const std::vector<unsigned char>& picture, int width, int height,
+                                       std::size_t stride, PixelLayout layout) {
+    const FitRect to = FrameFitter::fit(width, height);
+    std::vector<unsigned char> frame(FrameFitter::kBytes, 255);
+    const int channels = FrameFitter::bytesPerPixel(layout);
+    const auto total = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(to.width) * to.height * 3, 0);
+    for (int y = 0; y < height; ++y) {
+        const int ty = static_cast<int>(std::int64_t{y} * to.height / height);
+        for (int x = 0; x < width; ++x) {
+            const auto rgb = rgbAt(&picture[y * stride + static_cast<std::size_t>(x) * channels], layout);
+            const int tx = static_cast<int>(std::int64_t{x} * to.width / width);
+            for (int dy = 0; dy < 2 && ty + dy < to.height; ++dy) {
+                const std::int64_t wy = overlap(y, ty + dy, height, to.height);
+                for (int dx = 0; dx < 2 && tx + dx < to.width && wy > 0; ++dx) {
+                    const std::int64_t w = wy * overlap(x, tx + dx, width, to.width);
+                    std::uint64_t* cell = &sums[(static_cast<std::size_t>(ty + dy) * to.width + tx + dx) * 3];
+                    for (int c = 0; c < 3; ++c) {
+                        cell[c] += rgb[c] * static_cast<std::uint64_t>(w);
+                    }
+                }
+            }
+        }
+    }
+    for (int ty = 0; ty < to.height; ++ty) {
+        for (int tx = 0; tx < to.width; ++tx) {
+            const std::uint64_t* cell = &sums[(static_cast<std::size_t>(ty) * to.width + tx) * 3];
+            unsigned char* out = &frame[(static_cast<std::size_t>(FrameFitter::kHeight - 1 - to.top - ty) *
+                                             FrameFitter::kWidth +
+                                         to.left + tx) *
+                                        3];
+            for (int c = 0; c < 3; ++c) {
+                out[2 - c] = static_cast<unsigned char>((cell[c] + total / 2) / total);
+            }
+        }
+    }
+    return frame;
+}
+
+struct Case {
+    int width;
+    int height;
+    PixelLayout layout;
+    int fill; // -1: random samples; else every sample this value
+};
+
+constexpr Case kCases[] = {
+    {1280, 720, PixelLayout::Bgr, -1},  // a camera at 1280 x 720: halved
+    {1920, 1080, PixelLayout::Rgb, -1}, // thirds
+    {2560, 1440, PixelLayout::Grey, -1},
+    {1283, 721, PixelLayout::Rgb, -1}, // no common factor with the fitted size
+    {1024, 768, PixelLayout::Rgba, -1},
+    {1600, 1200, PixelLayout::GreyAlpha, -1},
+    {1281, 960, PixelLayout::Bgr, 255},
+    {700, 10, PixelLayout::Rgb, -1}, // a strip: 640 x 9
+    {641, 1, PixelLayout::Grey, -1},
+    {479, 1000, PixelLayout::Bgr, -1},    // upright
+    {4099, 4097, PixelLayout::Grey, 255}, // sums beyond 32 bits
+};
+
+TEST(FrameFitterShrink, GivesThePlainCoverageWeightedMean) {
+    std::mt19937 random(20261219);
+    FrameFitter fitter; // one fitter for every case: nothing of one picture stays for the next
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " layout " +
+                     std::to_string(static_cast<int>(c.layout)));
+        const std::size_t stride =
+            static_cast<std::size_t>(c.width) * FrameFitter::bytesPerPixel(c.layout) + 3;
+        std::vector<unsigned char> picture(stride * static_cast<std::size_t>(c.height));
+        for (unsigned char& sample : picture) {
+            sample = static_cast<unsigned char>(c.fill >= 0 ? c.fill : random() & 0xFF);
+        }
+        std::vector<unsigned char> frame(FrameFitter::kBytes, 7);
+        fitter.fitInto(picture.data(), c.width, c.height, stride, c.layout, frame.data());
+        const std::vector<unsigned char> expected = plainShrink(picture, c.width, c.height, stride, c.layout);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            differing += frame[i] != expected[i];
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+} // namespace
+} // namespace kodeon
