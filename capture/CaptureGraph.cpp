@@ -9,6 +9,7 @@
 #include "platform/gstreamer/GstRuntime.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/FrameFitter.h"
+#include "scan/FullFrame.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -632,36 +633,52 @@ void CaptureGraph::Impl::deliver(GstSample* sample) {
     if (!gst_video_frame_map(&mapped, &frameInfo, buffer, GST_MAP_READ)) {
         return;
     }
+    // Mapped until the frame has been handled, also when something on the way throws.
+    struct Unmap {
+        GstVideoFrame* frame;
+        ~Unmap() { gst_video_frame_unmap(frame); }
+    } const unmap{&mapped};
     for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped); ++plane) {
         handedOver(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane),
                    static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane)) *
                        static_cast<std::size_t>(GST_VIDEO_FRAME_COMP_HEIGHT(&mapped, plane)));
     }
     const GstVideoFormat format = GST_VIDEO_FRAME_FORMAT(&mapped);
+    FullFrame full;
+    full.width = GST_VIDEO_FRAME_WIDTH(&mapped);
+    full.height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped) && plane < 3; ++plane) {
+        full.planes[plane] = static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane));
+        full.strides[plane] = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane));
+    }
     if (format == GST_VIDEO_FORMAT_BGR) {
-        fitter.fitInto(static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
-                       GST_VIDEO_FRAME_WIDTH(&mapped), GST_VIDEO_FRAME_HEIGHT(&mapped),
-                       static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0)), PixelLayout::Bgr,
+        full.layout = FullFrame::Layout::Bgr;
+        fitter.fitInto(full.planes[0], full.width, full.height, full.strides[0], PixelLayout::Bgr,
                        frame.data());
     } else {
         YuvPicture picture;
         picture.layout = format == GST_VIDEO_FORMAT_YUY2   ? YuvPicture::Layout::YUY2
                          : format == GST_VIDEO_FORMAT_NV12 ? YuvPicture::Layout::NV12
                                                            : YuvPicture::Layout::I420;
-        picture.width = GST_VIDEO_FRAME_WIDTH(&mapped);
-        picture.height = GST_VIDEO_FRAME_HEIGHT(&mapped);
-        for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped) && plane < 3; ++plane) {
-            picture.planes[plane] =
-                static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane));
-            picture.strides[plane] = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane));
+        full.layout = format == GST_VIDEO_FORMAT_YUY2   ? FullFrame::Layout::YUY2
+                      : format == GST_VIDEO_FORMAT_NV12 ? FullFrame::Layout::NV12
+                                                        : FullFrame::Layout::I420;
+        picture.width = full.width;
+        picture.height = full.height;
+        for (int plane = 0; plane < 3; ++plane) {
+            picture.planes[plane] = full.planes[plane];
+            picture.strides[plane] = full.strides[plane];
         }
         fitter.fitInto(picture, frame.data());
     }
-    gst_video_frame_unmap(&mapped);
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const double time = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0.0;
     ++delivered;
-    callback.BufferCB(time, frame.data(), static_cast<long>(frame.size()));
+    {
+        // The camera's own picture stays mapped, and held for the second chance, during the call only.
+        const FullFrame::Hold hold(full);
+        callback.BufferCB(time, frame.data(), static_cast<long>(frame.size()));
+    }
 }
 
 // --- CaptureGraph ---

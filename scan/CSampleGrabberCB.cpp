@@ -4,6 +4,7 @@
 #include "platform/Beeper.h"
 #include "scan/BarcodeEng.h"
 #include "scan/FrameBinarizer.h"
+#include "scan/FullFrame.h"
 #include "scan/ImageProc.h"
 #include "settings/ReadOnlySettings.h"
 #include "settings/Vocabulary.h"
@@ -15,7 +16,7 @@ namespace kodeon {
 static_assert(CSampleGrabberCB::kFrameBytes == FrameBinarizer::kFrameBytes);
 
 CSampleGrabberCB& CSampleGrabberCB::instance() {
-    static CSampleGrabberCB& callback = [] () -> CSampleGrabberCB& {
+    static CSampleGrabberCB& callback = []() -> CSampleGrabberCB& {
         static CSampleGrabberCB made(ScanSettings::instance());
         ReadOnlySettings keys;
         keys.load(ScanSettings::instance().sourceFiles());
@@ -28,7 +29,9 @@ CSampleGrabberCB& CSampleGrabberCB::instance() {
 
 struct CSampleGrabberCB::FrameInHand {
     CSampleGrabberCB& callback;
-    FrameInHand(CSampleGrabberCB& c, const unsigned char* frame) : callback(c) { callback.frameInHand = frame; }
+    FrameInHand(CSampleGrabberCB& c, const unsigned char* frame) : callback(c) {
+        callback.frameInHand = frame;
+    }
     ~FrameInHand() { callback.frameInHand = nullptr; }
     FrameInHand(const FrameInHand&) = delete;
     FrameInHand& operator=(const FrameInHand&) = delete;
@@ -109,8 +112,20 @@ void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
     // The engine's own result stands whenever the result handling would act on it.
     if (text.isIgnored() && secondChance && frameInHand != nullptr) {
         text = secondChanceReader.readFrame(frameInHand, static_cast<std::size_t>(kFrameBytes));
+        if (text.isIgnored()) {
+            text = readFullFrame();
+        }
     }
     handleResult(std::move(text));
+}
+
+DecodedText CSampleGrabberCB::readFullFrame() {
+    const FullFrame* full = FullFrame::inHand();
+    if (full == nullptr || !full->largerThanFrame()) {
+        return {};
+    }
+    full->toGrey(fullGrey);
+    return secondChanceReader.readGrey(fullGrey);
 }
 
 void CSampleGrabberCB::handleResult(DecodedText text) {

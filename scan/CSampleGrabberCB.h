@@ -6,7 +6,10 @@
 // accept (no text, or the single space), the second-chance reader, when it is on, reads the same frame
 // once more with its own local threshold and finder search (any angle, perspective, versions 1 to 40). A
 // decoded text that is new (or whose repeat block has run out) is accepted: remembered, announced with a
-// beep and handed to delivery, whichever reader read it.
+// beep and handed to delivery, whichever reader read it. When the camera gives a larger picture than the
+// frame (CameraSize), a frame that neither reader read in the frame is read once more by the second chance
+// at the camera's own resolution: the picture the capture graph holds for the BufferCB call in progress
+// (FullFrame::inHand(), the side channel), turned into grey only then.
 //
 // Repeats: the repeat block holds the last accepted text back for delay frames after its acceptance. On
 // top of it, unless repeats in view are on, an accepted text is held back for as long as it stays in view
@@ -139,11 +142,14 @@ protected:
 private:
     // Clears the frame pointer when the frame has been handled, also on an exception.
     struct FrameInHand;
+    // The second chance on the camera's own picture of the frame, when the graph holds a larger one.
+    DecodedText readFullFrame();
 
     const ScanSettings& settings;
     bool secondChance = false;
     SecondChanceReader secondChanceReader;
     const unsigned char* frameInHand = nullptr; // the frame SaveBitmap is handling (streaming thread)
+    BitImage fullGrey; // the camera's own picture in grey, for the frames that need it (streaming thread)
     Beeper* beeper = nullptr;
     ResultDelivery* delivery = nullptr;
 
