@@ -166,73 +166,89 @@ void enlargeRow(const unsigned char* row, int k, int ty, const FitRect& to, unsi
     }
 }
 
-// BT.601 limited range in 8-bit fixed point (298/256 = 255/219, 409/256 = 1.596, ...): per pixel
-// c = 298 (Y - 16) + 128, then blue = (c + 516 (Cb - 128)) >> 8, green = (c - 100 (Cb - 128) - 208 (Cr -
-// 128))
-// >> 8, red = (c + 409 (Cr - 128)) >> 8, each clamped to 0..255.
-// The chroma terms of one picture row's pixel pairs (the tables' values, computed).
-struct ChromaTerms {
-    std::vector<int> red, green, blue;
-    void resize(std::size_t n) {
-        red.resize(n);
-        green.resize(n);
-        blue.resize(n);
-    }
+// BT.601 limited range in 8-bit fixed point (298/256 = 255/219, 409/256 = 1.596, ...), from tables:
+// per pixel three additions and four look-ups.
+struct YuvTables {
+    int luma[256];             // 298 (Y - 16) + 128
+    int redV[256];             // 409 (Cr - 128)
+    int greenU[256];           // -100 (Cb - 128)
+    int greenV[256];           // -208 (Cr - 128)
+    int blueU[256];            // 516 (Cb - 128)
+    unsigned char clamp[1024]; // (sum >> 8) clamped to 0..255, at index (sum >> 8) + kClampOffset
 };
+constexpr int kClampOffset = 384; // the sums' range after >> 8 is -171..481
 
-// The chroma terms of n pairs whose Cb and Cr samples are `step` bytes apart in their planes.
-KODEON_FITTER_CLONES void chromaTerms(const unsigned char* cb, const unsigned char* cr, std::size_t step,
-                                      int n, ChromaTerms& t) {
-    int* red = t.red.data();
-    int* green = t.green.data();
-    int* blue = t.blue.data();
-    for (int i = 0; i < n; ++i) {
-        const int u = cb[static_cast<std::size_t>(i) * step] - 128;
-        const int v = cr[static_cast<std::size_t>(i) * step] - 128;
-        red[i] = 409 * v;
-        green[i] = -100 * u - 208 * v;
-        blue[i] = 516 * u;
+constexpr YuvTables makeYuvTables() {
+    YuvTables t{};
+    for (int v = 0; v < 256; ++v) {
+        t.luma[v] = 298 * (v - 16) + 128;
+        t.redV[v] = 409 * (v - 128);
+        t.greenU[v] = -100 * (v - 128);
+        t.greenV[v] = -208 * (v - 128);
+        t.blueU[v] = 516 * (v - 128);
     }
+    for (int i = 0; i < 1024; ++i) {
+        const int v = i - kClampOffset;
+        t.clamp[i] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    return t;
 }
+constexpr YuvTables kYuv = makeYuvTables();
 
-// Each pixel from its luma (`step` bytes apart) and its pair's chroma terms, blue, green, red: the tables'
-// arithmetic in a loop that vectorises.
-KODEON_FITTER_CLONES void lumaWithTerms(const unsigned char* luma, std::size_t step, int width,
-                                        const ChromaTerms& t, unsigned char* out) {
-    const int* red = t.red.data();
-    const int* green = t.green.data();
-    const int* blue = t.blue.data();
-    for (int x = 0; x < width; ++x) {
-        const int c = 298 * (luma[static_cast<std::size_t>(x) * step] - 16) + 128;
-        const int i = x >> 1;
-        out[3 * x] = static_cast<unsigned char>(std::clamp((c + blue[i]) >> 8, 0, 255));
-        out[3 * x + 1] = static_cast<unsigned char>(std::clamp((c + green[i]) >> 8, 0, 255));
-        out[3 * x + 2] = static_cast<unsigned char>(std::clamp((c + red[i]) >> 8, 0, 255));
+// Two pixels that share their chroma samples, written blue, green, red; the second only when `both`.
+inline void pairToBgr(unsigned y0, unsigned y1, unsigned cb, unsigned cr, unsigned char* out, bool both) {
+    const int r = kYuv.redV[cr];
+    const int g = kYuv.greenU[cb] + kYuv.greenV[cr];
+    const int b = kYuv.blueU[cb];
+    const unsigned char* clamp = kYuv.clamp + kClampOffset;
+    int c = kYuv.luma[y0];
+    out[0] = clamp[(c + b) >> 8];
+    out[1] = clamp[(c + g) >> 8];
+    out[2] = clamp[(c + r) >> 8];
+    if (both) {
+        c = kYuv.luma[y1];
+        out[3] = clamp[(c + b) >> 8];
+        out[4] = clamp[(c + g) >> 8];
+        out[5] = clamp[(c + r) >> 8];
     }
 }
 
 // One picture row (top-down index y) of a Y'CbCr picture into `out` as BGR.
-void convertRow(const YuvPicture& p, int y, unsigned char* out, ChromaTerms& terms) {
-    const int pairs = (p.width + 1) / 2;
-    terms.resize(static_cast<std::size_t>(pairs));
+void convertRow(const YuvPicture& p, int y, unsigned char* out) {
+    const int pairs = p.width / 2;
+    const bool odd = (p.width & 1) != 0;
     switch (p.layout) {
     case YuvPicture::Layout::I420: {
+        const unsigned char* luma = p.planes[0] + static_cast<std::size_t>(y) * p.strides[0];
         const unsigned char* cb = p.planes[1] + static_cast<std::size_t>(y / 2) * p.strides[1];
         const unsigned char* cr = p.planes[2] + static_cast<std::size_t>(y / 2) * p.strides[2];
-        chromaTerms(cb, cr, 1, pairs, terms);
-        lumaWithTerms(p.planes[0] + static_cast<std::size_t>(y) * p.strides[0], 1, p.width, terms, out);
+        for (int i = 0; i < pairs; ++i, luma += 2, out += 6) {
+            pairToBgr(luma[0], luma[1], cb[i], cr[i], out, true);
+        }
+        if (odd) {
+            pairToBgr(luma[0], 0, cb[pairs], cr[pairs], out, false);
+        }
         break;
     }
     case YuvPicture::Layout::NV12: {
+        const unsigned char* luma = p.planes[0] + static_cast<std::size_t>(y) * p.strides[0];
         const unsigned char* chroma = p.planes[1] + static_cast<std::size_t>(y / 2) * p.strides[1];
-        chromaTerms(chroma, chroma + 1, 2, pairs, terms);
-        lumaWithTerms(p.planes[0] + static_cast<std::size_t>(y) * p.strides[0], 1, p.width, terms, out);
+        for (int i = 0; i < pairs; ++i, luma += 2, chroma += 2, out += 6) {
+            pairToBgr(luma[0], luma[1], chroma[0], chroma[1], out, true);
+        }
+        if (odd) {
+            pairToBgr(luma[0], 0, chroma[0], chroma[1], out, false);
+        }
         break;
     }
     case YuvPicture::Layout::YUY2: {
         const unsigned char* row = p.planes[0] + static_cast<std::size_t>(y) * p.strides[0];
-        chromaTerms(row + 1, row + 3, 4, pairs, terms);
-        lumaWithTerms(row, 2, p.width, terms, out);
+        for (int i = 0; i < pairs; ++i, row += 4, out += 6) {
+            pairToBgr(row[0], row[2], row[1], row[3], out, true);
+        }
+        if (odd) {
+            pairToBgr(row[0], 0, row[1], row[3], out, false);
+        }
         break;
     }
     }
@@ -262,10 +278,9 @@ void FrameFitter::fitInto(const YuvPicture& picture, unsigned char* frame) {
         fitInto(nullptr, 0, 0, 0, PixelLayout::Bgr, frame);
         return;
     }
-    ChromaTerms terms;
     if (picture.width == kWidth && picture.height == kHeight) {
         for (int y = 0; y < kHeight; ++y) {
-            convertRow(picture, y, frame + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 3, terms);
+            convertRow(picture, y, frame + static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 3);
         }
         return;
     }
@@ -273,7 +288,7 @@ void FrameFitter::fitInto(const YuvPicture& picture, unsigned char* frame) {
     converted_.resize(static_cast<std::size_t>(picture.width) * 3);
     begin(picture.width, picture.height, PixelLayout::Bgr, frame);
     for (int y = 0; y < picture.height; ++y) {
-        convertRow(picture, y, converted_.data(), terms);
+        convertRow(picture, y, converted_.data());
         addRow(converted_.data());
     }
 }
