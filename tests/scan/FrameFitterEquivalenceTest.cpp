@@ -119,5 +119,70 @@ TEST(FrameFitterShrink, GivesThePlainCoverageWeightedMean) {
     }
 }
 
+// One Y'CbCr pixel in blue, green, red, the plain way (BT.601 limited range in 8-bit fixed point).
+std::array<unsigned char, 3> plainBgr(int y, int cb, int cr) {
+    const auto clamp = [](int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    const int c = 298 * (y - 16) + 128;
+    return {clamp((c + 516 * (cb - 128)) >> 8), clamp((c - 100 * (cb - 128) - 208 * (cr - 128)) >> 8),
+            clamp((c + 409 * (cr - 128)) >> 8)};
+}
+
+// Y'CbCr pictures: converted pixel by pixel, then fitted as colour pictures are (straight into the frame at
+// 640 x 480), in each layout, odd widths included.
+TEST(FrameFitterShrink, YuvPicturesGiveThePlainConversionsMean) {
+    std::mt19937 random(20261220);
+    FrameFitter fitter;
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{640, 480}, std::pair{1283, 721}}) {
+        const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+        std::vector<unsigned char> luma(static_cast<std::size_t>(width) * height), cb(std::size_t(cw) * ch),
+            cr(cb.size());
+        for (auto* plane : {&luma, &cb, &cr}) {
+            for (unsigned char& v : *plane) {
+                v = static_cast<unsigned char>(random() & 0xFF); // beyond the legal range too: clamping
+            }
+        }
+        std::vector<unsigned char> bgr(luma.size() * 3), nv12(cb.size() * 2),
+            yuy2(std::size_t(cw) * 4 * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t c = std::size_t(y / 2) * cw + x / 2;
+                const auto p = plainBgr(luma[std::size_t(y) * width + x], cb[c], cr[c]);
+                std::copy(p.begin(), p.end(), bgr.begin() + (std::size_t(y) * width + x) * 3);
+                unsigned char* pair = &yuy2[std::size_t(y) * cw * 4 + std::size_t(x / 2) * 4];
+                pair[(x & 1) * 2] = luma[std::size_t(y) * width + x];
+                pair[1] = cb[c];
+                pair[3] = cr[c];
+            }
+        }
+        for (std::size_t i = 0; i < cb.size(); ++i) {
+            nv12[2 * i] = cb[i];
+            nv12[2 * i + 1] = cr[i];
+        }
+        std::vector<unsigned char> expected(FrameFitter::kBytes);
+        fitter.fitInto(bgr.data(), width, height, std::size_t(width) * 3, PixelLayout::Bgr, expected.data());
+        if (width > 640) {
+            EXPECT_EQ(expected, plainShrink(bgr, width, height, std::size_t(width) * 3, PixelLayout::Bgr));
+        }
+        YuvPicture i420{YuvPicture::Layout::I420,
+                        width,
+                        height,
+                        {luma.data(), cb.data(), cr.data()},
+                        {std::size_t(width), std::size_t(cw), std::size_t(cw)}};
+        YuvPicture semi{YuvPicture::Layout::NV12,
+                        width,
+                        height,
+                        {luma.data(), nv12.data()},
+                        {std::size_t(width), std::size_t(cw) * 2}};
+        YuvPicture packed{YuvPicture::Layout::YUY2, width, height, {yuy2.data()}, {std::size_t(cw) * 4}};
+        for (const YuvPicture* picture : {&i420, &semi, &packed}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " layout " +
+                         std::to_string(static_cast<int>(picture->layout)));
+            std::vector<unsigned char> frame(FrameFitter::kBytes, 7);
+            fitter.fitInto(*picture, frame.data());
+            EXPECT_TRUE(frame == expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace kodeon
