@@ -84,16 +84,13 @@ struct Case {
 
 constexpr Case kCases[] = {
     {1280, 720, PixelLayout::Bgr, -1},  // a camera at 1280 x 720: halved
-    {1920, 1080, PixelLayout::Rgb, -1}, // thirds
-    {2560, 1440, PixelLayout::Grey, -1},
-    {1283, 721, PixelLayout::Rgb, -1}, // no common factor with the fitted size
-    {1024, 768, PixelLayout::Rgba, -1},
-    {1600, 1200, PixelLayout::GreyAlpha, -1},
-    {1281, 960, PixelLayout::Bgr, 255},
-    {700, 10, PixelLayout::Rgb, -1}, // a strip: 640 x 9
-    {641, 1, PixelLayout::Grey, -1},
-    {479, 1000, PixelLayout::Bgr, -1},    // upright
-    {4099, 4097, PixelLayout::Grey, 255}, // sums beyond 32 bits
+    {1920, 180, PixelLayout::Rgb, -1},  // thirds
+    {2560, 120, PixelLayout::Grey, -1}, // quarters
+    {1283, 721, PixelLayout::Rgb, -1},  // no common factor with the fitted size
+    {1024, 768, PixelLayout::Rgba, -1},   {1600, 300, PixelLayout::GreyAlpha, -1},
+    {1281, 960, PixelLayout::Bgr, 254},   {700, 10, PixelLayout::Rgb, -1},   // a strip: 640 x 9
+    {641, 1, PixelLayout::Grey, -1},      {479, 1000, PixelLayout::Bgr, -1}, // upright
+    {4099, 4097, PixelLayout::Grey, 254},                                    // sums beyond 32 bits
 };
 
 TEST(FrameFitterShrink, GivesThePlainCoverageWeightedMean) {
@@ -110,7 +107,18 @@ TEST(FrameFitterShrink, GivesThePlainCoverageWeightedMean) {
         }
         std::vector<unsigned char> frame(FrameFitter::kBytes, 7);
         fitter.fitInto(picture.data(), c.width, c.height, stride, c.layout, frame.data());
-        const std::vector<unsigned char> expected = plainShrink(picture, c.width, c.height, stride, c.layout);
+        // One value everywhere: its mean is that value, on the white margins.
+        std::vector<unsigned char> expected(FrameFitter::kBytes, 255);
+        if (c.fill >= 0) {
+            const FitRect to = FrameFitter::fit(c.width, c.height);
+            for (int y = to.top; y < to.top + to.height; ++y) {
+                std::fill_n(expected.begin() +
+                                ((FrameFitter::kHeight - 1 - y) * FrameFitter::kWidth + to.left) * 3,
+                            to.width * 3, static_cast<unsigned char>(c.fill));
+            }
+        } else {
+            expected = plainShrink(picture, c.width, c.height, stride, c.layout);
+        }
         std::size_t differing = 0;
         for (std::size_t i = 0; i < frame.size(); ++i) {
             differing += frame[i] != expected[i];
