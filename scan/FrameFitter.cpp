@@ -5,6 +5,13 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KODEON_FITTER_AVX2 1
+#else
+#define KODEON_FITTER_AVX2 0
+#endif
+
 namespace kodeon {
 
 namespace {
@@ -213,6 +220,83 @@ inline void pairToBgr(unsigned y0, unsigned y1, unsigned cb, unsigned cr, unsign
     }
 }
 
+#if KODEON_FITTER_AVX2
+// Where each output byte of 16 pixels' blue, green, red comes from: for the 16-byte chunk k of the 48 and
+// colour c, the pixel whose colour c lands at each byte of the chunk, else 0x80 (a zero byte).
+struct InterleaveMasks {
+    alignas(16) std::uint8_t bytes[3][3][16];
+};
+constexpr InterleaveMasks makeInterleaveMasks() {
+    InterleaveMasks m{};
+    for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 16; ++i) {
+                const int position = 16 * k + i;
+                m.bytes[k][c][i] = static_cast<std::uint8_t>(position % 3 == c ? position / 3 : 0x80);
+            }
+        }
+    }
+    return m;
+}
+constexpr InterleaveMasks kInterleave = makeInterleaveMasks();
+
+// 16 values of 32 bits (two halves) shifted by 8 and saturated to bytes: the clamp to 0..255.
+__attribute__((target("avx2"))) inline __m128i toBytes(__m256i low, __m256i high) {
+    const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(low, 8), _mm256_srai_epi32(high, 8));
+    const __m256i ordered = _mm256_permute4x64_epi64(words, 0xD8); // packs works within 128-bit lanes
+    return _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+}
+
+// Pixels [0, 16 * (width / 16)) of a row whose chroma samples are planar (cb, cr, each one per pixel pair):
+// the tables' arithmetic sixteen pixels at a time, exactly (the sums after >> 8 fit 16 bits, and the
+// saturating packs are the clamp). Returns how many pixels it wrote.
+__attribute__((target("avx2"))) int convertPlanarAvx2(const unsigned char* luma, const unsigned char* cb,
+                                                      const unsigned char* cr, int width,
+                                                      unsigned char* out) {
+    const __m256i offset16 = _mm256_set1_epi32(16);
+    const __m256i offset128 = _mm256_set1_epi32(128);
+    const __m256i lumaScale = _mm256_set1_epi32(298);
+    const __m256i firstPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i lastPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m128i* masks = reinterpret_cast<const __m128i*>(kInterleave.bytes);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, out += 48) {
+        const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
+        __m256i c0 = _mm256_cvtepu8_epi32(y16);
+        __m256i c1 = _mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8));
+        c0 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c0, offset16), lumaScale), offset128);
+        c1 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c1, offset16), lumaScale), offset128);
+        const __m256i u = _mm256_sub_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2))), offset128);
+        const __m256i v = _mm256_sub_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2))), offset128);
+        const __m256i blue = _mm256_mullo_epi32(u, _mm256_set1_epi32(516));
+        const __m256i green = _mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(-100)),
+                                               _mm256_mullo_epi32(v, _mm256_set1_epi32(-208)));
+        const __m256i red = _mm256_mullo_epi32(v, _mm256_set1_epi32(409));
+        __m128i planes[3];
+        const __m256i terms[3] = {blue, green, red};
+        for (int c = 0; c < 3; ++c) {
+            planes[c] = toBytes(_mm256_add_epi32(c0, _mm256_permutevar8x32_epi32(terms[c], firstPairs)),
+                                _mm256_add_epi32(c1, _mm256_permutevar8x32_epi32(terms[c], lastPairs)));
+        }
+        for (int k = 0; k < 3; ++k) {
+            const __m128i chunk =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(planes[0], _mm_load_si128(masks + 3 * k)),
+                                          _mm_shuffle_epi8(planes[1], _mm_load_si128(masks + 3 * k + 1))),
+                             _mm_shuffle_epi8(planes[2], _mm_load_si128(masks + 3 * k + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), chunk);
+        }
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return avx2;
+}
+#endif
+
 // One picture row (top-down index y) of a Y'CbCr picture into `out` as BGR.
 void convertRow(const YuvPicture& p, int y, unsigned char* out) {
     const int pairs = p.width / 2;
@@ -222,7 +306,15 @@ void convertRow(const YuvPicture& p, int y, unsigned char* out) {
         const unsigned char* luma = p.planes[0] + static_cast<std::size_t>(y) * p.strides[0];
         const unsigned char* cb = p.planes[1] + static_cast<std::size_t>(y / 2) * p.strides[1];
         const unsigned char* cr = p.planes[2] + static_cast<std::size_t>(y / 2) * p.strides[2];
-        for (int i = 0; i < pairs; ++i, luma += 2, out += 6) {
+        int i = 0;
+#if KODEON_FITTER_AVX2
+        if (hasAvx2()) {
+            i = convertPlanarAvx2(luma, cb, cr, p.width, out) / 2;
+            luma += 2 * i;
+            out += 6 * i;
+        }
+#endif
+        for (; i < pairs; ++i, luma += 2, out += 6) {
             pairToBgr(luma[0], luma[1], cb[i], cr[i], out, true);
         }
         if (odd) {
