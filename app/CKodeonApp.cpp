@@ -217,7 +217,8 @@ bool CKodeonApp::InitInstance() {
     frame->showOnScreen();
     frame->browserView()->navigate(AddressRouter::startPage(host));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    captureResult_ = frame->leftView()->buildGraph(captureSource(options));
+    // The camera (or the source standing in for it) is asked for CameraSize, 640 x 480 without the key.
+    captureResult_ = frame->leftView()->buildGraph(captureSource(options).at(keys.cameraSize()));
     // Delivery starts once the graph is built: while buildGraph waits for the pipeline to play, this
     // thread handles no message, and a send to the own window would only wait for its time-out.
     callback.setDelivery(delivery.get());

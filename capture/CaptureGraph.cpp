@@ -1,5 +1,6 @@
 #include "capture/CaptureGraph.h"
 
+#include "capture/CameraCaps.h"
 #include "capture/CaptureDevices.h"
 #include "capture/DeliveryGate.h"
 #include "capture/FrameSizeLimit.h"
@@ -8,6 +9,7 @@
 #include "platform/gstreamer/GstRuntime.h"
 #include "scan/CSampleGrabberCB.h"
 #include "scan/FrameFitter.h"
+#include "scan/FullFrame.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -29,12 +31,16 @@ constexpr const char* kGrabberName = "kodeon_grabber";
 constexpr const char* kRendererName = "kodeon_renderer";
 constexpr const char* kQueueName = "kodeon_queue";
 constexpr const char* kTeeName = "kodeon_tee";
+constexpr const char* kCameraCapsName = "kodeon_camera_caps";
 
-// What a camera is asked for, best first: 640 x 480 at 30 frames per second, raw or as JPEG, then 640 x 480
-// at any rate, then anything (fitted into the frame).
-constexpr const char* kCameraCaps =
-    "video/x-raw,width=640,height=480,framerate=30/1;image/jpeg,width=640,height=480,framerate=30/1;"
-    "video/x-raw,width=640,height=480;image/jpeg,width=640,height=480;video/x-raw;image/jpeg";
+// What a camera (or a fragment standing in for one) is asked for, and the decoder of what it gives (JPEG
+// or raw): CameraCaps' list, at 640 x 480 unless the source names another size ("max" starts at 640 x 480),
+// settled on one entry once the camera's offer is known (settleCameraRequest).
+std::string cameraTail(const CaptureSource& source) {
+    const CameraSize size = source.size.value_or(CameraSize::frame());
+    return std::string(" ! capsfilter name=") + kCameraCapsName + " caps=\"" +
+           CameraCaps::request(size.largest ? CameraSize::frame() : size, nullptr) + "\" ! decodebin";
+}
 
 // The grabber's branch: a queue that holds the source back when full (never drops) at 30 frames or 32 MB,
 // whichever comes first (it always takes one frame, however large), then the sink that hands each frame
@@ -166,6 +172,7 @@ private:
     static GstFlowReturn onSample(GstAppSink* sink, gpointer self);
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     void deliver(GstSample* sample);
+    void settleCameraRequest(const CameraSize& size);
     void show(std::string_view text, bool quiet, const std::string& detail);
     int fail(std::string_view text, bool quiet, const std::string& detail, int code);
     void setState(CaptureStatus::State state, std::string detail = {});
@@ -317,6 +324,10 @@ int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bo
         }
     }
 
+    if (source.isCamera() || (source.kind == CaptureSource::Kind::Pipeline && source.size)) {
+        settleCameraRequest(source.size.value_or(CameraSize::frame()));
+    }
+
     // Run, and wait until the source's frames are negotiated and the pipeline plays, or it fails.
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         // The element that failed posts the reason; give it a moment to arrive.
@@ -391,6 +402,32 @@ int CaptureGraph::Impl::build(const CaptureSource& source, VideoOwner window, bo
     builtOnce = true;
     setState(CaptureStatus::State::Running);
     return 0;
+}
+
+// The camera is opened (READY, where a V4L2 source reads its device's formats) and asked what it offers;
+// the request becomes the first entry of the size's list that it can give ("max": of the largest size it
+// offers at 15 frames per second or more). A camera that cannot say keeps the whole list.
+void CaptureGraph::Impl::settleCameraRequest(const CameraSize& size) {
+    GstElement* filter = gst_bin_get_by_name(GST_BIN(pipeline), kCameraCapsName);
+    if (filter == nullptr) {
+        return;
+    }
+    GstCaps* offered = nullptr;
+    if (gst_element_set_state(pipeline, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        if (GstPad* pad = gst_element_get_static_pad(filter, "sink")) {
+            offered = gst_pad_peer_query_caps(pad, nullptr);
+            gst_object_unref(pad);
+        }
+    }
+    const std::string request = CameraCaps::request(size, offered);
+    if (offered != nullptr) {
+        gst_caps_unref(offered);
+    }
+    if (GstCaps* caps = gst_caps_from_string(request.c_str())) {
+        g_object_set(filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(filter);
 }
 
 void CaptureGraph::Impl::release() {
@@ -596,36 +633,52 @@ void CaptureGraph::Impl::deliver(GstSample* sample) {
     if (!gst_video_frame_map(&mapped, &frameInfo, buffer, GST_MAP_READ)) {
         return;
     }
+    // Mapped until the frame has been handled, also when something on the way throws.
+    struct Unmap {
+        GstVideoFrame* frame;
+        ~Unmap() { gst_video_frame_unmap(frame); }
+    } const unmap{&mapped};
     for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped); ++plane) {
         handedOver(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane),
                    static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane)) *
                        static_cast<std::size_t>(GST_VIDEO_FRAME_COMP_HEIGHT(&mapped, plane)));
     }
     const GstVideoFormat format = GST_VIDEO_FRAME_FORMAT(&mapped);
+    FullFrame full;
+    full.width = GST_VIDEO_FRAME_WIDTH(&mapped);
+    full.height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped) && plane < 3; ++plane) {
+        full.planes[plane] = static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane));
+        full.strides[plane] = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane));
+    }
     if (format == GST_VIDEO_FORMAT_BGR) {
-        fitter.fitInto(static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
-                       GST_VIDEO_FRAME_WIDTH(&mapped), GST_VIDEO_FRAME_HEIGHT(&mapped),
-                       static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0)), PixelLayout::Bgr,
+        full.layout = FullFrame::Layout::Bgr;
+        fitter.fitInto(full.planes[0], full.width, full.height, full.strides[0], PixelLayout::Bgr,
                        frame.data());
     } else {
         YuvPicture picture;
         picture.layout = format == GST_VIDEO_FORMAT_YUY2   ? YuvPicture::Layout::YUY2
                          : format == GST_VIDEO_FORMAT_NV12 ? YuvPicture::Layout::NV12
                                                            : YuvPicture::Layout::I420;
-        picture.width = GST_VIDEO_FRAME_WIDTH(&mapped);
-        picture.height = GST_VIDEO_FRAME_HEIGHT(&mapped);
-        for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&mapped) && plane < 3; ++plane) {
-            picture.planes[plane] =
-                static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, plane));
-            picture.strides[plane] = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, plane));
+        full.layout = format == GST_VIDEO_FORMAT_YUY2   ? FullFrame::Layout::YUY2
+                      : format == GST_VIDEO_FORMAT_NV12 ? FullFrame::Layout::NV12
+                                                        : FullFrame::Layout::I420;
+        picture.width = full.width;
+        picture.height = full.height;
+        for (int plane = 0; plane < 3; ++plane) {
+            picture.planes[plane] = full.planes[plane];
+            picture.strides[plane] = full.strides[plane];
         }
         fitter.fitInto(picture, frame.data());
     }
-    gst_video_frame_unmap(&mapped);
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const double time = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0.0;
     ++delivered;
-    callback.BufferCB(time, frame.data(), static_cast<long>(frame.size()));
+    {
+        // The camera's own picture stays mapped, and held for the second chance, during the call only.
+        const FullFrame::Hold hold(full);
+        callback.BufferCB(time, frame.data(), static_cast<long>(frame.size()));
+    }
 }
 
 // --- CaptureGraph ---
@@ -711,12 +764,11 @@ std::string CaptureGraph::sourceDescription(const CaptureSource& source) {
     case CaptureSource::Kind::FirstCamera:
     case CaptureSource::Kind::CameraIndex:
     case CaptureSource::Kind::CameraName:
-        return std::string("v4l2src name=") + kSourceName + " ! capsfilter caps=\"" + kCameraCaps +
-               "\" ! decodebin";
+        return std::string("v4l2src name=") + kSourceName + cameraTail(source);
     case CaptureSource::Kind::File:
         return std::string("filesrc name=") + kSourceName + " ! decodebin";
     case CaptureSource::Kind::Pipeline:
-        return source.text;
+        return source.size ? source.text + cameraTail(source) : source.text;
     }
     return {};
 }

@@ -8,7 +8,12 @@
 //
 // Every frame reaches BufferCB on the graph's streaming thread as the camera frame the engine reads:
 // 640 x 480, blue-green-red, rows bottom-up, 921,600 bytes. A source of another size is fitted as still
-// pictures are (FrameFitter). Cameras are asked for 640 x 480 at 30 frames per second. No frame is dropped
+// pictures are (FrameFitter). Cameras are asked for 640 x 480 at 30 frames per second, or for the source's
+// CameraSize (CameraCaps: the opened camera's offer is read and the first entry of the size's list it can
+// give is requested, raw or JPEG, JPEG decoded in the graph). The camera's own picture of the frame, mapped,
+// is held as FullFrame::inHand() on the streaming thread for the duration of each BufferCB call (the second
+// chance's side channel for pictures larger than the frame); it is the graph's, never kept past the call,
+// and unmapped when the call returns. No frame is dropped
 // between the source and BufferCB; a callback slower than the camera holds the source back and the device
 // itself drops frames. Frames beyond 8192 x 4320 (4320 x 8192 upright) are refused in the negotiation
 // (FrameSizeLimit): the build fails with kCannotBuild and the size in its detail. The grabber's queue

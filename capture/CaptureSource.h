@@ -5,6 +5,9 @@
 // settings dialog, never from a scanned or received text, and is parsed by GStreamer, never by a shell.
 // A file path is set as a property, never written into a pipeline description. Plain value; any thread.
 
+#include "settings/CameraSize.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +26,23 @@ struct CaptureSource {
     Kind kind = Kind::FirstCamera;
     int index = 0;
     std::string text;
+    // What a camera, or a source fragment standing in for one, is asked for. Unset: a camera is asked for
+    // 640 x 480 and a fragment keeps its own size. Not used for files.
+    std::optional<CameraSize> size;
 
     static CaptureSource firstCamera() { return {}; }
-    static CaptureSource camera(int index) { return {Kind::CameraIndex, index, {}}; }
-    static CaptureSource cameraNamed(std::string name) { return {Kind::CameraName, 0, std::move(name)}; }
-    static CaptureSource pipeline(std::string fragment) { return {Kind::Pipeline, 0, std::move(fragment)}; }
-    static CaptureSource file(std::string path) { return {Kind::File, 0, std::move(path)}; }
+    static CaptureSource camera(int index) { return {Kind::CameraIndex, index, {}, {}}; }
+    static CaptureSource cameraNamed(std::string name) { return {Kind::CameraName, 0, std::move(name), {}}; }
+    static CaptureSource pipeline(std::string fragment) {
+        return {Kind::Pipeline, 0, std::move(fragment), {}};
+    }
+    static CaptureSource file(std::string path) { return {Kind::File, 0, std::move(path), {}}; }
+    // The same source asked for `wanted` (nothing: as above).
+    CaptureSource at(std::optional<CameraSize> wanted) const {
+        CaptureSource sized = *this;
+        sized.size = wanted;
+        return sized;
+    }
 
     // The value of --camera[=N|NAME]: empty for the first camera, all digits for an index, otherwise a name.
     static CaptureSource fromCameraArgument(std::string_view argument);

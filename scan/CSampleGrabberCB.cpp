@@ -4,6 +4,7 @@
 #include "platform/Beeper.h"
 #include "scan/BarcodeEng.h"
 #include "scan/FrameBinarizer.h"
+#include "scan/FullFrame.h"
 #include "scan/ImageProc.h"
 #include "settings/ReadOnlySettings.h"
 #include "settings/Vocabulary.h"
@@ -16,7 +17,7 @@ namespace kodeon {
 static_assert(CSampleGrabberCB::kFrameBytes == FrameBinarizer::kFrameBytes);
 
 CSampleGrabberCB& CSampleGrabberCB::instance() {
-    static CSampleGrabberCB& callback = [] () -> CSampleGrabberCB& {
+    static CSampleGrabberCB& callback = []() -> CSampleGrabberCB& {
         static CSampleGrabberCB made(ScanSettings::instance());
         ReadOnlySettings keys;
         keys.load(ScanSettings::instance().sourceFiles());
@@ -29,7 +30,9 @@ CSampleGrabberCB& CSampleGrabberCB::instance() {
 
 struct CSampleGrabberCB::FrameInHand {
     CSampleGrabberCB& callback;
-    FrameInHand(CSampleGrabberCB& c, const unsigned char* frame) : callback(c) { callback.frameInHand = frame; }
+    FrameInHand(CSampleGrabberCB& c, const unsigned char* frame) : callback(c) {
+        callback.frameInHand = frame;
+    }
     ~FrameInHand() { callback.frameInHand = nullptr; }
     FrameInHand(const FrameInHand&) = delete;
     FrameInHand& operator=(const FrameInHand&) = delete;
@@ -125,8 +128,20 @@ void CSampleGrabberCB::handleBinaryImage(ByteArray2D image) {
             }
             return;
         }
+        if (text.isIgnored()) {
+            text = readFullFrame();
+        }
     }
     handleResult(std::move(text));
+}
+
+DecodedText CSampleGrabberCB::readFullFrame() {
+    const FullFrame* full = FullFrame::inHand();
+    if (full == nullptr || !full->largerThanFrame()) {
+        return {};
+    }
+    full->toGrey(fullGrey);
+    return secondChanceReader.readGrey(fullGrey);
 }
 
 void CSampleGrabberCB::handleResult(DecodedText text) {

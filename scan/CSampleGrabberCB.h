@@ -9,7 +9,10 @@
 // part before the designator): with the second chance on, it goes to the second chance, which reads the
 // whole symbol, and is never delivered itself; with it off, it is delivered as the engine read it. A
 // decoded text that is new (or whose repeat block has run out) is accepted: remembered, announced with a
-// beep and handed to delivery, whichever reader read it.
+// beep and handed to delivery, whichever reader read it. When the camera gives a larger picture than the
+// frame (CameraSize), a frame that neither reader read in the frame is read once more by the second chance
+// at the camera's own resolution: the picture the capture graph holds for the BufferCB call in progress
+// (FullFrame::inHand(), the side channel), turned into grey only then.
 //
 // Structured-append sequences: a symbol that is one part of a sequence is never handled as a text of its
 // own. Every symbol of the frame it is in is read (the other parts may be beside it); the parts go to the
@@ -165,11 +168,14 @@ protected:
 private:
     // Clears the frame pointer when the frame has been handled, also on an exception.
     struct FrameInHand;
+    // The second chance on the camera's own picture of the frame, when the graph holds a larger one.
+    DecodedText readFullFrame();
 
     const ScanSettings& settings;
     bool secondChance = false;
     SecondChanceReader secondChanceReader;
     const unsigned char* frameInHand = nullptr; // the frame SaveBitmap is handling (streaming thread)
+    BitImage fullGrey; // the camera's own picture in grey, for the frames that need it (streaming thread)
     Beeper* beeper = nullptr;
     ResultDelivery* delivery = nullptr;
 

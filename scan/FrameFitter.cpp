@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KODEON_FITTER_AVX2 1
+#else
+#define KODEON_FITTER_AVX2 0
+#endif
 
 namespace kodeon {
 
@@ -29,14 +37,26 @@ template <PixelLayout L> inline std::array<unsigned, 3> readRgb(const unsigned c
     }
 }
 
+// The auto-vectorised loops are built for the processor's widest vectors where it has AVX2, chosen when
+// the program loads; the plain build runs everywhere else (not under ThreadSanitizer, whose runtime is not
+// ready when the choice is made).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define KODEON_FITTER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KODEON_FITTER_CLONES
+#endif
+
 // How one picture pixel along an axis spreads over the fitted pixels when shrinking from `from` to
-// `to` pixels (to <= from). Measured in units of 1 / (from * to): picture pixel i spans
-// [i * to, (i + 1) * to) and fitted pixel j spans [j * from, (j + 1) * from), so every fitted pixel
-// gathers a weight of exactly `from`. A picture pixel overlaps at most two fitted pixels.
+// `to` pixels (to <= from). Picture pixel i spans [i * to, (i + 1) * to) and fitted pixel j spans
+// [j * from, (j + 1) * from), so every fitted pixel gathers a weight of exactly `from`; every bound is a
+// multiple of g = gcd(from, to), so the weights are counted in units of g (a fitted pixel then gathers
+// from / g). Scaling all weights of a mean by one factor leaves its rounded value as it is. A picture pixel
+// overlaps at most two fitted pixels.
 using Spread = FrameFitter::Spread;
 
 std::vector<Spread> spreads(int from, int to) {
     std::vector<Spread> out(static_cast<std::size_t>(from));
+    const std::int64_t g = std::gcd(from, to);
     for (int i = 0; i < from; ++i) {
         const std::int64_t start = static_cast<std::int64_t>(i) * to;
         const std::int64_t end = start + to;
@@ -45,14 +65,84 @@ std::vector<Spread> spreads(int from, int to) {
         Spread& s = out[static_cast<std::size_t>(i)];
         s.first = static_cast<int>(first);
         if (end <= boundary) {
-            s.weight = static_cast<unsigned>(to);
+            s.weight = static_cast<unsigned>(to / g);
             s.overflow = 0;
         } else {
-            s.weight = static_cast<unsigned>(boundary - start);
-            s.overflow = static_cast<unsigned>(end - boundary);
+            s.weight = static_cast<unsigned>((boundary - start) / g);
+            s.overflow = static_cast<unsigned>((end - boundary) / g);
         }
     }
     return out;
+}
+
+// Adds a row of samples, each times `weight`, to the column sums.
+KODEON_FITTER_CLONES void addWeighted(std::uint32_t* sums, const unsigned char* row, std::size_t n,
+                                      std::uint32_t weight) {
+    if (weight == 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            sums[i] += row[i];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        sums[i] += static_cast<std::uint32_t>(row[i]) * weight;
+    }
+}
+
+// The column sums of a fitted row reduced to its pixels when every fitted pixel takes `k` whole picture
+// columns (K: k known when compiled, else 0), three colours per fitted pixel (grey: one sample each).
+template <typename Sum, int K, int Samples>
+void reduceWhole(const std::uint32_t* columns, int pixels, int k, Sum* sums) {
+    const int factor = K != 0 ? K : k;
+    for (int tx = 0; tx < pixels; ++tx) {
+        const std::uint32_t* p = columns + static_cast<std::size_t>(tx) * factor * Samples;
+        Sum s[Samples] = {};
+        for (int i = 0; i < factor; ++i) {
+            for (int c = 0; c < Samples; ++c) {
+                s[c] += p[i * Samples + c];
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            sums[tx * 3 + c] = s[Samples == 1 ? 0 : c];
+        }
+    }
+}
+
+// Division of 32-bit numbers by one divisor d >= 1 as a multiplication and two shifts (Granlund and
+// Montgomery's method for unsigned numbers): floor(n / d) for every n below 2^32. Needs d below 2^31.
+struct Divider {
+    std::uint32_t magic = 1;
+    int shift1 = 0;
+    int shift2 = 0;
+
+    explicit Divider(std::uint64_t d) {
+        int l = 0;
+        while ((std::uint64_t{1} << l) < d) {
+            ++l;
+        }
+        magic =
+            static_cast<std::uint32_t>(((std::uint64_t{1} << 32) * ((std::uint64_t{1} << l) - d)) / d + 1);
+        shift1 = std::min(l, 1);
+        shift2 = std::max(l - 1, 0);
+    }
+};
+
+// Each fitted sample's mean, rounded: (sum + total / 2) / total, in blue, green, red order (`swap`: the
+// sums are red, green, blue).
+KODEON_FITTER_CLONES void divideRow32(const std::uint32_t* sums, int pixels, std::uint32_t half,
+                                      std::uint32_t magic, int shift1, int shift2, bool swap,
+                                      unsigned char* out) {
+    const int n = pixels * 3;
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t v = sums[i] + half;
+        const std::uint32_t t = static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) * magic) >> 32);
+        out[i] = static_cast<unsigned char>((t + ((v - t) >> shift1)) >> shift2);
+    }
+    if (swap) {
+        for (int i = 0; i < pixels; ++i) {
+            std::swap(out[3 * i], out[3 * i + 2]);
+        }
+    }
 }
 
 // Start of fitted row ty (counted from the top of the fitted picture) in the bottom-up frame.
@@ -80,25 +170,6 @@ void enlargeRow(const unsigned char* row, int k, int ty, const FitRect& to, unsi
     }
     for (int dy = 1; dy < k; ++dy) {
         std::memcpy(frameRow(frame, to, ty + dy), first, static_cast<std::size_t>(to.width) * 3);
-    }
-}
-
-template <PixelLayout L>
-void sumRow(const unsigned char* row, int width, const std::vector<Spread>& across,
-            std::vector<std::uint64_t>& rowSum) {
-    constexpr int kChannels = FrameFitter::bytesPerPixel(L);
-    for (int x = 0; x < width; ++x) {
-        const auto rgb = readRgb<L>(row + static_cast<std::size_t>(x) * kChannels);
-        const Spread& s = across[static_cast<std::size_t>(x)];
-        std::uint64_t* cell = rowSum.data() + static_cast<std::size_t>(s.first) * 3;
-        for (int c = 0; c < 3; ++c) {
-            cell[c] += static_cast<std::uint64_t>(rgb[c]) * s.weight;
-        }
-        if (s.overflow != 0) {
-            for (int c = 0; c < 3; ++c) {
-                cell[3 + c] += static_cast<std::uint64_t>(rgb[c]) * s.overflow;
-            }
-        }
     }
 }
 
@@ -149,6 +220,83 @@ inline void pairToBgr(unsigned y0, unsigned y1, unsigned cb, unsigned cr, unsign
     }
 }
 
+#if KODEON_FITTER_AVX2
+// Where each output byte of 16 pixels' blue, green, red comes from: for the 16-byte chunk k of the 48 and
+// colour c, the pixel whose colour c lands at each byte of the chunk, else 0x80 (a zero byte).
+struct InterleaveMasks {
+    alignas(16) std::uint8_t bytes[3][3][16];
+};
+constexpr InterleaveMasks makeInterleaveMasks() {
+    InterleaveMasks m{};
+    for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 16; ++i) {
+                const int position = 16 * k + i;
+                m.bytes[k][c][i] = static_cast<std::uint8_t>(position % 3 == c ? position / 3 : 0x80);
+            }
+        }
+    }
+    return m;
+}
+constexpr InterleaveMasks kInterleave = makeInterleaveMasks();
+
+// 16 values of 32 bits (two halves) shifted by 8 and saturated to bytes: the clamp to 0..255.
+__attribute__((target("avx2"))) inline __m128i toBytes(__m256i low, __m256i high) {
+    const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(low, 8), _mm256_srai_epi32(high, 8));
+    const __m256i ordered = _mm256_permute4x64_epi64(words, 0xD8); // packs works within 128-bit lanes
+    return _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+}
+
+// Pixels [0, 16 * (width / 16)) of a row whose chroma samples are planar (cb, cr, each one per pixel pair):
+// the tables' arithmetic sixteen pixels at a time, exactly (the sums after >> 8 fit 16 bits, and the
+// saturating packs are the clamp). Returns how many pixels it wrote.
+__attribute__((target("avx2"))) int convertPlanarAvx2(const unsigned char* luma, const unsigned char* cb,
+                                                      const unsigned char* cr, int width,
+                                                      unsigned char* out) {
+    const __m256i offset16 = _mm256_set1_epi32(16);
+    const __m256i offset128 = _mm256_set1_epi32(128);
+    const __m256i lumaScale = _mm256_set1_epi32(298);
+    const __m256i firstPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i lastPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m128i* masks = reinterpret_cast<const __m128i*>(kInterleave.bytes);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, out += 48) {
+        const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
+        __m256i c0 = _mm256_cvtepu8_epi32(y16);
+        __m256i c1 = _mm256_cvtepu8_epi32(_mm_srli_si128(y16, 8));
+        c0 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c0, offset16), lumaScale), offset128);
+        c1 = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c1, offset16), lumaScale), offset128);
+        const __m256i u = _mm256_sub_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2))), offset128);
+        const __m256i v = _mm256_sub_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2))), offset128);
+        const __m256i blue = _mm256_mullo_epi32(u, _mm256_set1_epi32(516));
+        const __m256i green = _mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(-100)),
+                                               _mm256_mullo_epi32(v, _mm256_set1_epi32(-208)));
+        const __m256i red = _mm256_mullo_epi32(v, _mm256_set1_epi32(409));
+        __m128i planes[3];
+        const __m256i terms[3] = {blue, green, red};
+        for (int c = 0; c < 3; ++c) {
+            planes[c] = toBytes(_mm256_add_epi32(c0, _mm256_permutevar8x32_epi32(terms[c], firstPairs)),
+                                _mm256_add_epi32(c1, _mm256_permutevar8x32_epi32(terms[c], lastPairs)));
+        }
+        for (int k = 0; k < 3; ++k) {
+            const __m128i chunk =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(planes[0], _mm_load_si128(masks + 3 * k)),
+                                          _mm_shuffle_epi8(planes[1], _mm_load_si128(masks + 3 * k + 1))),
+                             _mm_shuffle_epi8(planes[2], _mm_load_si128(masks + 3 * k + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), chunk);
+        }
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return avx2;
+}
+#endif
+
 // One picture row (top-down index y) of a Y'CbCr picture into `out` as BGR.
 void convertRow(const YuvPicture& p, int y, unsigned char* out) {
     const int pairs = p.width / 2;
@@ -158,7 +306,15 @@ void convertRow(const YuvPicture& p, int y, unsigned char* out) {
         const unsigned char* luma = p.planes[0] + static_cast<std::size_t>(y) * p.strides[0];
         const unsigned char* cb = p.planes[1] + static_cast<std::size_t>(y / 2) * p.strides[1];
         const unsigned char* cr = p.planes[2] + static_cast<std::size_t>(y / 2) * p.strides[2];
-        for (int i = 0; i < pairs; ++i, luma += 2, out += 6) {
+        int i = 0;
+#if KODEON_FITTER_AVX2
+        if (hasAvx2()) {
+            i = convertPlanarAvx2(luma, cb, cr, p.width, out) / 2;
+            luma += 2 * i;
+            out += 6 * i;
+        }
+#endif
+        for (; i < pairs; ++i, luma += 2, out += 6) {
             pairToBgr(luma[0], luma[1], cb[i], cr[i], out, true);
         }
         if (odd) {
@@ -277,12 +433,37 @@ void FrameFitter::begin(int width, int height, PixelLayout layout, unsigned char
         std::memset(frame, 255, kBytes); // the margins (or the whole frame when there is no picture)
     }
     shrinking_ = width_ > kWidth || height_ > kHeight;
-    if (shrinking_) {
-        across_ = spreads(width_, to_.width);
-        down_ = spreads(height_, to_.height);
-        sums_.assign(static_cast<std::size_t>(to_.width) * 3 * static_cast<std::size_t>(to_.height), 0);
-        rowSum_.resize(static_cast<std::size_t>(to_.width) * 3);
+    if (!shrinking_) {
+        return;
     }
+    samples_ = layout == PixelLayout::Grey || layout == PixelLayout::GreyAlpha ? 1 : 3;
+    across_ = spreads(width_, to_.width);
+    down_ = spreads(height_, to_.height);
+    acrossFactor_ = width_ % to_.width == 0 ? width_ / to_.width : 0;
+    total_ = static_cast<std::uint64_t>(width_ / std::gcd(width_, to_.width)) *
+             static_cast<std::uint64_t>(height_ / std::gcd(height_, to_.height));
+    // A sum is at most 255 * total_; with half the total added it must stay below 2^32.
+    wideSums_ = total_ >= (std::uint64_t{1} << 32) / 256;
+    if (!wideSums_) {
+        const Divider divider(total_);
+        magic_ = divider.magic;
+        shift1_ = divider.shift1;
+        shift2_ = divider.shift2;
+    }
+    const std::size_t columns = static_cast<std::size_t>(width_) * static_cast<std::size_t>(samples_);
+    columns_.assign(columns, 0);
+    nextColumns_.assign(columns, 0);
+    // One pixel more: the last picture column's overflow, always 0, lands there.
+    const std::size_t fitted = static_cast<std::size_t>(to_.width + 1) * 3;
+    if (wideSums_) {
+        rowSums_.resize(fitted);
+    } else {
+        rowSums32_.resize(fitted);
+    }
+    if (layout == PixelLayout::Rgba || layout == PixelLayout::GreyAlpha) {
+        composited_.resize(columns);
+    }
+    currentRow_ = 0;
 }
 
 void FrameFitter::addRow(const unsigned char* row) {
@@ -295,34 +476,105 @@ void FrameFitter::addRow(const unsigned char* row) {
         withLayout(layout_, [&]<PixelLayout L>() { enlargeRow<L>(row, k, y * k, to_, frame_); });
         return;
     }
-    std::fill(rowSum_.begin(), rowSum_.end(), 0);
-    withLayout(layout_, [&]<PixelLayout L>() { sumRow<L>(row, width_, across_, rowSum_); });
-    const std::size_t fittedRow = static_cast<std::size_t>(to_.width) * 3;
-    const Spread& s = down_[static_cast<std::size_t>(y)];
-    std::uint64_t* target = sums_.data() + static_cast<std::size_t>(s.first) * fittedRow;
-    for (std::size_t i = 0; i < fittedRow; ++i) {
-        target[i] += rowSum_[i] * s.weight;
-    }
-    if (s.overflow != 0) {
-        for (std::size_t i = 0; i < fittedRow; ++i) {
-            target[fittedRow + i] += rowSum_[i] * s.overflow;
+    const unsigned char* samples = row;
+    if (layout_ == PixelLayout::Rgba) {
+        for (int x = 0; x < width_; ++x) {
+            const auto rgb = readRgb<PixelLayout::Rgba>(row + static_cast<std::size_t>(x) * 4);
+            for (int c = 0; c < 3; ++c) {
+                composited_[static_cast<std::size_t>(x) * 3 + c] = static_cast<unsigned char>(rgb[c]);
+            }
         }
+        samples = composited_.data();
+    } else if (layout_ == PixelLayout::GreyAlpha) {
+        for (int x = 0; x < width_; ++x) {
+            composited_[static_cast<std::size_t>(x)] = static_cast<unsigned char>(
+                readRgb<PixelLayout::GreyAlpha>(row + static_cast<std::size_t>(x) * 2)[0]);
+        }
+        samples = composited_.data();
+    }
+    // The picture row lies in frame row `first` and perhaps the next; the rows before are complete.
+    const Spread& s = down_[static_cast<std::size_t>(y)];
+    while (currentRow_ < s.first) {
+        emitShrunkRow(currentRow_, columns_.data());
+        std::swap(columns_, nextColumns_);
+        std::fill(nextColumns_.begin(), nextColumns_.end(), 0);
+        ++currentRow_;
+    }
+    addWeighted(columns_.data(), samples, columns_.size(), s.weight);
+    if (s.overflow != 0) {
+        addWeighted(nextColumns_.data(), samples, nextColumns_.size(), s.overflow);
     }
     if (rowsSeen_ == height_) {
-        finishShrink();
+        emitShrunkRow(currentRow_, columns_.data());
     }
 }
 
-void FrameFitter::finishShrink() {
-    const std::size_t fittedRow = static_cast<std::size_t>(to_.width) * 3;
-    const std::uint64_t total = static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
-    for (int ty = 0; ty < to_.height; ++ty) {
-        const std::uint64_t* sum = sums_.data() + static_cast<std::size_t>(ty) * fittedRow;
-        unsigned char* out = frameRow(frame_, to_, ty);
-        for (int tx = 0; tx < to_.width; ++tx, sum += 3, out += 3) {
-            out[0] = static_cast<unsigned char>((sum[2] + total / 2) / total);
-            out[1] = static_cast<unsigned char>((sum[1] + total / 2) / total);
-            out[2] = static_cast<unsigned char>((sum[0] + total / 2) / total);
+void FrameFitter::emitShrunkRow(int ty, const std::uint32_t* columns) {
+    if (wideSums_) {
+        emitShrunkRowAs<std::uint64_t>(ty, columns);
+    } else {
+        emitShrunkRowAs<std::uint32_t>(ty, columns);
+    }
+}
+
+template <typename Sum> void FrameFitter::emitShrunkRowAs(int ty, const std::uint32_t* columns) {
+    // The column sums reduced to the fitted width, three colours per pixel.
+    Sum* sums = nullptr;
+    if constexpr (sizeof(Sum) == 8) {
+        sums = rowSums_.data();
+    } else {
+        sums = rowSums32_.data();
+    }
+    const int pixels = to_.width;
+    const int samples = samples_;
+    if (acrossFactor_ != 0) {
+        switch (acrossFactor_ * 4 + samples_) {
+        case 2 * 4 + 3:
+            reduceWhole<Sum, 2, 3>(columns, pixels, 2, sums);
+            break;
+        case 3 * 4 + 3:
+            reduceWhole<Sum, 3, 3>(columns, pixels, 3, sums);
+            break;
+        case 2 * 4 + 1:
+            reduceWhole<Sum, 2, 1>(columns, pixels, 2, sums);
+            break;
+        case 3 * 4 + 1:
+            reduceWhole<Sum, 3, 1>(columns, pixels, 3, sums);
+            break;
+        default:
+            if (samples_ == 3) {
+                reduceWhole<Sum, 0, 3>(columns, pixels, acrossFactor_, sums);
+            } else {
+                reduceWhole<Sum, 0, 1>(columns, pixels, acrossFactor_, sums);
+            }
+            break;
+        }
+    } else {
+        std::fill(sums, sums + static_cast<std::size_t>(pixels + 1) * 3, Sum{0});
+        for (int x = 0; x < width_; ++x) {
+            const Spread& s = across_[static_cast<std::size_t>(x)];
+            Sum* cell = sums + static_cast<std::size_t>(s.first) * 3;
+            const std::uint32_t* column = columns + static_cast<std::size_t>(x) * samples;
+            for (int c = 0; c < 3; ++c) {
+                const Sum v = column[samples == 1 ? 0 : c];
+                cell[c] += v * s.weight;
+                cell[3 + c] += v * s.overflow;
+            }
+        }
+    }
+    unsigned char* out = frameRow(frame_, to_, ty);
+    const bool swap = layout_ != PixelLayout::Bgr; // the others sum red, green, blue (grey: all alike)
+    if constexpr (sizeof(Sum) == 4) {
+        divideRow32(sums, pixels, static_cast<std::uint32_t>(total_ / 2), magic_, shift1_, shift2_, swap,
+                    out);
+    } else {
+        for (int i = 0; i < pixels * 3; ++i) {
+            out[i] = static_cast<unsigned char>((sums[i] + total_ / 2) / total_);
+        }
+        if (swap) {
+            for (int i = 0; i < pixels; ++i) {
+                std::swap(out[3 * i], out[3 * i + 2]);
+            }
         }
     }
 }

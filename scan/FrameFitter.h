@@ -11,6 +11,10 @@
 //   block (k = 1 for a picture wider than 320 or taller than 240, which keeps its size).
 // The margins are white. Alpha is composited on white; a grey picture gives all three colours.
 //
+// Shrinking costs two additions per picture sample for whole factors (1280 x 720 or 1920 x 1080 into
+// 640 x 360) and a multiplication per fitted sample for its division; other factors weigh each column
+// once per fitted row. The results are those of the plain coverage-weighted mean, to the bit.
+//
 // Not thread-safe: one fitter per thread (it keeps scratch buffers between calls).
 
 #include <cstddef>
@@ -93,8 +97,9 @@ public:
     void begin(int width, int height, PixelLayout layout, unsigned char* frame);
     void addRow(const unsigned char* row);
 
-    // How one picture pixel along an axis spreads over the fitted pixels when shrinking, in units of
-    // 1 / (picture pixels * fitted pixels); it overlaps at most two of them.
+    // How one picture pixel along an axis spreads over the fitted pixels when shrinking: it overlaps at most
+    // two of them. The weights are in units of gcd(picture pixels, fitted pixels) / (picture pixels *
+    // fitted pixels), so that a whole factor (1280 -> 640) gives every picture pixel the weight 1.
     struct Spread {
         int first;         // first fitted pixel it overlaps
         unsigned weight;   // its weight there
@@ -102,7 +107,8 @@ public:
     };
 
 private:
-    void finishShrink();
+    void emitShrunkRow(int ty, const std::uint32_t* columns);
+    template <typename Sum> void emitShrunkRowAs(int ty, const std::uint32_t* columns);
 
     // The picture being fitted.
     unsigned char* frame_ = nullptr;
@@ -112,11 +118,24 @@ private:
     FitRect to_;
     int rowsSeen_ = 0;
     bool shrinking_ = false;
-    std::vector<Spread> across_;           // shrinking: how each picture column spreads over frame columns
-    std::vector<Spread> down_;             // shrinking: the same for rows
-    std::vector<std::uint64_t> sums_;      // shrinking: weighted sums per frame pixel and colour
-    std::vector<std::uint64_t> rowSum_;    // shrinking: one picture row reduced to the fitted width
-    std::vector<unsigned char> converted_; // one row of a Y'CbCr picture of another size, in colour
+    // Shrinking, in two passes per fitted row: the picture rows it covers are added up column by column
+    // (weighted by how much of each row it covers), then the columns are reduced to the fitted width and
+    // divided by the total weight once. Samples per picture pixel: 1 for grey, else 3.
+    int samples_ = 3;
+    std::vector<Spread> across_;             // how each picture column spreads over frame columns
+    std::vector<Spread> down_;               // the same for rows
+    int acrossFactor_ = 0;                   // picture columns per frame column when that is whole, else 0
+    std::uint64_t total_ = 1;                // the weight every frame pixel gathers
+    bool wideSums_ = false;                  // a frame pixel's sum may not fit 32 bits
+    std::uint32_t magic_ = 0;                // division by total_ as a multiplication (32-bit sums)
+    int shift1_ = 0, shift2_ = 0;            //   and its shifts
+    int currentRow_ = 0;                     // the frame row the columns below gather
+    std::vector<std::uint32_t> columns_;     // its column sums (width_ * samples_)
+    std::vector<std::uint32_t> nextColumns_; // the next frame row's, from rows that reach into it
+    std::vector<std::uint64_t> rowSums_;     // one frame row's sums per pixel and colour (wide sums)
+    std::vector<std::uint32_t> rowSums32_;   // the same when they fit 32 bits
+    std::vector<unsigned char> composited_;  // one row of a picture with alpha, over white
+    std::vector<unsigned char> converted_;   // one row of a Y'CbCr picture of another size, in colour
 };
 
 } // namespace kodeon

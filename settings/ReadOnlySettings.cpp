@@ -150,12 +150,14 @@ void ReadOnlySettings::load(const ProfileLayers& path) {
     secondChance_ = true;
     repeatInView_ = false;
     copyToClipboard_ = false;
+    cameraSize_.reset();
     if (path.empty()) {
         return;
     }
     secondChance_ = isOnValue(readValue("SecondChance", path));
     repeatInView_ = isOnWord(readValue("RepeatInView", path));
     copyToClipboard_ = isOnWord(readValue("CopyToClipboard", path));
+    cameraSize_ = CameraSize::parse(readValue("CameraSize", path));
     std::string host = readValue("WebServiceHost", path);
     if (isHostAndPort(host)) {
         webServiceHost_ = std::move(host);

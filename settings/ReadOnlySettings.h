@@ -11,9 +11,11 @@
 //     ReadOnlySettings keys;
 //     keys.load(ScanSettings::instance().sourceFiles());
 
+#include "settings/CameraSize.h"
 #include "settings/ProfileLayers.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,11 @@ public:
     // no key, leave it off.
     bool copyToClipboard() const { return copyToClipboard_; }
 
+    // "CameraSize": what the camera is asked for: "640x480", "1280x720", "1920x1080" or "max" (the largest
+    // size it offers at 15 frames per second or more), in any case, blanks around it ignored. Nothing for
+    // anything else and no key: the camera is then asked for 640 x 480.
+    const std::optional<CameraSize>& cameraSize() const { return cameraSize_; }
+
     // The forms the keys accept.
     static bool isHostAndPort(std::string_view value);
     static bool isAbsoluteWebUrl(std::string_view value);
@@ -69,6 +76,7 @@ private:
     bool secondChance_ = true;
     bool repeatInView_ = false;
     bool copyToClipboard_ = false;
+    std::optional<CameraSize> cameraSize_;
 };
 
 } // namespace kodeon

@@ -3,6 +3,8 @@
 #include "capture/CaptureDevices.h"
 #include "capture/CaptureGraph.h"
 #include "platform/ISampleGrabberCB.h"
+#include "settings/ReadOnlySettings.h"
+#include "settings/ScanSettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -71,12 +73,22 @@ public:
     std::string message;
 };
 
+// The camera's size: the option, else the settings file's key, as the program itself reads it.
+std::optional<CameraSize> sizeOf(const VideoStream::Request& request) {
+    if (request.size) {
+        return request.size;
+    }
+    ReadOnlySettings keys;
+    keys.load(ScanSettings::instance().sourceFiles());
+    return keys.cameraSize();
+}
+
 CaptureSource sourceOf(const VideoStream::Request& request) {
     switch (request.kind) {
     case VideoStream::Kind::Camera:
-        return CaptureSource::fromCameraArgument(request.text);
+        return CaptureSource::fromCameraArgument(request.text).at(sizeOf(request));
     case VideoStream::Kind::Source:
-        return CaptureSource::pipeline(request.text);
+        return CaptureSource::pipeline(request.text).at(sizeOf(request));
     case VideoStream::Kind::File:
         return CaptureSource::file(request.text);
     }

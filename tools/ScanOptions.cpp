@@ -126,7 +126,7 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
             continue;
         }
         if (name != "--speed" && name != "--delay" && name != "--repeat" && name != "--source" &&
-            name != "--count" && name != "--timeout") {
+            name != "--count" && name != "--timeout" && name != "--camera-size") {
             error = "unknown option '" + printableText(name) + "'";
             return std::nullopt;
         }
@@ -146,6 +146,13 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
                 return std::nullopt;
             }
             options.source = std::string(value);
+        } else if (name == "--camera-size") {
+            options.cameraSize = CameraSize::parse(value);
+            if (!options.cameraSize) {
+                error =
+                    "invalid camera size '" + printableText(value) + "' (" + CameraSize::valueList() + ")";
+                return std::nullopt;
+            }
         } else if (name == "--count") {
             if (!number || *number < 1 || *number > kMaxCount) {
                 error =
@@ -200,6 +207,10 @@ std::optional<ScanOptions> ScanOptions::parse(const std::vector<std::string>& ar
     }
     if ((options.count || options.timeout) && !options.live()) {
         error = "--count and --timeout need --camera or --source";
+        return std::nullopt;
+    }
+    if (options.cameraSize && !options.live()) {
+        error = "--camera-size needs --camera or --source";
         return std::nullopt;
     }
     if (options.files.empty() && !options.help && !options.version && !options.listCameras &&
@@ -270,6 +281,11 @@ at the end of a finite source):
                else the first whose name starts with NAME, either case); see --list-cameras
   --source PIPELINE  any GStreamer source in gst-launch syntax, e.g. "videotestsrc" or
                "v4l2src device=/dev/video2" (read by GStreamer, never by a shell)
+  --camera-size SIZE  ask the camera (or the source) for 640x480, 1280x720, 1920x1080 or max (the
+               largest size it offers at 15 frames/s or more); without it the settings file's key
+               CameraSize, else 640x480 for a camera and the source's own size. The engine reads the
+               640 x 480 frame fitted from it; a frame neither reader reads there is read once more at
+               the camera's own resolution by the second chance
   --count N    stop after N accepted results
   --timeout S  stop after S seconds
   --list-cameras  list the cameras (index, name, device, formats) and exit

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of kodeon-scan: `kodeon-scan [options] FILE...`.
 
+#include "settings/CameraSize.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,9 @@ public:
     bool listCameras = false;
     std::optional<int> count;
     std::optional<double> timeout;
+    // --camera-size: what the camera (or the source standing in for one) is asked for; unset: the settings
+    // file's CameraSize key, else 640 x 480 for a camera and the source's own size for a source.
+    std::optional<CameraSize> cameraSize;
 
     static constexpr int kMaxCount = 1000000;
     static constexpr double kMaxTimeout = 31536000.0; // a year

@@ -211,7 +211,8 @@ void ScanSession::scanFile(const std::string& path) {
         std::string error;
         VideoStream::End end = VideoStream::End::Finished;
         if (!streamVideo(
-                path, {VideoStream::Kind::File, path, std::nullopt}, [] { return false; }, error, end)) {
+                path, {VideoStream::Kind::File, path, std::nullopt, std::nullopt}, [] { return false; },
+                error, end)) {
             report(path, error); // results of the frames before it stand
         }
     } else {
@@ -476,7 +477,8 @@ void ScanSession::scanLive() {
     const bool camera = options_.camera.has_value();
     const Clock::time_point start = Clock::now();
     VideoStream::Request request{camera ? VideoStream::Kind::Camera : VideoStream::Kind::Source,
-                                 camera ? *options_.camera : *options_.source, std::nullopt};
+                                 camera ? *options_.camera : *options_.source, std::nullopt,
+                                 options_.cameraSize};
     if (options_.timeout) {
         // The time-out counts from here: a source that takes long to start has that much less of it.
         request.deadline = start + std::chrono::duration_cast<Clock::duration>(

@@ -3,6 +3,8 @@
 // streamed frame by frame. The program's implementation is CaptureVideoStream (the capture graph); tests
 // use their own.
 
+#include "settings/CameraSize.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -25,6 +27,8 @@ public:
         // When the whole run must be over (--timeout): a source that has not started by then is given up
         // (waiting for it to start is part of the run). None: the stream's own start-up limit.
         std::optional<std::chrono::steady_clock::time_point> deadline;
+        // What a camera or source is asked for (--camera-size); unset: the settings file's CameraSize.
+        std::optional<CameraSize> size;
     };
     enum class End {
         Finished, // the source came to its end

@@ -5,8 +5,10 @@
 // per category. Kodeon reads as kodeon-scan reads a still: a picture of the camera's frame size is the
 // frame (BGR, bottom-up) and goes through the whole frame path with the second chance on (grey, threshold,
 // engine, second reader); a picture of another size is first fitted into the frame, and the fitting is
-// timed with it. zxing-cpp gets the picture's RGB pixels at the picture's own size, with its default hints
-// (try harder, rotate, downscale) and the QR Code format only; ZBar its grey pixels with only QR Code on.
+// timed with it, and is held as the camera's own picture of the frame (as the capture graph holds a larger
+// camera picture), which the second chance reads when the fitted frame gave nothing. zxing-cpp gets the
+// picture's RGB pixels at the picture's own size, with its default hints (try harder, rotate, downscale) and
+// the QR Code format only; ZBar its grey pixels with only QR Code on.
 //
 // Every benchmark is one category and one reader; an iteration is one pass over the category's pictures,
 // each picture timed on its own. The counters are over the pictures (each picture's time the least of the
@@ -19,8 +21,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include "bench/eval/ZbarReader.h"
 #include "scan/CSampleGrabberCB.h"
-#include "scan/DecodeStage.h"
 #include "scan/FrameFitter.h"
+#include "scan/FullFrame.h"
 #include "secondchance/SecondChanceReader.h"
 #include "settings/ScanSettings.h"
 
@@ -133,6 +135,8 @@ public:
         settings.setScanDelay(0);
         callback = std::make_unique<CSampleGrabberCB>(settings);
         callback->setSecondChance(true);
+        // Whichever reader read it (the frame's stage is the engine's alone).
+        callback->setAcceptedObserver([this](const DecodedText&) { accepted = true; });
         hints.setFormats(ZXing::BarcodeFormat::QRCode);
     }
     Reading(const Reading&) = delete;
@@ -154,8 +158,15 @@ public:
                     std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                         .count();
             }
+            const FullFrame full{FullFrame::Layout::Rgb,
+                                 p.width,
+                                 p.height,
+                                 {p.rgb.data()},
+                                 {static_cast<std::size_t>(p.width) * 3}};
+            const FullFrame::Hold hold(full);
+            accepted = false;
             callback->SaveBitmap(frame, static_cast<long>(FrameFitter::kBytes));
-            const bool decoded = callback->getLastStage() == DecodeStage::Decoded;
+            const bool decoded = accepted;
             if (!every) {
                 return decoded ? 1 : 0;
             }
@@ -177,7 +188,8 @@ public:
         return false;
     }
 
-    double lastFitUs = 0; // Kodeon: how long the last picture's fitting took
+    double lastFitUs = 0;  // Kodeon: how long the last picture's fitting took
+    bool accepted = false; // Kodeon: the last picture gave a text
 
 private:
     Reader reader;

@@ -113,6 +113,7 @@ TEST(ReadOnlySettings, FirstStartWritesNeitherKey) {
     EXPECT_EQ(file.find("SecondChance"), std::string::npos);
     EXPECT_EQ(file.find("RepeatInView"), std::string::npos);
     EXPECT_EQ(file.find("CopyToClipboard"), std::string::npos);
+    EXPECT_EQ(file.find("CameraSize"), std::string::npos);
 }
 
 // The second chance: on without the key, off only for the off words; saving keeps the user's line.
@@ -176,6 +177,50 @@ TEST(ReadOnlySettings, OnWordSwitchesAreOffUnlessTurnedOn) {
         settings.load("");
         EXPECT_FALSE((settings.*s.value)());
     }
+}
+
+// The camera's size: the four values in any case with blanks around them; anything else, and no key, leave
+// it unset (the camera is asked for 640 x 480); saving keeps the user's line.
+TEST(ReadOnlySettings, CameraSizeTakesItsFourValuesOnly) {
+    struct Case {
+        const char* value;
+        std::optional<CameraSize> size;
+    };
+    const Case cases[] = {
+        {"640x480", CameraSize::of(640, 480)},
+        {"1280x720", CameraSize::of(1280, 720)},
+        {" 1920X1080\t", CameraSize::of(1920, 1080)},
+        {"max", CameraSize::max()},
+        {"MAX", CameraSize::max()},
+        {"", std::nullopt},
+        {"1280 x 720", std::nullopt},
+        {"1280x720p", std::nullopt},
+        {"1024x768", std::nullopt}, // only the sizes the key names
+        {"0x0", std::nullopt},
+        {"maximum", std::nullopt},
+        {"-1", std::nullopt},
+    };
+    ScratchDirectory scratch;
+    const std::string path = scratch.file("KodeonConfig.ini");
+    ReadOnlySettings settings;
+    settings.load(path); // no file
+    EXPECT_EQ(settings.cameraSize(), std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(CameraSize::parse(c.value), c.size);
+        ScratchDirectory::write(path,
+                                std::string("[KodeonConfig.ini]\nScanSpeep=5\nCameraSize=") + c.value + "\n");
+        settings.load(path);
+        EXPECT_EQ(settings.cameraSize(), c.size);
+    }
+    ScratchDirectory::write(path, "[KodeonConfig.ini]\nCameraSize=1280x720\n");
+    ScanSettings scan(scratch.directory());
+    scan.loadSettings();
+    scan.saveSettings();
+    settings.load(path);
+    EXPECT_EQ(settings.cameraSize(), CameraSize::of(1280, 720));
+    EXPECT_EQ(CameraSize::max().text(), "max");
+    EXPECT_EQ(CameraSize::of(1920, 1080).text(), "1920x1080");
 }
 
 } // namespace

@@ -99,6 +99,22 @@ TEST(ScanOptions, LiveInputNeedsNoFile) {
     }
 }
 
+// The camera's size for live input, from the option; unset leaves it to the settings file.
+TEST(ScanOptions, CameraSize) {
+    const std::pair<std::vector<std::string>, std::optional<CameraSize>> cases[] = {
+        {{"--camera"}, std::nullopt},
+        {{"--camera", "--camera-size", "1280x720"}, CameraSize::of(1280, 720)},
+        {{"--source=videotestsrc", "--camera-size=MAX"}, CameraSize::max()},
+        {{"--camera-size", "640x480", "--camera-size=1920x1080", "--camera=1"}, CameraSize::of(1920, 1080)},
+    };
+    for (const auto& [args, expected] : cases) {
+        std::string error;
+        const auto options = ScanOptions::parse(args, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->cameraSize, expected) << args.back();
+    }
+}
+
 TEST(ScanOptions, HelpVersionAndTheScreenNeedNoFile) {
     std::string error;
     const std::optional<ScanOptions> screen = ScanOptions::parse({"--screen", "--json"}, error);
@@ -142,6 +158,10 @@ TEST(ScanOptions, RefusesBadArgumentsWithAMessage) {
         {{"--source="}, "option '--source' needs a GStreamer source"},
         {{"--count", "2", "a.png"}, "--count and --timeout need --camera or --source"},
         {{"--camera", "--count", "0"}, "invalid count '0'"},
+        {{"--camera", "--camera-size", "1024x768"},
+         "invalid camera size '1024x768' (640x480, 1280x720, 1920x1080 or max)"},
+        {{"--camera", "--camera-size"}, "option '--camera-size' needs a value"},
+        {{"--camera-size=max", "a.png"}, "--camera-size needs --camera or --source"},
         {{"--camera", "--timeout", "0"}, "invalid time-out '0'"},
         {{"--camera", "--timeout", "-1"}, "invalid time-out '-1'"},
         {{"--camera", "--timeout", "1e3"}, "invalid time-out '1e3'"},

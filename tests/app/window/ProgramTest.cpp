@@ -3,9 +3,11 @@
 #include "WindowTestSupport.h"
 #include "tests/platform/x11/PrivateXServer.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/SymbolRenderer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -252,6 +254,35 @@ TEST(ProgramTest, OpensTheLookupPageOfATextScannedFromItsSource) {
     EXPECT_TRUE(program.waitForLog(QRegularExpression(QStringLiteral(
         "loaded after \\d+ ms: http://127\\.0\\.0\\.1:\\d+/zt300/qrRouterAction\\.do\\?lan=en&ver=P131E&"
         "input=KODEON%20PROCESS%20127\\.0\\.0\\.1\n"))))
+        << program.log().toStdString();
+}
+
+// CameraSize asks the source for 1280 x 720 (here pictures of 2560 x 1440 scaled to what is asked for, 640 x
+// 480 unless asked otherwise): a far code that the 640 x 480 frame cannot read is read at the camera's own
+// resolution and opened as any other.
+TEST(ProgramTest, ReadsAFarCodeAtTheCameraSizeOfItsSettings) {
+    test::ScratchDirectory dir;
+    const auto symbol = test::encodeSymbol("KODEON FAR 1280", 2, 'M', test::Mode::Alphanumeric);
+    ASSERT_TRUE(symbol);
+    QImage image(2560, 1440, QImage::Format_Grayscale8);
+    image.fill(235);
+    for (int my = 0; my < symbol->width; ++my) {
+        for (int mx = 0; mx < symbol->width; ++mx) {
+            for (int p = 0; symbol->isDark(mx, my) && p < 36; ++p) {
+                image.setPixel(1800 + (mx + 4) * 6 + p % 6, 840 + (my + 4) * 6 + p / 6, qRgb(25, 25, 25));
+            }
+        }
+    }
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.file("far-00.png"))));
+    test::ScratchDirectory::write(dir.file("KodeonConfig.ini"), "[KodeonConfig.ini]\nCameraSize=1280x720\n");
+    Program program(dir);
+    program.start({QStringLiteral("--log-navigation"), QStringLiteral("--source"),
+                   QString::fromStdString(test::symbolFramesSource(dir.file("far-%02d.png"), 1) +
+                                          " ! videoscale ! video/x-raw,width=640,height=480;"
+                                          "video/x-raw,width=1280,height=720")});
+    EXPECT_TRUE(program.waitForLog(QRegularExpression(QStringLiteral(
+        "loaded after \\d+ ms: http://127\\.0\\.0\\.1:\\d+/zt300/qrRouterAction\\.do\\?lan=en&ver=P131E&"
+        "input=KODEON%20FAR%201280\n"))))
         << program.log().toStdString();
 }
 

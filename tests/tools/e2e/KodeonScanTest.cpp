@@ -613,6 +613,29 @@ TEST(KodeonScanLive, InterruptEndsCleanly) {
     EXPECT_EQ(slurp(dir.file("err")), "");
 }
 
+// A far code in a camera picture larger than the frame: the engine reads the fitted 640 x 480 frame, which
+// shrinks it beyond reading, and the second chance reads the camera's own picture of the frame. A source
+// of 2560 x 1440 pictures scaled to what it is asked for reads at 1280 x 720 (3-pixel modules), not at
+// 640 x 480 (1.5), nor with --engine-only.
+TEST(KodeonScanLive, ACameraSizeAboveTheFrameReadsFarCodesAtItsOwnResolution) {
+    const auto symbol = test::encodeSymbol("FAR AWAY 720P", 2, 'M', test::Mode::Alphanumeric);
+    ASSERT_TRUE(symbol);
+    const test::ScratchDirectory dir;
+    const std::string path = dir.file("far.png");
+    const std::vector<unsigned char> grey = pictureWithSymbol(2560, 1440, *symbol, 6, 1800, 840);
+    ASSERT_NE(stbi_write_png(path.c_str(), 2560, 1440, 1, grey.data(), 2560), 0);
+    const std::string source = "multifilesrc location=\"" + path + "\"" +
+                               " stop-index=2 caps=image/png,framerate=30/1 ! pngdec ! videoscale";
+    Outcome r = scan({"--json", "--source", source, "--camera-size", "1280x720", "--count", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(field(r.out, "text"), "FAR AWAY 720P");
+    EXPECT_EQ(field(r.out, "reader"), "second-chance");
+    r = scan({"--source", source, "--camera-size", "640x480"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    r = scan({"--engine-only", "--source", source, "--camera-size", "1280x720"});
+    EXPECT_EQ(r.status, 4) << r.err;
+}
+
 TEST(KodeonScanLive, WebmFilesAreScannedFrameByFrame) {
     const test::ScratchDirectory dir;
     const std::string clip = dir.file("clip.webm");
