@@ -15,8 +15,10 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+constexpr int kModule = 2;
 
-// White paper with the symbol at 3 pixels per module, away from the centre: the fitted frame has 1.5.
+// White paper with the symbol at 2 pixels per module, away from the centre: the fitted frame has 1, too few
+// for any reading of it (1.5 is already read, magnified).
 std::vector<unsigned char> farCode() {
     const auto symbol = test::encodeSymbol("FAR AWAY 720P", 2, 'M', test::Mode::Alphanumeric);
     EXPECT_TRUE(symbol);
@@ -24,8 +26,9 @@ std::vector<unsigned char> farCode() {
     for (int my = 0; my < symbol->width; ++my) {
         for (int mx = 0; mx < symbol->width; ++mx) {
             if (symbol->isDark(mx, my)) {
-                for (int y = 0; y < 3; ++y) {
-                    std::fill_n(grey.begin() + (420 + (my + 4) * 3 + y) * kWidth + 900 + (mx + 4) * 3, 3, 25);
+                for (int y = 0; y < kModule; ++y) {
+                    std::fill_n(grey.begin() + (420 + (my + 4) * kModule + y) * kWidth + 900 + (mx + 4) * kModule,
+                                kModule, 25);
                 }
             }
         }

@@ -604,7 +604,8 @@ TEST(ScanSession, AllPutsTheResultInItsPlace) {
     scanner.stillSymbols = {reading("OTHER", 300, 220, 40)};
     json = run(scanner, {"--all", "--json", dark, light}).out;
     EXPECT_NE(
-        json.find(",\"reader\":\"engine\",\"symbols\":[{\"text\":\"ENGINE\",\"bytes_hex\":\"454e47494e45\","
+        json.find(",\"reader\":\"engine\",\"symbology\":\"QR Code\",\"symbols\":[{\"text\":\"ENGINE\","
+                  "\"bytes_hex\":\"454e47494e45\","
                   "\"payload_hex\":\"454e47494e45\",\"reader\":\"engine\",\"corners\":[],\"version\":0,"
                   "\"level\":\"\"},{\"text\":\"OTHER\""),
         std::string::npos)
@@ -613,7 +614,7 @@ TEST(ScanSession, AllPutsTheResultInItsPlace) {
         json.find(
             "\"decoded\":false,\"stage\":\"finder\",\"bytes_hex\":\"\",\"payload_hex\":\"\",\"text\":\"\""),
         std::string::npos);
-    EXPECT_NE(json.find(",\"reader\":\"\",\"symbols\":[]}\n"), std::string::npos) << json;
+    EXPECT_NE(json.find(",\"reader\":\"\",\"symbology\":\"\",\"symbols\":[]}\n"), std::string::npos) << json;
     EXPECT_TRUE(scanner.symbolPictureSizes.empty());
 }
 

@@ -605,7 +605,10 @@ TEST(KodeonScanLive, InterruptEndsCleanly) {
     const std::string command = shellQuoted(KODEON_SCAN_BINARY) + " --source " +
                                 shellQuoted(loopingSample("v1-L-numeric.png")) + " --delay 60 >" +
                                 shellQuoted(dir.file("out")) + " 2>" + shellQuoted(dir.file("err")) +
-                                " </dev/null & pid=$!; sleep 1; kill -INT $pid; wait $pid";
+                                " </dev/null & pid=$!; for i in $(seq 100); do [ -s " +
+                                shellQuoted(dir.file("out")) +
+                                " ] && break; sleep 0.1; done; kill -INT $pid; wait $pid";
+    // (The interrupt comes once the first result is out, or after 10 s on a loaded machine.)
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(dir.file("err"));
@@ -615,14 +618,14 @@ TEST(KodeonScanLive, InterruptEndsCleanly) {
 
 // A far code in a camera picture larger than the frame: the engine reads the fitted 640 x 480 frame, which
 // shrinks it beyond reading, and the second chance reads the camera's own picture of the frame. A source
-// of 2560 x 1440 pictures scaled to what it is asked for reads at 1280 x 720 (3-pixel modules), not at
-// 640 x 480 (1.5), nor with --engine-only.
+// of 2560 x 1440 pictures scaled to what it is asked for reads at 1280 x 720 (2-pixel modules), not at
+// 640 x 480 (1), nor with --engine-only.
 TEST(KodeonScanLive, ACameraSizeAboveTheFrameReadsFarCodesAtItsOwnResolution) {
     const auto symbol = test::encodeSymbol("FAR AWAY 720P", 2, 'M', test::Mode::Alphanumeric);
     ASSERT_TRUE(symbol);
     const test::ScratchDirectory dir;
     const std::string path = dir.file("far.png");
-    const std::vector<unsigned char> grey = pictureWithSymbol(2560, 1440, *symbol, 6, 1800, 840);
+    const std::vector<unsigned char> grey = pictureWithSymbol(2560, 1440, *symbol, 4, 1800, 840);
     ASSERT_NE(stbi_write_png(path.c_str(), 2560, 1440, 1, grey.data(), 2560), 0);
     const std::string source = "multifilesrc location=\"" + path + "\"" +
                                " stop-index=2 caps=image/png,framerate=30/1 ! pngdec ! videoscale";
