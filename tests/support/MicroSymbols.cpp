@@ -1,5 +1,7 @@
 #include "tests/support/MicroSymbols.h"
 
+#include "tests/support/QrencodeSymbol.h"
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -65,19 +67,6 @@ const char* modeName(Mode mode) {
         return "Byte";
     default:
         return "Kanji";
-    }
-}
-
-QRencodeMode qrencodeMode(Mode mode) {
-    switch (mode) {
-    case Mode::Numeric:
-        return QR_MODE_NUM;
-    case Mode::Alphanumeric:
-        return QR_MODE_AN;
-    case Mode::Kanji:
-        return QR_MODE_KANJI;
-    default:
-        return QR_MODE_8;
     }
 }
 
@@ -152,8 +141,7 @@ std::string microCaseName(const MicroCase& c) {
 }
 
 std::optional<Symbol> encodeMicroSymbol(const MicroCase& c) {
-    const QRecLevel level = c.level == 'M' ? QR_ECLEVEL_M : c.level == 'Q' ? QR_ECLEVEL_Q : QR_ECLEVEL_L;
-    QRinput* input = QRinput_newMQR(c.version, level);
+    QRinput* input = QRinput_newMQR(c.version, qrencodeLevel(c.level));
     if (input == nullptr) {
         return std::nullopt;
     }
@@ -167,13 +155,7 @@ std::optional<Symbol> encodeMicroSymbol(const MicroCase& c) {
     if (code == nullptr) {
         return std::nullopt;
     }
-    Symbol symbol;
-    symbol.version = code->version;
-    symbol.width = code->width;
-    symbol.dark.resize(static_cast<std::size_t>(code->width) * code->width);
-    for (std::size_t i = 0; i < symbol.dark.size(); ++i) {
-        symbol.dark[i] = code->data[i] & 1;
-    }
+    const Symbol symbol = symbolOf(*code);
     QRcode_free(code);
     if (symbol.version != c.version || symbol.width != 2 * c.version + 9) {
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "tests/support/SequenceFixtures.h"
 
+#include "tests/support/QrencodeSymbol.h"
+
 #include <cstdio>
 #include <memory>
 #include <qrencode.h>
@@ -9,34 +11,10 @@ namespace kodeon::test {
 
 namespace {
 
-QRecLevel levelOf(char level) {
-    switch (level) {
-    case 'M':
-        return QR_ECLEVEL_M;
-    case 'Q':
-        return QR_ECLEVEL_Q;
-    case 'H':
-        return QR_ECLEVEL_H;
-    default:
-        return QR_ECLEVEL_L;
-    }
-}
-
-Symbol toSymbol(const QRcode& code) {
-    Symbol symbol;
-    symbol.version = code.version;
-    symbol.width = code.width;
-    symbol.dark.resize(static_cast<std::size_t>(code.width) * code.width);
-    for (std::size_t i = 0; i < symbol.dark.size(); ++i) {
-        symbol.dark[i] = code.data[i] & 1;
-    }
-    return symbol;
-}
-
 std::vector<Symbol> toSymbols(QRcode_List* list) {
     std::vector<Symbol> symbols;
     for (QRcode_List* entry = list; entry != nullptr; entry = entry->next) {
-        symbols.push_back(toSymbol(*entry->code));
+        symbols.push_back(symbolOf(*entry->code));
     }
     QRcode_List_free(list);
     return symbols;
@@ -46,7 +24,7 @@ std::vector<Symbol> toSymbols(QRcode_List* list) {
 
 std::vector<Symbol> encodeSequence(std::string_view data, int version, char level, bool eightBit) {
     const std::string text(data);
-    return toSymbols(QRcode_encodeStringStructured(text.c_str(), version, levelOf(level),
+    return toSymbols(QRcode_encodeStringStructured(text.c_str(), version, qrencodeLevel(level),
                                                    eightBit ? QR_MODE_8 : QR_MODE_KANJI, 1));
 }
 
@@ -59,7 +37,7 @@ std::vector<Symbol> encodePieces(const std::vector<std::string>& pieces, int ver
     }
     unsigned char xorOfAll = 0;
     for (const std::string& piece : pieces) {
-        QRinput* part = QRinput_new2(version, levelOf(level));
+        QRinput* part = QRinput_new2(version, qrencodeLevel(level));
         if (part == nullptr ||
             QRinput_append(part, QR_MODE_8, static_cast<int>(piece.size()),
                            reinterpret_cast<const unsigned char*>(piece.data())) != 0 ||

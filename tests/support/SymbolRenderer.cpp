@@ -1,5 +1,7 @@
 #include "tests/support/SymbolRenderer.h"
 
+#include "tests/support/QrencodeSymbol.h"
+
 #include <algorithm>
 #include <cstring>
 #include <qrencode.h>
@@ -7,44 +9,6 @@
 namespace kodeon::test {
 
 namespace {
-
-Symbol fromQRcode(const QRcode* code) {
-    Symbol symbol;
-    symbol.version = code->version;
-    symbol.width = code->width;
-    symbol.dark.resize(static_cast<std::size_t>(code->width) * code->width);
-    for (std::size_t i = 0; i < symbol.dark.size(); ++i) {
-        symbol.dark[i] = code->data[i] & 1;
-    }
-    return symbol;
-}
-
-QRecLevel toLevel(char level) {
-    switch (level) {
-    case 'M':
-        return QR_ECLEVEL_M;
-    case 'Q':
-        return QR_ECLEVEL_Q;
-    case 'H':
-        return QR_ECLEVEL_H;
-    default:
-        return QR_ECLEVEL_L;
-    }
-}
-
-QRencodeMode toMode(Mode mode) {
-    switch (mode) {
-    case Mode::Numeric:
-        return QR_MODE_NUM;
-    case Mode::Alphanumeric:
-        return QR_MODE_AN;
-    case Mode::Kanji:
-        return QR_MODE_KANJI;
-    case Mode::Byte:
-    default:
-        return QR_MODE_8;
-    }
-}
 
 } // namespace
 
@@ -58,17 +22,17 @@ std::optional<Symbol> encodeInput(void* qrinput) {
     if (code == nullptr) {
         return std::nullopt;
     }
-    Symbol symbol = fromQRcode(code);
+    Symbol symbol = symbolOf(*code);
     QRcode_free(code);
     return symbol;
 }
 
 std::optional<Symbol> encodeSymbol(std::string_view data, int version, char level, Mode mode) {
-    QRinput* input = QRinput_new2(version, toLevel(level));
+    QRinput* input = QRinput_new2(version, qrencodeLevel(level));
     if (input == nullptr) {
         return std::nullopt;
     }
-    if (QRinput_append(input, toMode(mode), static_cast<int>(data.size()),
+    if (QRinput_append(input, qrencodeMode(mode), static_cast<int>(data.size()),
                        reinterpret_cast<const unsigned char*>(data.data())) != 0) {
         QRinput_free(input);
         return std::nullopt;
@@ -81,7 +45,7 @@ std::optional<Symbol> encodeSymbol(std::string_view data, int version, char leve
 }
 
 std::optional<Symbol> encodeEciSegments(const std::vector<EciSegment>& segments, int version, char level) {
-    QRinput* input = QRinput_new2(version, toLevel(level));
+    QRinput* input = QRinput_new2(version, qrencodeLevel(level));
     if (input == nullptr) {
         return std::nullopt;
     }
