@@ -330,6 +330,13 @@ bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::
     if (grey.width <= ImageFrame::kWidth && grey.height <= ImageFrame::kHeight) {
         return true;
     }
+    timeOwnPicture(grey, nanoseconds, result);
+    return true;
+}
+
+void ScanSession::timeOwnPicture(const BitImage& grey, std::vector<std::int64_t>& nanoseconds,
+                                 std::optional<FrameScanner::Bytes>& result) {
+    // Each run of the still reads the picture once more; the first run's reading is the result.
     for (std::int64_t& spent : nanoseconds) {
         const Clock::time_point start = Clock::now();
         std::optional<FrameScanner::Bytes> own = scanner_.scanPicture(grey);
@@ -339,7 +346,6 @@ bool ScanSession::readOwnPicture(const std::string& path, std::FILE* file, std::
             stillStage_ = scanner_.lastStillStage();
         }
     }
-    return true;
 }
 
 void ScanSession::scanScreen() {
@@ -363,15 +369,7 @@ void ScanSession::scanScreen() {
     const BitImage& grey = picture.grey();
     if (!result && scanner_.readsPictures() &&
         (grey.width > ImageFrame::kWidth || grey.height > ImageFrame::kHeight)) {
-        for (std::int64_t& spent : nanoseconds) {
-            const Clock::time_point start = Clock::now();
-            std::optional<FrameScanner::Bytes> own = scanner_.scanPicture(grey);
-            spent += nanosecondsSince(start);
-            if (&spent == &nanoseconds.front() && own) {
-                result = std::move(own);
-                stillStage_ = scanner_.lastStillStage();
-            }
-        }
+        timeOwnPicture(grey, nanoseconds, result);
     }
     if (options_.all &&
         !listSymbols(label, nullptr, 0, sizes.own, sizes.delivered, nanoseconds, result, &grey)) {

@@ -77,6 +77,10 @@ private:
     // A still the frame did not read, at its own resolution: the file decoded once more into a grey
     // picture, read `runs` times by the second chance (the nanoseconds of each run added to those of the
     // frame's). False when the file no longer decodes (reported).
+    // The still's own picture read by the second chance once per timed run (each run's time added to its
+    // entry of nanoseconds); the first run's text, when it gives one, becomes the result.
+    void timeOwnPicture(const BitImage& grey, std::vector<std::int64_t>& nanoseconds,
+                        std::optional<FrameScanner::Bytes>& result);
     bool readOwnPicture(const std::string& path, std::FILE* file, std::uint64_t length,
                         std::vector<std::int64_t>& nanoseconds, std::optional<FrameScanner::Bytes>& result);
     // --all: every symbol of the still, the second chance's readings of its frame and, for a picture larger
