@@ -254,7 +254,8 @@ Input:
 
 Output (standard output):
   default      each accepted result as one line: the decoded bytes converted to UTF-8 by their
-               segments (Kanji as CP932, Chinese as GBK, other bytes as UTF-8 or ISO 8859-1), then a newline
+               segments (Kanji as CP932, Chinese as GBK, 8-bit data in the character set its ECI
+               designator names, else as UTF-8 or ISO 8859-1), then a newline
   --raw        the decoded bytes only, exactly as decoded: no newline, no separator between results
   --json       JSON Lines: one object per still image (decoded or not) and per accepted video
                result, with "file", "frame" (0-based frame index), "decoded", "bytes_hex" (the exact
@@ -262,7 +263,8 @@ Output (standard output):
                microseconds of the frame path: grey, threshold, binarization, decoding, and for a
                still read at its own resolution that reading too) and "reader" (which reader read
                it: "engine" or "second-chance", also at a picture's own resolution; empty when
-               nothing was decoded); a message split over several symbols (joined within one
+               nothing was decoded), "symbology" ("QR Code" or "Micro QR"; empty when nothing was
+               decoded); a message split over several symbols (joined within one
                picture or one clip) adds "sequence": each part's "position", "total", "parity" and
                "complete"
   --all        every symbol of a still image, not only the result: one line each, nearest the
@@ -271,7 +273,7 @@ Output (standard output):
                symbol and "symbols" follows, an array of every symbol ("text", "bytes_hex",
                "payload_hex", "reader", "corners": the outer corners in the picture's pixels,
                top-left, top-right, bottom-right, bottom-left as the symbol is read, [] where unknown;
-               "version", 0 where unknown; "level"), and "us" counts the reading of every symbol too.
+               "version", 0 where unknown, 1 to 4 for Micro QR's M1 to M4; "level"), and "us" counts the reading of every symbol too.
                The others come from the second chance (none with --engine-only). Video and live
                input deliver one text per frame as the desktop program does: --all changes nothing there
 

@@ -551,10 +551,7 @@ void ScanSession::emitValue(const std::string& path, int frame,
             .number("us", nanoseconds / 1000)
             .text("reader", !bytes                                       ? ""
                             : value.reader() == TextReader::SecondChance ? "second-chance"
-                                                                         : "engine")
-            .text("symbology", !bytes                                     ? ""
-                               : value.symbology() == Symbology::MicroQr ? "Micro QR"
-                                                                         : "QR Code");
+                                                                         : "engine");
         if (bytes && value.sequence()) {
             record.raw("sequence", sequenceObject(*value.sequence()));
         }
@@ -566,6 +563,10 @@ void ScanSession::emitValue(const std::string& path, int frame,
             }
             record.raw("symbols", list + "]");
         }
+        // The newest member last: the members before it keep their places.
+        record.text("symbology", !bytes                                     ? ""
+                                 : value.symbology() == Symbology::MicroQr ? "Micro QR"
+                                                                           : "QR Code");
         out_ << record.line();
         break;
     }

@@ -568,7 +568,7 @@ TEST(ScanSession, AllListsEverySymbolOfAStillOnceNearestTheCentreFirst) {
         "\"version\":2,\"level\":\"M\"},"
         "{\"text\":\"LEFT\",\"bytes_hex\":\"4c454654\",\"payload_hex\":\"4c454654\","
         "\"reader\":\"second-chance\",\"corners\":[[40.0,80.0],[120.0,80.0],[120.0,160.0],[40.0,160.0]],"
-        "\"version\":2,\"level\":\"M\"}]}\n");
+        "\"version\":2,\"level\":\"M\"}],\"symbology\":\"QR Code\"}\n");
 
     // Without --all: today's output, and no symbol is looked for.
     scanner.stillSymbolCalls = 0;
@@ -604,7 +604,7 @@ TEST(ScanSession, AllPutsTheResultInItsPlace) {
     scanner.stillSymbols = {reading("OTHER", 300, 220, 40)};
     json = run(scanner, {"--all", "--json", dark, light}).out;
     EXPECT_NE(
-        json.find(",\"reader\":\"engine\",\"symbology\":\"QR Code\",\"symbols\":[{\"text\":\"ENGINE\","
+        json.find(",\"reader\":\"engine\",\"symbols\":[{\"text\":\"ENGINE\","
                   "\"bytes_hex\":\"454e47494e45\","
                   "\"payload_hex\":\"454e47494e45\",\"reader\":\"engine\",\"corners\":[],\"version\":0,"
                   "\"level\":\"\"},{\"text\":\"OTHER\""),
@@ -614,7 +614,7 @@ TEST(ScanSession, AllPutsTheResultInItsPlace) {
         json.find(
             "\"decoded\":false,\"stage\":\"finder\",\"bytes_hex\":\"\",\"payload_hex\":\"\",\"text\":\"\""),
         std::string::npos);
-    EXPECT_NE(json.find(",\"reader\":\"\",\"symbology\":\"\",\"symbols\":[]}\n"), std::string::npos) << json;
+    EXPECT_NE(json.find(",\"reader\":\"\",\"symbols\":[],\"symbology\":\"\"}\n"), std::string::npos) << json;
     EXPECT_TRUE(scanner.symbolPictureSizes.empty());
 }
 

@@ -58,7 +58,14 @@ std::string field(const std::string& record, const std::string& name) {
         return record.substr(start + 1, record.find('"', start + 1) - start - 1);
     }
     if (record[start] == '{') {
-        return record.substr(start, record.rfind('}') - start); // the record's last member
+        // The object up to its own closing brace (its members hold no strings with braces).
+        int depth = 0;
+        std::size_t end = start;
+        do {
+            depth += record[end] == '{' ? 1 : record[end] == '}' ? -1 : 0;
+            ++end;
+        } while (depth > 0 && end < record.size());
+        return record.substr(start, end - start);
     }
     return record.substr(start, record.find_first_of(",}", start) - start);
 }
