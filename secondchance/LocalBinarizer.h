@@ -6,6 +6,14 @@
 // and 45 x 45 blocks); flat at every reach (paper, a wall, a screen's glow) the block counts as light, so
 // that noise and soft gradients give no dark specks.
 //
+// A noisy picture (a dim room through a camera's gain) is first smoothed (1-2-1 across and down, which keeps
+// modules of two pixels and more and takes the noise to about three eighths), and its contrast floor rises
+// with the noise left. A picture counts as noisy when a tenth of its blocks span kNoisyRange grey levels or
+// more between their darkest and lightest pixel and smoothing at least halves that range (a busy picture,
+// fine modules or a texture filling it, keeps most of it); its floor is then kFloorPerNoise sixteenths (three
+// times) of the range left, at least kMinContrast. The binarizations, the ground blocks and picture() are
+// then of the smoothed picture; other pictures are binarized as they are, with the floor kMinContrast.
+//
 // An object keeps the block statistics of the last picture it measured and its working buffers, so that
 // a second binarization of the same picture (another reach) costs only the thresholds, and a frame after
 // the first allocates nothing. One object per thread; the static functions are stateless and may run on
@@ -25,6 +33,8 @@ public:
     // Neighbourhoods of 5 x 5 blocks, of 5 x 5 groups of 3 x 3 blocks, of 5 x 5 groups of 9 x 9 blocks.
     static constexpr int kLevels = 3;
     static constexpr int kMinContrast = 24;
+    static constexpr int kNoisyRange = 24;
+    static constexpr int kFloorPerNoise = 48;
     // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and
     // fine modules more closely, at the price of blotches in blur and noise.
     static constexpr int kNearReach = 3;
@@ -43,8 +53,12 @@ public:
     // The grey picture of a camera frame into grey (resized when its size differs), measured as by
     // measure() in the same pass over the frame.
     void measureFrame(const std::uint8_t* frame, int width, int height, BitImage& grey);
-    // Takes the block statistics of grey for the binarizations that follow.
+    // Takes the block statistics of grey for the binarizations that follow (smoothing it first when it is
+    // noisy).
     void measure(const BitImage& grey);
+    // The picture the binarizations of the grey picture measured last compare: grey itself, or its smoothed
+    // copy (held by this object until the next measurement) when it was noisy.
+    const BitImage& picture(const BitImage& grey) const { return smoothedNow ? smoothed : grey; }
     // The black-and-white picture of the grey picture measured last (the same picture, unchanged since)
     // into bits (resized when its size differs).
     void binarizeMeasured(const BitImage& grey, int reach, BitImage& bits);
@@ -90,7 +104,20 @@ private:
     std::vector<std::uint8_t> level;
     std::vector<int> spread;
 
+    // A noisy picture's smoothed copy and the contrast floor the binarizations use.
+    BitImage smoothed;
+    bool smoothedNow = false;
+    int minContrast = kMinContrast;
+    std::vector<std::uint16_t> sums[3];
+
     void measureRows(const BitImage& grey, int by);
+    void measureBlocks(const BitImage& grey);
+    // After the block statistics: whether the picture is noisy (then smoothed and measured again) and the
+    // contrast floor.
+    void settle(const BitImage& grey);
+    // The range between the darkest and lightest pixel that a tenth of the blocks reach at most.
+    int noiseRange() const;
+    void smooth(const BitImage& grey, BitImage& out);
     void thresholds(const Blocks& g, int reach, std::vector<int>& out);
     // threshold[] for reach, each block's from the narrowest neighbourhood that is not flat (-1 where flat
     // at every reach).

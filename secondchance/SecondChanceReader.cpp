@@ -94,7 +94,9 @@ DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
     return readMeasured(grey);
 }
 
-DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
+DecodedText SecondChanceReader::readMeasured(const BitImage& measured) {
+    // The picture the binarizer compares (a noisy one smoothed) is also the one sampled on.
+    const BitImage& grey = binarizer.picture(measured);
     binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
     DecodedText text = readBits(bits, &grey);
     if (!text.empty()) {

@@ -59,7 +59,7 @@ public:
 
 private:
     // Both binarizations of the grey picture that the binarizer measured last.
-    DecodedText readMeasured(const BitImage& grey);
+    DecodedText readMeasured(const BitImage& measured);
     // Once more with the nearer neighbourhood where the last reading saw finder patterns but read nothing;
     // the light-on-dark binarization when lightOnDark; sampled is the grey picture matrices are sampled on
     // (grey's negative when light on dark).
