@@ -471,6 +471,14 @@ int LocalBinarizer::meanGrey() const {
     return static_cast<int>(sum / static_cast<long long>(blocks.mean.size()));
 }
 
+int LocalBinarizer::darkFlatBlocks(int maxMean) const {
+    int count = 0;
+    for (std::size_t k = 0; k < blocks.mean.size(); ++k) {
+        count += blocks.mean[k] <= maxMean && blocks.high[k] - blocks.low[k] < minContrast ? 1 : 0;
+    }
+    return count;
+}
+
 BitImage LocalBinarizer::greyFromFrame(const std::uint8_t* frame, int width, int height) {
     BitImage grey(width, height);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;

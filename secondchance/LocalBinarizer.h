@@ -74,6 +74,10 @@ public:
 
     // The mean grey of the picture measured last (of its blocks' means; 0 for an empty picture).
     int meanGrey() const;
+    // The blocks of the picture measured last that are dark and flat: a mean grey of at most maxMean and
+    // less than the contrast floor between their darkest and lightest pixel (a dark screen, a dark print's
+    // ground).
+    int darkFlatBlocks(int maxMean) const;
 
     // Block statistics: the mean, darkest and lightest grey of each block, row-major.
     struct Blocks {

@@ -37,6 +37,10 @@ constexpr int kMinLightFinders = 3;
 // The brightest mean grey of a picture that is read light on dark: a light-on-dark symbol of 21 modules
 // filling half the height on a dark ground (grey 40) with light modules (grey 230) averages about 90.
 constexpr int kMaxLightOnDarkMean = 100;
+// A brighter picture is probed where it holds a dark ground: at least this many flat blocks of at most
+// that grey (a dark quiet zone two modules of three pixels wide round a version 1 symbol holds about 20;
+// a dark screen or panel many more). Text pages, noise and walls hold none, and are not probed.
+constexpr int kMinDarkGround = 12;
 
 // One reading of a matrix (the reader unmasks it in place, so it works on a copy).
 DecodedText decodeCopy(const ByteArray2D& grid, int dimension, bool mirrored) {
@@ -109,7 +113,8 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& measured) {
     // kinds everywhere, the probe alone costs a tenth of the first search there, and reading them light on
     // dark up to three times it.
     lightOnDark = false;
-    if (binarizer.meanGrey() <= kMaxLightOnDarkMean) {
+    if (binarizer.meanGrey() <= kMaxLightOnDarkMean ||
+        binarizer.darkFlatBlocks(kMaxLightOnDarkMean) >= kMinDarkGround) {
         binarizer.groundBlocks(ground);
         const GroundBlocks flat{ground.data(),
                                 (bits.width + LocalBinarizer::kBlock - 1) / LocalBinarizer::kBlock,
