@@ -436,6 +436,7 @@ void LocalBinarizer::smooth(const BitImage& grey, BitImage& out) {
 
 void LocalBinarizer::settle(const BitImage& grey) {
     smoothedNow = false;
+    smoothedReady = false;
     minContrast = kMinContrast;
     const int raw = noiseRange();
     if (raw < kNoisyRange) {
@@ -444,14 +445,28 @@ void LocalBinarizer::settle(const BitImage& grey) {
     // Smoothing takes noise to about three eighths and leaves edges of modules of two pixels and more
     // nearly as they were: a picture whose blocks it flattens by less than half was busy, not noisy.
     smooth(grey, smoothed);
+    std::swap(blocks, smoothedBlocks);
     measureBlocks(smoothed);
     const int left = noiseRange();
+    std::swap(blocks, smoothedBlocks);
     if (2 * left > raw) {
-        measureBlocks(grey);
         return;
     }
+    smoothedReady = true;
+    smoothedFloor = std::max(kMinContrast, left * kFloorPerNoise / 16);
+    minContrast = std::max(kMinContrast, raw * kFloorPerNoise / 16);
+}
+
+bool LocalBinarizer::useSmoothed() {
+    if (!smoothedReady || smoothedNow) {
+        return false;
+    }
+    std::swap(blocks, smoothedBlocks);
     smoothedNow = true;
-    minContrast = std::max(kMinContrast, left * kFloorPerNoise / 16);
+    minContrast = smoothedFloor;
+    widerLevels = 1;
+    thresholdReach = 0;
+    return true;
 }
 
 void LocalBinarizer::groundBlocks(std::vector<std::uint8_t>& out) const {

@@ -6,13 +6,15 @@
 // and 45 x 45 blocks); flat at every reach (paper, a wall, a screen's glow) the block counts as light, so
 // that noise and soft gradients give no dark specks.
 //
-// A noisy picture (a dim room through a camera's gain) is first smoothed (1-2-1 across and down, which keeps
-// modules of two pixels and more and takes the noise to about three eighths), and its contrast floor rises
-// with the noise left. A picture counts as noisy when a tenth of its blocks span kNoisyRange grey levels or
-// more between their darkest and lightest pixel and smoothing at least halves that range (a busy picture,
-// fine modules or a texture filling it, keeps most of it); its floor is then kFloorPerNoise sixteenths (three
-// times) of the range left, at least kMinContrast. The binarizations, the ground blocks and picture() are
-// then of the smoothed picture; other pictures are binarized as they are, with the floor kMinContrast.
+// A noisy picture (a dim room through a camera's gain, or a bright one through a poor camera) is one a
+// tenth of whose blocks span kNoisyRange grey levels or more between their darkest and lightest pixel, a
+// range that smoothing (1-2-1 across and down, which takes noise to about three eighths and keeps modules
+// of two pixels and more) at least halves; a busy picture (fine modules or a texture filling it) keeps most
+// of it. Its contrast floor rises with the noise, to kFloorPerNoise sixteenths (three times) of that range:
+// its plain areas are flat and give no speckle, while a symbol with more contrast than the noise (fine
+// modules in bright light) stays as sharp as it is. useSmoothed() then turns to the smoothed picture with
+// the floor of the noise left there, for symbols whose contrast the noise matches (dim light): the
+// binarizations, the ground blocks and picture() are of the smoothed picture from then on.
 //
 // An object keeps the block statistics of the last picture it measured and its working buffers, so that
 // a second binarization of the same picture (another reach) costs only the thresholds, and a frame after
@@ -53,12 +55,15 @@ public:
     // The grey picture of a camera frame into grey (resized when its size differs), measured as by
     // measure() in the same pass over the frame.
     void measureFrame(const std::uint8_t* frame, int width, int height, BitImage& grey);
-    // Takes the block statistics of grey for the binarizations that follow (smoothing it first when it is
-    // noisy).
+    // Takes the block statistics of grey for the binarizations that follow (and of its smoothed copy when
+    // it is noisy).
     void measure(const BitImage& grey);
     // The picture the binarizations of the grey picture measured last compare: grey itself, or its smoothed
     // copy (held by this object until the next measurement) when it was noisy.
     const BitImage& picture(const BitImage& grey) const { return smoothedNow ? smoothed : grey; }
+    // Whether the grey picture measured last was noisy and is now, smoothed, the one binarized (false when
+    // it was not noisy or already is).
+    bool useSmoothed();
     // The black-and-white picture of the grey picture measured last (the same picture, unchanged since)
     // into bits (resized when its size differs).
     void binarizeMeasured(const BitImage& grey, int reach, BitImage& bits);
@@ -110,14 +115,17 @@ private:
 
     // A noisy picture's smoothed copy and the contrast floor the binarizations use.
     BitImage smoothed;
+    Blocks smoothedBlocks; // the other picture's statistics while one is binarized
+    bool smoothedReady = false;
     bool smoothedNow = false;
+    int smoothedFloor = kMinContrast;
     int minContrast = kMinContrast;
     std::vector<std::uint16_t> sums[3];
 
     void measureRows(const BitImage& grey, int by);
     void measureBlocks(const BitImage& grey);
-    // After the block statistics: whether the picture is noisy (then smoothed and measured again) and the
-    // contrast floor.
+    // After the block statistics: whether the picture is noisy (then smoothed and measured too) and the
+    // contrast floors.
     void settle(const BitImage& grey);
     // The range between the darkest and lightest pixel that a tenth of the blocks reach at most.
     int noiseRange() const;

@@ -99,6 +99,22 @@ DecodedText SecondChanceReader::readGrey(const BitImage& grey) {
 }
 
 DecodedText SecondChanceReader::readMeasured(const BitImage& measured) {
+    DecodedText text = readPicture(measured);
+    // A noisy picture whose symbol has no more contrast than the noise (dim light) is read once more
+    // smoothed.
+    if (text.empty() && binarizer.useSmoothed()) {
+        const int seen = candidates;
+        const int tried = attempts;
+        const bool probed = lightOnDark;
+        text = readPicture(measured);
+        candidates = std::max(candidates, seen);
+        attempts += tried;
+        lightOnDark = lightOnDark || probed;
+    }
+    return text;
+}
+
+DecodedText SecondChanceReader::readPicture(const BitImage& measured) {
     // The picture the binarizer compares (a noisy one smoothed) is also the one sampled on.
     const BitImage& grey = binarizer.picture(measured);
     binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);

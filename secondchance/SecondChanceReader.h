@@ -58,8 +58,10 @@ public:
     bool lastLightOnDark() const { return lightOnDark; }
 
 private:
-    // Both binarizations of the grey picture that the binarizer measured last.
+    // The grey picture that the binarizer measured last, and once more smoothed when it is noisy.
     DecodedText readMeasured(const BitImage& measured);
+    // Both binarizations of the picture the binarizer compares now.
+    DecodedText readPicture(const BitImage& measured);
     // Once more with the nearer neighbourhood where the last reading saw finder patterns but read nothing;
     // the light-on-dark binarization when lightOnDark; sampled is the grey picture matrices are sampled on
     // (grey's negative when light on dark).

@@ -1,5 +1,6 @@
 // Symbols in dim light through a camera's gain (a mean grey of 35 to 70 after the camera's gamma, noise of
-// sigma 6 to 14): read by the second chance, and the noise of a plain dim wall binarized without speckle.
+// sigma 6 to 14) and fine modules through the same noise in bright light: read by the second chance; the
+// noise of a plain dim wall binarized without speckle.
 
 #include "secondchance/LocalBinarizer.h"
 #include "secondchance/SecondChanceReader.h"
@@ -20,8 +21,9 @@ struct DimCase {
     double module;
     double angle;
     double gamma;
-    double mean;  // the picture's mean grey after the gamma
+    double mean;  // the picture's mean grey after the gamma (0: as drawn, in bright light)
     double sigma; // the camera's noise
+    double blur = 0.8;
 };
 
 void PrintTo(const DimCase& c, std::ostream* os) {
@@ -45,13 +47,13 @@ BitImage dimPicture(const DimCase& c, const std::string& text) {
             test::drawScene(image, *symbol, scene);
         }
     }
-    test::blur(image, 0.8);
+    test::blur(image, c.blur);
     double sum = 0;
     for (double& v : image.grey) {
         v = 255 * std::pow(std::clamp(v, 0.0, 255.0) / 255, c.gamma);
         sum += v;
     }
-    const double scale = c.mean * static_cast<double>(image.grey.size()) / sum;
+    const double scale = c.mean > 0 ? c.mean * static_cast<double>(image.grey.size()) / sum : 1.0;
     for (double& v : image.grey) {
         v *= scale;
     }
@@ -75,14 +77,24 @@ INSTANTIATE_TEST_SUITE_P(Pictures, DimNoisySymbol,
                          testing::Values(DimCase{"Version2Mean40Sigma10", 2, 6, 25, 1.8, 40, 10},
                                          DimCase{"Version3Mean60Sigma14", 3, 5, -30, 1.4, 60, 14},
                                          DimCase{"Version5Mean35Sigma12", 5, 4, 10, 2.2, 35, 12},
-                                         DimCase{"Version7Mean50Sigma8", 7, 3.5, 35, 1.6, 50, 8}));
+                                         DimCase{"Version7Mean50Sigma8", 7, 3.5, 35, 1.6, 50, 8},
+                                         // Smoothing would merge these modules: the noisy picture is read
+                                         // as it is first.
+                                         DimCase{"BrightVersion3TwoPixelModulesSigma8", 3, 2, 30, 1, 0, 8,
+                                                 0.5}));
 
 // A plain dim wall through that noise has no dark pixels in its black and white (left speckled, it makes
 // finder-like runs by the hundred), while the same noise on a busy picture that fills the frame (stripes of
 // four pixels) does not make it flat.
 TEST(DimNoisyBinarization, PlainWallGivesNoSpeckleAndStripesStay) {
     const BitImage wall = dimPicture(DimCase{"wall", 0, 0, 0, 1.8, 45, 12}, "");
-    const BitImage wallBits = LocalBinarizer::binarize(wall);
+    LocalBinarizer binarizer;
+    binarizer.measure(wall);
+    BitImage wallBits;
+    binarizer.binarizeMeasured(wall, LocalBinarizer::kReach, wallBits);
+    EXPECT_EQ(std::count(wallBits.pixels.begin(), wallBits.pixels.end(), 1), 0);
+    ASSERT_TRUE(binarizer.useSmoothed());
+    binarizer.binarizeMeasured(wall, LocalBinarizer::kReach, wallBits);
     EXPECT_EQ(std::count(wallBits.pixels.begin(), wallBits.pixels.end(), 1), 0);
 
     test::SceneImage stripes;

@@ -295,16 +295,21 @@ BitImage binarizeWith(const BitImage& grey, int reach, int minContrast) {
 BitImage PlainReference::binarize(const BitImage& grey, int reach) {
     // A noisy picture: a tenth of the blocks span kNoisyRange or more, and smoothing at least halves that.
     const int raw = tenthRange(grey);
-    if (raw >= LocalBinarizer::kNoisyRange) {
-        BitImage smooth = smoothed(grey);
-        const int left = tenthRange(smooth);
-        if (2 * left <= raw) {
-            return binarizeWith(
-                smooth, reach,
-                std::max(LocalBinarizer::kMinContrast, left * LocalBinarizer::kFloorPerNoise / 16));
-        }
+    if (raw >= LocalBinarizer::kNoisyRange && 2 * tenthRange(smoothed(grey)) <= raw) {
+        return binarizeWith(grey, reach, raw * LocalBinarizer::kFloorPerNoise / 16);
     }
     return binarizeWith(grey, reach, LocalBinarizer::kMinContrast);
+}
+
+std::optional<BitImage> PlainReference::binarizeSmoothed(const BitImage& grey, int reach) {
+    const int raw = tenthRange(grey);
+    const BitImage smooth = smoothed(grey);
+    const int left = tenthRange(smooth);
+    if (raw < LocalBinarizer::kNoisyRange || 2 * left > raw) {
+        return std::nullopt;
+    }
+    return binarizeWith(smooth, reach,
+                        std::max(LocalBinarizer::kMinContrast, left * LocalBinarizer::kFloorPerNoise / 16));
 }
 
 std::vector<FinderLocator::RowPattern> PlainReference::rowPatterns(const std::uint8_t* row, int width) {
