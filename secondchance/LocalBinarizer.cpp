@@ -439,7 +439,7 @@ void LocalBinarizer::settle(const BitImage& grey) {
     smoothedReady = false;
     minContrast = kMinContrast;
     const int raw = noiseRange();
-    if (raw < kNoisyRange) {
+    if (raw < kQuietRange) {
         return;
     }
     // Smoothing takes noise to about three eighths and leaves edges of modules of two pixels and more
@@ -452,9 +452,9 @@ void LocalBinarizer::settle(const BitImage& grey) {
     if (2 * left > raw) {
         return;
     }
-    smoothedReady = true;
-    smoothedFloor = std::max(kMinContrast, left * kFloorPerNoise / 16);
     minContrast = std::max(kMinContrast, raw * kFloorPerNoise / 16);
+    smoothedReady = raw >= kNoisyRange;
+    smoothedFloor = std::max(kMinContrast, left * kFloorPerNoise / 16);
 }
 
 bool LocalBinarizer::useSmoothed() {

@@ -6,15 +6,16 @@
 // and 45 x 45 blocks); flat at every reach (paper, a wall, a screen's glow) the block counts as light, so
 // that noise and soft gradients give no dark specks.
 //
-// A noisy picture (a dim room through a camera's gain, or a bright one through a poor camera) is one a
-// tenth of whose blocks span kNoisyRange grey levels or more between their darkest and lightest pixel, a
-// range that smoothing (1-2-1 across and down, which takes noise to about three eighths and keeps modules
-// of two pixels and more) at least halves; a busy picture (fine modules or a texture filling it) keeps most
-// of it. Its contrast floor rises with the noise, to kFloorPerNoise sixteenths (three times) of that range:
-// its plain areas are flat and give no speckle, while a symbol with more contrast than the noise (fine
-// modules in bright light) stays as sharp as it is. useSmoothed() then turns to the smoothed picture with
-// the floor of the noise left there, for symbols whose contrast the noise matches (dim light): the
-// binarizations, the ground blocks and picture() are of the smoothed picture from then on.
+// Camera noise: where a tenth of the blocks span kQuietRange grey levels or more between their darkest and
+// lightest pixel and smoothing (1-2-1 across and down, which takes noise to about three eighths and keeps
+// modules of two pixels and more) at least halves that range, the picture is noisy (a busy picture, fine
+// modules or a texture filling it, keeps most of it). Its contrast floor rises with the noise, to
+// kFloorPerNoise sixteenths (three times) of that range: the wider neighbourhoods of a plain area, whose
+// range grows with the pixels they hold, stay flat instead of speckling, while a symbol with more contrast
+// than the noise (fine modules in bright light) stays as sharp as it is. Where the range is kNoisyRange or
+// more (a dim room through a camera's gain), useSmoothed() then turns to the smoothed picture with the floor
+// of the noise left there, for symbols whose contrast the noise matches: the binarizations, the ground
+// blocks and picture() are of the smoothed picture from then on.
 //
 // An object keeps the block statistics of the last picture it measured and its working buffers, so that
 // a second binarization of the same picture (another reach) costs only the thresholds, and a frame after
@@ -35,6 +36,7 @@ public:
     // Neighbourhoods of 5 x 5 blocks, of 5 x 5 groups of 3 x 3 blocks, of 5 x 5 groups of 9 x 9 blocks.
     static constexpr int kLevels = 3;
     static constexpr int kMinContrast = 24;
+    static constexpr int kQuietRange = 8;
     static constexpr int kNoisyRange = 24;
     static constexpr int kFloorPerNoise = 48;
     // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and

@@ -293,10 +293,11 @@ BitImage binarizeWith(const BitImage& grey, int reach, int minContrast) {
 } // namespace
 
 BitImage PlainReference::binarize(const BitImage& grey, int reach) {
-    // A noisy picture: a tenth of the blocks span kNoisyRange or more, and smoothing at least halves that.
+    // A noisy picture: a tenth of the blocks span kQuietRange or more, and smoothing at least halves that.
     const int raw = tenthRange(grey);
-    if (raw >= LocalBinarizer::kNoisyRange && 2 * tenthRange(smoothed(grey)) <= raw) {
-        return binarizeWith(grey, reach, raw * LocalBinarizer::kFloorPerNoise / 16);
+    if (raw >= LocalBinarizer::kQuietRange && 2 * tenthRange(smoothed(grey)) <= raw) {
+        return binarizeWith(
+            grey, reach, std::max(LocalBinarizer::kMinContrast, raw * LocalBinarizer::kFloorPerNoise / 16));
     }
     return binarizeWith(grey, reach, LocalBinarizer::kMinContrast);
 }
