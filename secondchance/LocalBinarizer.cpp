@@ -439,7 +439,7 @@ void LocalBinarizer::settle(const BitImage& grey) {
     smoothedReady = false;
     minContrast = kMinContrast;
     const int raw = noiseRange();
-    if (raw < kQuietRange) {
+    if (raw < kQuietRange || raw > kMaxNoiseRange) {
         return;
     }
     // Smoothing takes noise to about three eighths and leaves edges of modules of two pixels and more

@@ -37,6 +37,9 @@ public:
     static constexpr int kLevels = 3;
     static constexpr int kMinContrast = 24;
     static constexpr int kQuietRange = 8;
+    // Beyond this range (noise of sigma 25 and more, or a texture in every block) a picture is taken as it
+    // is, without the test.
+    static constexpr int kMaxNoiseRange = 120;
     static constexpr int kNoisyRange = 24;
     static constexpr int kFloorPerNoise = 48;
     // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and

@@ -295,7 +295,8 @@ BitImage binarizeWith(const BitImage& grey, int reach, int minContrast) {
 BitImage PlainReference::binarize(const BitImage& grey, int reach) {
     // A noisy picture: a tenth of the blocks span kQuietRange or more, and smoothing at least halves that.
     const int raw = tenthRange(grey);
-    if (raw >= LocalBinarizer::kQuietRange && 2 * tenthRange(smoothed(grey)) <= raw) {
+    if (raw >= LocalBinarizer::kQuietRange && raw <= LocalBinarizer::kMaxNoiseRange &&
+        2 * tenthRange(smoothed(grey)) <= raw) {
         return binarizeWith(
             grey, reach, std::max(LocalBinarizer::kMinContrast, raw * LocalBinarizer::kFloorPerNoise / 16));
     }
@@ -306,7 +307,7 @@ std::optional<BitImage> PlainReference::binarizeSmoothed(const BitImage& grey, i
     const int raw = tenthRange(grey);
     const BitImage smooth = smoothed(grey);
     const int left = tenthRange(smooth);
-    if (raw < LocalBinarizer::kNoisyRange || 2 * left > raw) {
+    if (raw < LocalBinarizer::kNoisyRange || raw > LocalBinarizer::kMaxNoiseRange || 2 * left > raw) {
         return std::nullopt;
     }
     return binarizeWith(smooth, reach,
