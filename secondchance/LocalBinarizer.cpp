@@ -248,6 +248,23 @@ KODEON_VECTOR_CLONES void smoothRow(const std::uint8_t* __restrict in, std::uint
     out[width - 1] = static_cast<std::uint16_t>(in[width - 2] + 3 * in[width - 1]);
 }
 
+// Folds a row into the columns' darkest (kept in low, which holds the first row) and lightest (high; on the
+// first fold high is set from low).
+KODEON_VECTOR_CLONES void columnRange(const std::uint8_t* __restrict row, std::uint8_t* __restrict low,
+                                      std::uint8_t* __restrict high, int width, bool first) {
+    if (first) {
+        for (int x = 0; x < width; ++x) {
+            high[x] = std::max(low[x], row[x]);
+            low[x] = std::min(low[x], row[x]);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        high[x] = std::max(high[x], row[x]);
+        low[x] = std::min(low[x], row[x]);
+    }
+}
+
 // The vertical 1-2-1 sum of three rows of horizontal sums, rounded to a grey level.
 KODEON_VECTOR_CLONES void smoothColumn(const std::uint16_t* __restrict above,
                                        const std::uint16_t* __restrict at,
@@ -385,16 +402,10 @@ void LocalBinarizer::measureFrame(const std::uint8_t* frame, int width, int heig
     settle(grey);
 }
 
-int LocalBinarizer::noiseRange() const {
-    const std::size_t n = blocks.mean.size();
-    if (n == 0) {
-        return 0;
-    }
-    std::array<int, 256> count{};
-    for (std::size_t k = 0; k < n; ++k) {
-        ++count[static_cast<std::size_t>(blocks.high[k] - blocks.low[k])];
-    }
-    // The range at rank n / 10 of the ranges in ascending order.
+namespace {
+
+// The range at rank n / 10 in ascending order of n ranges counted by value.
+int tenthOf(const std::array<int, 256>& count, std::size_t n) {
     const std::size_t rank = n / 10;
     std::size_t below = 0;
     for (int r = 0; r < 256; ++r) {
@@ -403,7 +414,65 @@ int LocalBinarizer::noiseRange() const {
             return r;
         }
     }
-    return 255;
+    return 0;
+}
+
+} // namespace
+
+int LocalBinarizer::noiseRange() const {
+    std::array<int, 256> count{};
+    for (std::size_t k = 0; k < blocks.mean.size(); ++k) {
+        ++count[static_cast<std::size_t>(blocks.high[k] - blocks.low[k])];
+    }
+    return tenthOf(count, blocks.mean.size());
+}
+
+int LocalBinarizer::sampledRanges(const BitImage& grey, int& smoothedRange) {
+    const int w = grey.width;
+    const int h = grey.height;
+    std::array<int, 256> raw{};
+    std::array<int, 256> left{};
+    std::size_t n = 0;
+    for (std::vector<std::uint16_t>& row : sums) {
+        row.resize(static_cast<std::size_t>(w));
+    }
+    level.resize(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(w));
+    for (int by = 0; by < blocks.bh; by += kSampleStep) {
+        const int y0 = by * kBlock;
+        const int y1 = std::min(y0 + kBlock, h);
+        // The block row's smoothed rows, from the horizontal sums of the rows above, at and below each.
+        smoothRow(grey.row(std::max(y0 - 1, 0)), sums[0].data(), w);
+        smoothRow(grey.row(y0), sums[1].data(), w);
+        for (int y = y0; y < y1; ++y) {
+            const int i = y - y0;
+            smoothRow(grey.row(std::min(y + 1, h - 1)), sums[(i + 2) % 3].data(), w);
+            smoothColumn(sums[i % 3].data(), sums[(i + 1) % 3].data(), sums[(i + 2) % 3].data(),
+                         level.data() + static_cast<std::size_t>(i) * w, w);
+        }
+        // Each column's darkest and lightest over the block row, then each block's over its columns.
+        rowLow.assign(level.begin(), level.begin() + w);
+        rowHigh.resize(static_cast<std::size_t>(w));
+        std::uint8_t* columnLow = rowLow.data();
+        std::uint8_t* columnHigh = rowHigh.data();
+        for (int i = 1; i < y1 - y0; ++i) {
+            columnRange(level.data() + static_cast<std::size_t>(i) * w, columnLow, columnHigh, w, i == 1);
+        }
+        if (y1 - y0 == 1) {
+            std::copy(columnLow, columnLow + w, columnHigh);
+        }
+        for (int bx = 0; bx < blocks.bw; ++bx) {
+            const int x0 = bx * kBlock;
+            const int x1 = std::min(x0 + kBlock, w);
+            const int lo = *std::min_element(columnLow + x0, columnLow + x1);
+            const int hi = *std::max_element(columnHigh + x0, columnHigh + x1);
+            const std::size_t k = static_cast<std::size_t>(by) * blocks.bw + static_cast<std::size_t>(bx);
+            ++raw[static_cast<std::size_t>(blocks.high[k] - blocks.low[k])];
+            ++left[static_cast<std::size_t>(hi - lo)];
+            ++n;
+        }
+    }
+    smoothedRange = tenthOf(left, n);
+    return tenthOf(raw, n);
 }
 
 void LocalBinarizer::smooth(const BitImage& grey, BitImage& out) {
@@ -443,29 +512,25 @@ void LocalBinarizer::settle(const BitImage& grey) {
         return;
     }
     // Smoothing takes noise to about three eighths and leaves edges of modules of two pixels and more
-    // nearly as they were: a picture whose blocks it flattens by less than half was busy, not noisy.
-    smooth(grey, smoothed);
-    std::swap(blocks, smoothedBlocks);
-    measureBlocks(smoothed);
-    const int left = noiseRange();
-    std::swap(blocks, smoothedBlocks);
-    if (2 * left > raw) {
+    // nearly as they were: a picture whose blocks it flattens by less than half was busy, not noisy. Every
+    // kSampleStep-th row of blocks tells.
+    int left = 0;
+    const int sampled = sampledRanges(grey, left);
+    if (2 * left > sampled) {
         return;
     }
     minContrast = std::max(kMinContrast, raw * kFloorPerNoise / 16);
     smoothedReady = raw >= kNoisyRange;
-    smoothedFloor = std::max(kMinContrast, left * kFloorPerNoise / 16);
 }
 
-bool LocalBinarizer::useSmoothed() {
+bool LocalBinarizer::useSmoothed(const BitImage& grey) {
     if (!smoothedReady || smoothedNow) {
         return false;
     }
-    std::swap(blocks, smoothedBlocks);
+    smooth(grey, smoothed);
+    measureBlocks(smoothed);
     smoothedNow = true;
-    minContrast = smoothedFloor;
-    widerLevels = 1;
-    thresholdReach = 0;
+    minContrast = std::max(kMinContrast, noiseRange() * kFloorPerNoise / 16);
     return true;
 }
 

@@ -40,6 +40,7 @@ public:
     // Beyond this range (noise of sigma 25 and more, or a texture in every block) a picture is taken as it
     // is, without the test.
     static constexpr int kMaxNoiseRange = 120;
+    static constexpr int kSampleStep = 8; // rows of blocks: the test smooths every eighth
     static constexpr int kNoisyRange = 24;
     static constexpr int kFloorPerNoise = 48;
     // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and
@@ -66,9 +67,9 @@ public:
     // The picture the binarizations of the grey picture measured last compare: grey itself, or its smoothed
     // copy (held by this object until the next measurement) when it was noisy.
     const BitImage& picture(const BitImage& grey) const { return smoothedNow ? smoothed : grey; }
-    // Whether the grey picture measured last was noisy and is now, smoothed, the one binarized (false when
-    // it was not noisy or already is).
-    bool useSmoothed();
+    // Whether the grey picture measured last (grey, unchanged since) was noisy and is now, smoothed and
+    // measured, the one binarized (false when it was not noisy or already is).
+    bool useSmoothed(const BitImage& grey);
     // The black-and-white picture of the grey picture measured last (the same picture, unchanged since)
     // into bits (resized when its size differs).
     void binarizeMeasured(const BitImage& grey, int reach, BitImage& bits);
@@ -120,10 +121,8 @@ private:
 
     // A noisy picture's smoothed copy and the contrast floor the binarizations use.
     BitImage smoothed;
-    Blocks smoothedBlocks; // the other picture's statistics while one is binarized
-    bool smoothedReady = false;
+    bool smoothedReady = false; // noisy enough for useSmoothed()
     bool smoothedNow = false;
-    int smoothedFloor = kMinContrast;
     int minContrast = kMinContrast;
     std::vector<std::uint16_t> sums[3];
 
@@ -134,6 +133,8 @@ private:
     void settle(const BitImage& grey);
     // The range between the darkest and lightest pixel that a tenth of the blocks reach at most.
     int noiseRange() const;
+    // The same over every kSampleStep-th row of blocks, and (smoothedRange) over those blocks smoothed.
+    int sampledRanges(const BitImage& grey, int& smoothedRange);
     void smooth(const BitImage& grey, BitImage& out);
     void thresholds(const Blocks& g, int reach, std::vector<int>& out);
     // threshold[] for reach, each block's from the narrowest neighbourhood that is not flat (-1 where flat

@@ -102,7 +102,7 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& measured) {
     DecodedText text = readPicture(measured);
     // A noisy picture whose symbol has no more contrast than the noise (dim light) is read once more
     // smoothed.
-    if (text.empty() && binarizer.useSmoothed()) {
+    if (text.empty() && binarizer.useSmoothed(measured)) {
         const int seen = candidates;
         const int tried = attempts;
         const bool probed = lightOnDark;

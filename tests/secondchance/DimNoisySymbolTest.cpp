@@ -93,7 +93,7 @@ TEST(DimNoisyBinarization, PlainWallGivesNoSpeckleAndStripesStay) {
     BitImage wallBits;
     binarizer.binarizeMeasured(wall, LocalBinarizer::kReach, wallBits);
     EXPECT_EQ(std::count(wallBits.pixels.begin(), wallBits.pixels.end(), 1), 0);
-    ASSERT_TRUE(binarizer.useSmoothed());
+    ASSERT_TRUE(binarizer.useSmoothed(wall));
     binarizer.binarizeMeasured(wall, LocalBinarizer::kReach, wallBits);
     EXPECT_EQ(std::count(wallBits.pixels.begin(), wallBits.pixels.end(), 1), 0);
 

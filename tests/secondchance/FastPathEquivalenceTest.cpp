@@ -162,15 +162,15 @@ TEST(LocalBinarizerEquivalence, SameBlackAndWhiteAsThePlainThreshold) {
         // A noisy picture once more, smoothed.
         const std::optional<BitImage> plainSmoothed =
             test::PlainReference::binarizeSmoothed(c.grey, LocalBinarizer::kReach);
-        EXPECT_EQ(reused.useSmoothed(), plainSmoothed.has_value());
-        EXPECT_EQ(narrow.useSmoothed(), plainSmoothed.has_value());
+        EXPECT_EQ(reused.useSmoothed(c.grey), plainSmoothed.has_value());
+        EXPECT_EQ(narrow.useSmoothed(c.grey), plainSmoothed.has_value());
         if (plainSmoothed) {
             ++smoothedCases;
             reused.binarizeMeasured(c.grey, LocalBinarizer::kReach, bits);
             EXPECT_TRUE(bits.pixels == plainSmoothed->pixels) << "smoothed";
             narrow.binarizeMeasured(c.grey, LocalBinarizer::kReach, bits);
             EXPECT_TRUE(bits.pixels == plainSmoothed->pixels) << "smoothed, narrow";
-            EXPECT_FALSE(reused.useSmoothed());
+            EXPECT_FALSE(reused.useSmoothed(c.grey));
         }
     }
     EXPECT_GT(smoothedCases, 0);

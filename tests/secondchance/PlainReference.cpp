@@ -146,11 +146,12 @@ BitImage PlainReference::grey(const std::uint8_t* frame, int width, int height) 
 
 namespace {
 
-// Each block's range between its darkest and lightest pixel; the range at rank n / 10 in ascending order.
-int tenthRange(const BitImage& grey) {
+// Each block's range between its darkest and lightest pixel; the range at rank n / 10 in ascending order,
+// over every step-th row of blocks.
+int tenthRange(const BitImage& grey, int step = 1) {
     constexpr int kBlock = LocalBinarizer::kBlock;
     std::vector<int> ranges;
-    for (int y0 = 0; y0 < grey.height; y0 += kBlock) {
+    for (int y0 = 0; y0 < grey.height; y0 += step * kBlock) {
         for (int x0 = 0; x0 < grey.width; x0 += kBlock) {
             int lo = 255;
             int hi = 0;
@@ -168,6 +169,17 @@ int tenthRange(const BitImage& grey) {
     }
     std::sort(ranges.begin(), ranges.end());
     return ranges[ranges.size() / 10];
+}
+
+BitImage smoothed(const BitImage& grey);
+
+// Whether a picture is noisy: a tenth of its blocks span kQuietRange to kMaxNoiseRange, and smoothing at
+// least halves that on every kSampleStep-th row of blocks.
+bool noisy(const BitImage& grey) {
+    const int raw = tenthRange(grey);
+    constexpr int step = LocalBinarizer::kSampleStep;
+    return raw >= LocalBinarizer::kQuietRange && raw <= LocalBinarizer::kMaxNoiseRange &&
+           2 * tenthRange(smoothed(grey), step) <= tenthRange(grey, step);
 }
 
 // The 1-2-1 by 1-2-1 weighted mean of each pixel's 3 x 3 neighbourhood (the picture's edges repeated).
@@ -293,25 +305,22 @@ BitImage binarizeWith(const BitImage& grey, int reach, int minContrast) {
 } // namespace
 
 BitImage PlainReference::binarize(const BitImage& grey, int reach) {
-    // A noisy picture: a tenth of the blocks span kQuietRange or more, and smoothing at least halves that.
-    const int raw = tenthRange(grey);
-    if (raw >= LocalBinarizer::kQuietRange && raw <= LocalBinarizer::kMaxNoiseRange &&
-        2 * tenthRange(smoothed(grey)) <= raw) {
+    if (noisy(grey)) {
         return binarizeWith(
-            grey, reach, std::max(LocalBinarizer::kMinContrast, raw * LocalBinarizer::kFloorPerNoise / 16));
+            grey, reach,
+            std::max(LocalBinarizer::kMinContrast, tenthRange(grey) * LocalBinarizer::kFloorPerNoise / 16));
     }
     return binarizeWith(grey, reach, LocalBinarizer::kMinContrast);
 }
 
 std::optional<BitImage> PlainReference::binarizeSmoothed(const BitImage& grey, int reach) {
-    const int raw = tenthRange(grey);
-    const BitImage smooth = smoothed(grey);
-    const int left = tenthRange(smooth);
-    if (raw < LocalBinarizer::kNoisyRange || raw > LocalBinarizer::kMaxNoiseRange || 2 * left > raw) {
+    if (!noisy(grey) || tenthRange(grey) < LocalBinarizer::kNoisyRange) {
         return std::nullopt;
     }
-    return binarizeWith(smooth, reach,
-                        std::max(LocalBinarizer::kMinContrast, left * LocalBinarizer::kFloorPerNoise / 16));
+    const BitImage smooth = smoothed(grey);
+    return binarizeWith(
+        smooth, reach,
+        std::max(LocalBinarizer::kMinContrast, tenthRange(smooth) * LocalBinarizer::kFloorPerNoise / 16));
 }
 
 std::vector<FinderLocator::RowPattern> PlainReference::rowPatterns(const std::uint8_t* row, int width) {
