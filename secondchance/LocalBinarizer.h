@@ -41,7 +41,7 @@ public:
     // is, without the test.
     static constexpr int kMaxNoiseRange = 120;
     static constexpr int kSampleStep = 8; // rows of blocks: the test smooths every eighth
-    static constexpr int kNoisyRange = 24;
+    static constexpr int kNoisyRange = 16;
     static constexpr int kFloorPerNoise = 48;
     // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and
     // fine modules more closely, at the price of blotches in blur and noise.
