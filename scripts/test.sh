@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 # The CTest labels (one per test executable: kodeon_test(<name>) labels its tests <name>) whose tests run
 # threads; --tsan runs exactly these. Add the label of every test executable that starts threads.
-tsan_labels=(e2e scan tools web capture delivery platform_x11 platform_gst platform_wayland platform_portal)
+tsan_labels=(e2e scan tools web capture delivery platform_x11 platform_gst platform_wayland platform_portal platform_screen)
 
 "scripts/install-deps.sh"
 if [[ "${1:-}" == "--release" ]]; then

@@ -269,7 +269,21 @@ int FinderLocator::countLightFinders(const BitImage& bits, int limit, GroundBloc
             }
             double offset = 0;
             const double vertical = lightCrossCheck(bits, pattern.centre, y, 0, 1, pattern.width, offset);
-            if (vertical > 0 && vertical < 2.0 * pattern.width && vertical * 2.0 > pattern.width) {
+            if (vertical <= 0 || vertical >= 2.0 * pattern.width || vertical * 2.0 <= pattern.width) {
+                continue;
+            }
+            // As the finder search takes them: once more along the row through the centre the column gave,
+            // and along one of the diagonals; speckle on a light ground passes the first two now and then,
+            // seldom all three.
+            const int cy = static_cast<int>(std::lround(y + offset));
+            double along = 0;
+            if (lightCrossCheck(bits, pattern.centre, cy, 1, 0, pattern.width, along) <= 0) {
+                continue;
+            }
+            const int cx = static_cast<int>(std::lround(pattern.centre + along));
+            double diagonal = 0;
+            if (lightCrossCheck(bits, cx, cy, 1, 1, pattern.width, diagonal) > 0 ||
+                lightCrossCheck(bits, cx, cy, 1, -1, pattern.width, diagonal) > 0) {
                 ++found;
             }
         }

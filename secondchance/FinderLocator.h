@@ -76,7 +76,8 @@ public:
     // swapped row scan on every kProbeStep-th row, each place touching no
     // ground block (ground[] holds, for the blocks of blockSize pixels square, 1 where the binarizer found
     // the picture flat at every reach: light there whatever its grey, so not the dark of a light-on-dark
-    // symbol's surround) and confirmed by the swapped cross-check along its column. Stops counting at
+    // symbol's surround) and confirmed by the swapped cross-checks as the finder search confirms its places
+    // (along the column, the row through the centre found and one diagonal). Stops counting at
     // limit. A light-on-dark finder's centre, at least 4.5 pixels tall, crosses at least one probed row.
     static constexpr int kProbeStep = 4;
     static int countLightFinders(const BitImage& bits, int limit, GroundBlocks ground = {});

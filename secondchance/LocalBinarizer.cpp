@@ -1,6 +1,7 @@
 #include "secondchance/LocalBinarizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -224,12 +225,53 @@ KODEON_VECTOR_CLONES void rowWindows(const int* mean, const std::uint8_t* low, c
 // The column pass: -1 where flat, else s / n / 16.
 template <int N>
 KODEON_VECTOR_CLONES void columnWindows(const int* mean, const std::uint8_t* low, const std::uint8_t* high,
-                                        int n, std::ptrdiff_t stride, int count, int* sum, std::uint8_t* lo,
-                                        std::uint8_t* hi, int* out) {
+                                        int n, std::ptrdiff_t stride, int count, int minContrast, int* sum,
+                                        std::uint8_t* lo, std::uint8_t* hi, int* out) {
     const int d = N > 0 ? N : n;
     windowSums<N>(mean, low, high, n, stride, count, sum, lo, hi);
     for (int i = 0; i < count; ++i) {
-        out[i] = hi[i] - lo[i] < LocalBinarizer::kMinContrast ? -1 : sum[i] / d / 16;
+        out[i] = hi[i] - lo[i] < minContrast ? -1 : sum[i] / d / 16;
+    }
+}
+
+// The horizontal 1-2-1 sums of a row (its end pixels repeated beyond it).
+KODEON_VECTOR_CLONES void smoothRow(const std::uint8_t* __restrict in, std::uint16_t* __restrict out,
+                                    int width) {
+    if (width == 1) {
+        out[0] = static_cast<std::uint16_t>(4 * in[0]);
+        return;
+    }
+    out[0] = static_cast<std::uint16_t>(3 * in[0] + in[1]);
+    for (int x = 1; x + 1 < width; ++x) {
+        out[x] = static_cast<std::uint16_t>(in[x - 1] + 2 * in[x] + in[x + 1]);
+    }
+    out[width - 1] = static_cast<std::uint16_t>(in[width - 2] + 3 * in[width - 1]);
+}
+
+// Folds a row into the columns' darkest (kept in low, which holds the first row) and lightest (high; on the
+// first fold high is set from low).
+KODEON_VECTOR_CLONES void columnRange(const std::uint8_t* __restrict row, std::uint8_t* __restrict low,
+                                      std::uint8_t* __restrict high, int width, bool first) {
+    if (first) {
+        for (int x = 0; x < width; ++x) {
+            high[x] = std::max(low[x], row[x]);
+            low[x] = std::min(low[x], row[x]);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        high[x] = std::max(high[x], row[x]);
+        low[x] = std::min(low[x], row[x]);
+    }
+}
+
+// The vertical 1-2-1 sum of three rows of horizontal sums, rounded to a grey level.
+KODEON_VECTOR_CLONES void smoothColumn(const std::uint16_t* __restrict above,
+                                       const std::uint16_t* __restrict at,
+                                       const std::uint16_t* __restrict below, std::uint8_t* __restrict out,
+                                       int width) {
+    for (int x = 0; x < width; ++x) {
+        out[x] = static_cast<std::uint8_t>((above[x] + 2 * at[x] + below[x] + 8) >> 4);
     }
 }
 
@@ -237,8 +279,8 @@ KODEON_VECTOR_CLONES void columnWindows(const int* mean, const std::uint8_t* low
 
 // For every block, the mean of the block means within reach x reach blocks around it (separable passes:
 // rows first, then columns; the neighbourhood is cut at the picture's edges), or -1 where the darkest and
-// lightest pixels there differ by less than kMinContrast. The inner places of a row, whose neighbourhoods
-// are all reach wide, go together; the few at the ends one by one.
+// lightest pixels there differ by less than the contrast floor. The inner places of a row, whose
+// neighbourhoods are all reach wide, go together; the few at the ends one by one.
 void LocalBinarizer::thresholds(const Blocks& g, int reach, std::vector<int>& out) {
     const int r = reach / 2;
     const int n = 2 * r + 1;
@@ -279,8 +321,8 @@ void LocalBinarizer::thresholds(const Blocks& g, int reach, std::vector<int>& ou
         const int m = std::min(bh - 1, by + r) - a + 1;
         const std::size_t from = static_cast<std::size_t>(a) * bw;
         const auto pass = m == 3 ? columnWindows<3> : m == 5 ? columnWindows<5> : columnWindows<0>;
-        pass(rowSum.data() + from, rowLow.data() + from, rowHigh.data() + from, m, bw, bw, lineSum.data(),
-             lineLow.data(), lineHigh.data(), out.data() + static_cast<std::size_t>(by) * bw);
+        pass(rowSum.data() + from, rowLow.data() + from, rowHigh.data() + from, m, bw, bw, minContrast,
+             lineSum.data(), lineLow.data(), lineHigh.data(), out.data() + static_cast<std::size_t>(by) * bw);
     }
 }
 
@@ -306,6 +348,11 @@ void LocalBinarizer::measureRows(const BitImage& grey, int by) {
 }
 
 void LocalBinarizer::measure(const BitImage& grey) {
+    measureBlocks(grey);
+    settle(grey);
+}
+
+void LocalBinarizer::measureBlocks(const BitImage& grey) {
     widerLevels = 1;
     thresholdReach = 0;
     blocks.bw = grey.width > 0 ? (grey.width + kBlock - 1) / kBlock : 0;
@@ -352,6 +399,139 @@ void LocalBinarizer::measureFrame(const std::uint8_t* frame, int width, int heig
         }
         measureRows(grey, by);
     }
+    settle(grey);
+}
+
+namespace {
+
+// The range at rank n / 10 in ascending order of n ranges counted by value.
+int tenthOf(const std::array<int, 256>& count, std::size_t n) {
+    const std::size_t rank = n / 10;
+    std::size_t below = 0;
+    for (int r = 0; r < 256; ++r) {
+        below += static_cast<std::size_t>(count[static_cast<std::size_t>(r)]);
+        if (below > rank) {
+            return r;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int LocalBinarizer::noiseRange() const {
+    std::array<int, 256> count{};
+    for (std::size_t k = 0; k < blocks.mean.size(); ++k) {
+        ++count[static_cast<std::size_t>(blocks.high[k] - blocks.low[k])];
+    }
+    return tenthOf(count, blocks.mean.size());
+}
+
+int LocalBinarizer::sampledRanges(const BitImage& grey, int& smoothedRange) {
+    const int w = grey.width;
+    const int h = grey.height;
+    std::array<int, 256> raw{};
+    std::array<int, 256> left{};
+    std::size_t n = 0;
+    for (std::vector<std::uint16_t>& row : sums) {
+        row.resize(static_cast<std::size_t>(w));
+    }
+    level.resize(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(w));
+    for (int by = 0; by < blocks.bh; by += kSampleStep) {
+        const int y0 = by * kBlock;
+        const int y1 = std::min(y0 + kBlock, h);
+        // The block row's smoothed rows, from the horizontal sums of the rows above, at and below each.
+        smoothRow(grey.row(std::max(y0 - 1, 0)), sums[0].data(), w);
+        smoothRow(grey.row(y0), sums[1].data(), w);
+        for (int y = y0; y < y1; ++y) {
+            const int i = y - y0;
+            smoothRow(grey.row(std::min(y + 1, h - 1)), sums[(i + 2) % 3].data(), w);
+            smoothColumn(sums[i % 3].data(), sums[(i + 1) % 3].data(), sums[(i + 2) % 3].data(),
+                         level.data() + static_cast<std::size_t>(i) * w, w);
+        }
+        // Each column's darkest and lightest over the block row, then each block's over its columns.
+        rowLow.assign(level.begin(), level.begin() + w);
+        rowHigh.resize(static_cast<std::size_t>(w));
+        std::uint8_t* columnLow = rowLow.data();
+        std::uint8_t* columnHigh = rowHigh.data();
+        for (int i = 1; i < y1 - y0; ++i) {
+            columnRange(level.data() + static_cast<std::size_t>(i) * w, columnLow, columnHigh, w, i == 1);
+        }
+        if (y1 - y0 == 1) {
+            std::copy(columnLow, columnLow + w, columnHigh);
+        }
+        for (int bx = 0; bx < blocks.bw; ++bx) {
+            const int x0 = bx * kBlock;
+            const int x1 = std::min(x0 + kBlock, w);
+            const int lo = *std::min_element(columnLow + x0, columnLow + x1);
+            const int hi = *std::max_element(columnHigh + x0, columnHigh + x1);
+            const std::size_t k = static_cast<std::size_t>(by) * blocks.bw + static_cast<std::size_t>(bx);
+            ++raw[static_cast<std::size_t>(blocks.high[k] - blocks.low[k])];
+            ++left[static_cast<std::size_t>(hi - lo)];
+            ++n;
+        }
+    }
+    smoothedRange = tenthOf(left, n);
+    return tenthOf(raw, n);
+}
+
+void LocalBinarizer::smooth(const BitImage& grey, BitImage& out) {
+    const int w = grey.width;
+    const int h = grey.height;
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(grey.pixels.size());
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    for (std::vector<std::uint16_t>& row : sums) {
+        row.resize(static_cast<std::size_t>(w));
+    }
+    // Three rows of horizontal sums in turn: the row above, this one and the one below (edges repeated).
+    smoothRow(grey.row(0), sums[0].data(), w);
+    std::copy(sums[0].begin(), sums[0].end(), sums[1].begin());
+    for (int y = 0; y < h; ++y) {
+        std::vector<std::uint16_t>& above = sums[y % 3];
+        std::vector<std::uint16_t>& at = sums[(y + 1) % 3];
+        std::vector<std::uint16_t>& below = sums[(y + 2) % 3];
+        if (y + 1 < h) {
+            smoothRow(grey.row(y + 1), below.data(), w);
+        } else {
+            below = at;
+        }
+        smoothColumn(above.data(), at.data(), below.data(), out.row(y), w);
+    }
+}
+
+void LocalBinarizer::settle(const BitImage& grey) {
+    smoothedNow = false;
+    smoothedReady = false;
+    minContrast = kMinContrast;
+    const int raw = noiseRange();
+    if (raw < kQuietRange || raw > kMaxNoiseRange) {
+        return;
+    }
+    // Smoothing takes noise to about three eighths and leaves edges of modules of two pixels and more
+    // nearly as they were: a picture whose blocks it flattens by less than half was busy, not noisy. Every
+    // kSampleStep-th row of blocks tells.
+    int left = 0;
+    const int sampled = sampledRanges(grey, left);
+    if (2 * left > sampled) {
+        return;
+    }
+    minContrast = std::max(kMinContrast, raw * kFloorPerNoise / 16);
+    smoothedReady = raw >= kNoisyRange;
+}
+
+bool LocalBinarizer::useSmoothed(const BitImage& grey) {
+    if (!smoothedReady || smoothedNow) {
+        return false;
+    }
+    smooth(grey, smoothed);
+    measureBlocks(smoothed);
+    smoothedNow = true;
+    minContrast = std::max(kMinContrast, noiseRange() * kFloorPerNoise / 16);
+    return true;
 }
 
 void LocalBinarizer::groundBlocks(std::vector<std::uint8_t>& out) const {
@@ -369,6 +549,14 @@ int LocalBinarizer::meanGrey() const {
         sum += m;
     }
     return static_cast<int>(sum / static_cast<long long>(blocks.mean.size()));
+}
+
+int LocalBinarizer::darkFlatBlocks(int maxMean) const {
+    int count = 0;
+    for (std::size_t k = 0; k < blocks.mean.size(); ++k) {
+        count += blocks.mean[k] <= maxMean && blocks.high[k] - blocks.low[k] < minContrast ? 1 : 0;
+    }
+    return count;
 }
 
 BitImage LocalBinarizer::greyFromFrame(const std::uint8_t* frame, int width, int height) {
@@ -531,7 +719,7 @@ void LocalBinarizer::binarizeMeasured(const BitImage& grey, int reach, BitImage&
     }
     // Dark where the grey is below the threshold; a flat block's level is 0, which no pixel is below.
     thresholdPicture(
-        grey, threshold, blocks.bw, blocks.bh, level, bits,
+        picture(grey), threshold, blocks.bw, blocks.bh, level, bits,
         [](int t) { return static_cast<std::uint8_t>(std::clamp(t, 0, 255)); }, thresholdRow);
 }
 
@@ -541,7 +729,7 @@ void LocalBinarizer::binarizeInverted(const BitImage& grey, int reach, BitImage&
     }
     // Light where the grey is above the threshold; a flat block's level is 255, which no pixel is above.
     thresholdPicture(
-        grey, threshold, blocks.bw, blocks.bh, level, bits,
+        picture(grey), threshold, blocks.bw, blocks.bh, level, bits,
         [](int t) { return static_cast<std::uint8_t>(t < 0 ? 255 : std::min(t, 255)); },
         thresholdRowInverted);
 }

@@ -6,6 +6,17 @@
 // and 45 x 45 blocks); flat at every reach (paper, a wall, a screen's glow) the block counts as light, so
 // that noise and soft gradients give no dark specks.
 //
+// Camera noise: where a tenth of the blocks span kQuietRange grey levels or more between their darkest and
+// lightest pixel and smoothing (1-2-1 across and down, which takes noise to about three eighths and keeps
+// modules of two pixels and more) at least halves that range, the picture is noisy (a busy picture, fine
+// modules or a texture filling it, keeps most of it). Its contrast floor rises with the noise, to
+// kFloorPerNoise sixteenths (three times) of that range: the wider neighbourhoods of a plain area, whose
+// range grows with the pixels they hold, stay flat instead of speckling, while a symbol with more contrast
+// than the noise (fine modules in bright light) stays as sharp as it is. Where the range is kNoisyRange or
+// more (a dim room through a camera's gain), useSmoothed() then turns to the smoothed picture with the floor
+// of the noise left there, for symbols whose contrast the noise matches: the binarizations, the ground
+// blocks and picture() are of the smoothed picture from then on.
+//
 // An object keeps the block statistics of the last picture it measured and its working buffers, so that
 // a second binarization of the same picture (another reach) costs only the thresholds, and a frame after
 // the first allocates nothing. One object per thread; the static functions are stateless and may run on
@@ -25,6 +36,13 @@ public:
     // Neighbourhoods of 5 x 5 blocks, of 5 x 5 groups of 3 x 3 blocks, of 5 x 5 groups of 9 x 9 blocks.
     static constexpr int kLevels = 3;
     static constexpr int kMinContrast = 24;
+    static constexpr int kQuietRange = 8;
+    // Beyond this range (noise of sigma 25 and more, or a texture in every block) a picture is taken as it
+    // is, without the test.
+    static constexpr int kMaxNoiseRange = 120;
+    static constexpr int kSampleStep = 8; // rows of blocks: the test smooths every eighth
+    static constexpr int kNoisyRange = 16;
+    static constexpr int kFloorPerNoise = 48;
     // reach: blocks per side of the nearest neighbourhood (odd); kNearReach follows sharp shadow edges and
     // fine modules more closely, at the price of blotches in blur and noise.
     static constexpr int kNearReach = 3;
@@ -43,8 +61,15 @@ public:
     // The grey picture of a camera frame into grey (resized when its size differs), measured as by
     // measure() in the same pass over the frame.
     void measureFrame(const std::uint8_t* frame, int width, int height, BitImage& grey);
-    // Takes the block statistics of grey for the binarizations that follow.
+    // Takes the block statistics of grey for the binarizations that follow (and of its smoothed copy when
+    // it is noisy).
     void measure(const BitImage& grey);
+    // The picture the binarizations of the grey picture measured last compare: grey itself, or its smoothed
+    // copy (held by this object until the next measurement) when it was noisy.
+    const BitImage& picture(const BitImage& grey) const { return smoothedNow ? smoothed : grey; }
+    // Whether the grey picture measured last (grey, unchanged since) was noisy and is now, smoothed and
+    // measured, the one binarized (false when it was not noisy or already is).
+    bool useSmoothed(const BitImage& grey);
     // The black-and-white picture of the grey picture measured last (the same picture, unchanged since)
     // into bits (resized when its size differs).
     void binarizeMeasured(const BitImage& grey, int reach, BitImage& bits);
@@ -60,6 +85,10 @@ public:
 
     // The mean grey of the picture measured last (of its blocks' means; 0 for an empty picture).
     int meanGrey() const;
+    // The blocks of the picture measured last that are dark and flat: a mean grey of at most maxMean and
+    // less than the contrast floor between their darkest and lightest pixel (a dark screen, a dark print's
+    // ground).
+    int darkFlatBlocks(int maxMean) const;
 
     // Block statistics: the mean, darkest and lightest grey of each block, row-major.
     struct Blocks {
@@ -90,7 +119,23 @@ private:
     std::vector<std::uint8_t> level;
     std::vector<int> spread;
 
+    // A noisy picture's smoothed copy and the contrast floor the binarizations use.
+    BitImage smoothed;
+    bool smoothedReady = false; // noisy enough for useSmoothed()
+    bool smoothedNow = false;
+    int minContrast = kMinContrast;
+    std::vector<std::uint16_t> sums[3];
+
     void measureRows(const BitImage& grey, int by);
+    void measureBlocks(const BitImage& grey);
+    // After the block statistics: whether the picture is noisy (then smoothed and measured too) and the
+    // contrast floors.
+    void settle(const BitImage& grey);
+    // The range between the darkest and lightest pixel that a tenth of the blocks reach at most.
+    int noiseRange() const;
+    // The same over every kSampleStep-th row of blocks, and (smoothedRange) over those blocks smoothed.
+    int sampledRanges(const BitImage& grey, int& smoothedRange);
+    void smooth(const BitImage& grey, BitImage& out);
     void thresholds(const Blocks& g, int reach, std::vector<int>& out);
     // threshold[] for reach, each block's from the narrowest neighbourhood that is not flat (-1 where flat
     // at every reach).

@@ -42,6 +42,10 @@ constexpr int kMinLightFinders = 3;
 // The brightest mean grey of a picture that is read light on dark: a light-on-dark symbol of 21 modules
 // filling half the height on a dark ground (grey 40) with light modules (grey 230) averages about 90.
 constexpr int kMaxLightOnDarkMean = 100;
+// A brighter picture is probed where it holds a dark ground: at least this many flat blocks of at most
+// that grey (a dark quiet zone two modules of three pixels wide round a version 1 symbol holds about 20;
+// a dark screen or panel many more). Text pages, noise and walls hold none, and are not probed.
+constexpr int kMinDarkGround = 12;
 
 // The error correction levels by the two bits of the format information.
 constexpr char kLevels[] = {'M', 'L', 'H', 'Q'};
@@ -276,7 +280,25 @@ std::vector<SymbolReading> SecondChanceReader::readAll(const BitImage& grey) {
     return out;
 }
 
-DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
+DecodedText SecondChanceReader::readMeasured(const BitImage& measured) {
+    DecodedText text = readPicture(measured);
+    // A noisy picture whose symbol has no more contrast than the noise (dim light) is read once more
+    // smoothed.
+    if (text.empty() && binarizer.useSmoothed(measured)) {
+        const int seen = candidates;
+        const int tried = attempts;
+        const bool probed = lightOnDark;
+        text = readPicture(measured);
+        candidates = std::max(candidates, seen);
+        attempts += tried;
+        lightOnDark = lightOnDark || probed;
+    }
+    return text;
+}
+
+DecodedText SecondChanceReader::readPicture(const BitImage& measured) {
+    // The picture the binarizer compares (a noisy one smoothed) is also the one sampled on.
+    const BitImage& grey = binarizer.picture(measured);
     binarizer.binarizeMeasured(grey, LocalBinarizer::kReach, bits);
     DecodedText text = readBits(bits, &grey);
     bool solid = false;
@@ -291,7 +313,8 @@ DecodedText SecondChanceReader::readMeasured(const BitImage& grey) {
     // kinds everywhere, the probe alone costs a tenth of the first search there, and reading them light on
     // dark up to three times it.
     lightOnDark = false;
-    if (readings.empty() && binarizer.meanGrey() <= kMaxLightOnDarkMean) {
+    if (readings.empty() && (binarizer.meanGrey() <= kMaxLightOnDarkMean ||
+                             binarizer.darkFlatBlocks(kMaxLightOnDarkMean) >= kMinDarkGround)) {
         binarizer.groundBlocks(ground);
         const GroundBlocks flat{ground.data(),
                                 (bits.width + LocalBinarizer::kBlock - 1) / LocalBinarizer::kBlock,

@@ -114,11 +114,13 @@ private:
 
     // A Micro QR symbol from the last binarization's candidates, added to the readings when one reads.
     void readMicro(const BitImage& bits, const BitImage* grey);
-    // Both binarizations of the grey picture that the binarizer measured last.
-    DecodedText readMeasured(const BitImage& grey);
     // Where the first scan of grey saw two narrow finder-like places of a small symbol in a quiet
     // picture and nothing was read, their region read once more at twice the scale (Magnifier).
     DecodedText readMagnified(const BitImage& grey);
+    // The grey picture that the binarizer measured last, and once more smoothed when it is noisy.
+    DecodedText readMeasured(const BitImage& measured);
+    // Both binarizations of the picture the binarizer compares now.
+    DecodedText readPicture(const BitImage& measured);
     // Once more with the nearer neighbourhood where the last reading saw finder patterns but read nothing;
     // the light-on-dark binarization when lightOnDark; sampled is the grey picture matrices are sampled on
     // (grey's negative when light on dark).

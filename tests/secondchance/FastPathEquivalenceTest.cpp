@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -137,6 +138,7 @@ TEST(LocalBinarizerEquivalence, SameBlackAndWhiteAsThePlainThreshold) {
     LocalBinarizer reused;
     LocalBinarizer narrow(false);
     BitImage bits;
+    int smoothedCases = 0;
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (const int reach : {1, 3, 5, 7}) {
@@ -157,7 +159,21 @@ TEST(LocalBinarizerEquivalence, SameBlackAndWhiteAsThePlainThreshold) {
             narrow.binarizeMeasured(c.grey, reach, bits);
             EXPECT_TRUE(bits.pixels == plain.pixels) << "narrow, reach " << reach;
         }
+        // A noisy picture once more, smoothed.
+        const std::optional<BitImage> plainSmoothed =
+            test::PlainReference::binarizeSmoothed(c.grey, LocalBinarizer::kReach);
+        EXPECT_EQ(reused.useSmoothed(c.grey), plainSmoothed.has_value());
+        EXPECT_EQ(narrow.useSmoothed(c.grey), plainSmoothed.has_value());
+        if (plainSmoothed) {
+            ++smoothedCases;
+            reused.binarizeMeasured(c.grey, LocalBinarizer::kReach, bits);
+            EXPECT_TRUE(bits.pixels == plainSmoothed->pixels) << "smoothed";
+            narrow.binarizeMeasured(c.grey, LocalBinarizer::kReach, bits);
+            EXPECT_TRUE(bits.pixels == plainSmoothed->pixels) << "smoothed, narrow";
+            EXPECT_FALSE(reused.useSmoothed(c.grey));
+        }
     }
+    EXPECT_GT(smoothedCases, 0);
 }
 
 // The light-on-dark picture: never dark where the plain one is (each decision flips, flat blocks are the

@@ -11,6 +11,7 @@
 #include "tests/support/SceneRenderer.h"
 #include "tests/support/SymbolRenderer.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -26,6 +27,8 @@ struct LookCase {
     double tiltX;
     bool lightOnDark;
     bool mirrored;
+    // The dark ground is a panel (a phone's screen in dark mode, a dark label) in a white frame.
+    bool framedByWhite = false;
 };
 
 void PrintTo(const LookCase& c, std::ostream* os) {
@@ -57,7 +60,8 @@ test::Symbol mirror(const test::Symbol& symbol) {
     return out;
 }
 
-// A dark ground of grey 25 around the symbol when it is light on dark.
+// A dark ground of grey 25 around the symbol when it is light on dark: the whole frame, or a panel half as
+// wide again as the symbol with its quiet zone (and taller) in a white frame of grey 235.
 std::vector<unsigned char> frameOf(const LookCase& c, const std::string& text) {
     const auto symbol = test::encodeSymbol(text, c.version, c.level, test::Mode::Byte);
     EXPECT_TRUE(symbol.has_value());
@@ -70,9 +74,19 @@ std::vector<unsigned char> frameOf(const LookCase& c, const std::string& text) {
     scene.angle = c.angle;
     scene.tiltX = c.tiltX;
     if (c.lightOnDark) {
-        std::fill(image.grey.begin(), image.grey.end(), 25.0);
+        std::fill(image.grey.begin(), image.grey.end(), c.framedByWhite ? 235.0 : 25.0);
         scene.ink = 225;
         scene.paper = 30;
+    }
+    if (c.lightOnDark && c.framedByWhite) {
+        const double half = c.module * (symbol->width + 8) * 0.75;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                if (std::abs(x - scene.cx) < half && std::abs(y - scene.cy) < 1.3 * half) {
+                    image.at(x, y) = 25.0;
+                }
+            }
+        }
     }
     test::drawScene(image, c.mirrored ? mirror(*symbol) : *symbol, scene);
     test::addNoise(image, 3, 11);
@@ -127,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LookCase{"LightOnDarkVersion7ReadsItsVersionInformation", 7, 'L', 4, 310, 0, true, false},
                     LookCase{"LightOnDarkVersion10ThreePixelModules", 10, 'M', 3, 45, 0, true, false},
                     LookCase{"LightOnDarkAndMirroredVersion4", 4, 'H', 5, 130, 0, true, true},
+                    LookCase{"LightOnDarkFramedByWhiteVersion2", 2, 'M', 5, 15, 0, true, false, true},
+                    LookCase{"LightOnDarkFramedByWhiteVersion6Tilted20Degrees", 6, 'Q', 4, 160, 20, true,
+                             false, true},
                     LookCase{"MirroredVersion1At45Degrees", 1, 'M', 6, 45, 0, false, true},
                     LookCase{"MirroredVersion3Upright", 3, 'Q', 5, 0, 0, false, true},
                     LookCase{"MirroredVersion7At250Degrees", 7, 'L', 4, 250, 0, false, true},

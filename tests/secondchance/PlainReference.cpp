@@ -15,7 +15,8 @@ namespace {
 // rows first, then columns), or -1 where the darkest and lightest pixels there differ by less than
 // kMinContrast.
 std::vector<int> neighbourhoodThresholds(const std::vector<int>& mean, const std::vector<std::uint8_t>& low,
-                                         const std::vector<std::uint8_t>& high, int bw, int bh, int reach) {
+                                         const std::vector<std::uint8_t>& high, int bw, int bh, int reach,
+                                         int minContrast) {
     const int r = reach / 2;
     const std::size_t blocks = mean.size();
     std::vector<int> rowSum(blocks);
@@ -55,7 +56,7 @@ std::vector<int> neighbourhoodThresholds(const std::vector<int>& mean, const std
                 hi = std::max<int>(hi, rowHigh[i]);
             }
             threshold[static_cast<std::size_t>(by) * bw + bx] =
-                hi - lo < LocalBinarizer::kMinContrast ? -1 : s / (b - a + 1) / 16;
+                hi - lo < minContrast ? -1 : s / (b - a + 1) / 16;
         }
     }
     return threshold;
@@ -143,7 +144,65 @@ BitImage PlainReference::grey(const std::uint8_t* frame, int width, int height) 
     return grey;
 }
 
-BitImage PlainReference::binarize(const BitImage& grey, int reach) {
+namespace {
+
+// Each block's range between its darkest and lightest pixel; the range at rank n / 10 in ascending order,
+// over every step-th row of blocks.
+int tenthRange(const BitImage& grey, int step = 1) {
+    constexpr int kBlock = LocalBinarizer::kBlock;
+    std::vector<int> ranges;
+    for (int y0 = 0; y0 < grey.height; y0 += step * kBlock) {
+        for (int x0 = 0; x0 < grey.width; x0 += kBlock) {
+            int lo = 255;
+            int hi = 0;
+            for (int y = y0; y < std::min(y0 + kBlock, grey.height); ++y) {
+                for (int x = x0; x < std::min(x0 + kBlock, grey.width); ++x) {
+                    lo = std::min<int>(lo, grey.at(x, y));
+                    hi = std::max<int>(hi, grey.at(x, y));
+                }
+            }
+            ranges.push_back(hi - lo);
+        }
+    }
+    if (ranges.empty()) {
+        return 0;
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges[ranges.size() / 10];
+}
+
+BitImage smoothed(const BitImage& grey);
+
+// Whether a picture is noisy: a tenth of its blocks span kQuietRange to kMaxNoiseRange, and smoothing at
+// least halves that on every kSampleStep-th row of blocks.
+bool noisy(const BitImage& grey) {
+    const int raw = tenthRange(grey);
+    constexpr int step = LocalBinarizer::kSampleStep;
+    return raw >= LocalBinarizer::kQuietRange && raw <= LocalBinarizer::kMaxNoiseRange &&
+           2 * tenthRange(smoothed(grey), step) <= tenthRange(grey, step);
+}
+
+// The 1-2-1 by 1-2-1 weighted mean of each pixel's 3 x 3 neighbourhood (the picture's edges repeated).
+BitImage smoothed(const BitImage& grey) {
+    BitImage out(grey.width, grey.height);
+    constexpr int kWeight[3] = {1, 2, 1};
+    for (int y = 0; y < grey.height; ++y) {
+        for (int x = 0; x < grey.width; ++x) {
+            int sum = 0;
+            for (int j = -1; j <= 1; ++j) {
+                for (int i = -1; i <= 1; ++i) {
+                    const int px = std::clamp(x + i, 0, grey.width - 1);
+                    const int py = std::clamp(y + j, 0, grey.height - 1);
+                    sum += kWeight[i + 1] * kWeight[j + 1] * grey.at(px, py);
+                }
+            }
+            out.row(y)[x] = static_cast<std::uint8_t>((sum + 8) >> 4);
+        }
+    }
+    return out;
+}
+
+BitImage binarizeWith(const BitImage& grey, int reach, int minContrast) {
     constexpr int kBlock = LocalBinarizer::kBlock;
     constexpr int kReach = LocalBinarizer::kReach;
     constexpr int kLevels = LocalBinarizer::kLevels;
@@ -197,7 +256,7 @@ BitImage PlainReference::binarize(const BitImage& grey, int reach) {
     }
     // The neighbourhood thresholds, widest last; each block takes the narrowest that is not flat. The wider
     // neighbourhoods are 5 x 5 groups of 3 x 3 and 9 x 9 blocks, so every pass costs the same.
-    std::vector<int> threshold = neighbourhoodThresholds(mean, low, high, bw, bh, reach);
+    std::vector<int> threshold = neighbourhoodThresholds(mean, low, high, bw, bh, reach, minContrast);
     BlockGrid grid{std::move(mean), std::move(low), std::move(high), bw, bh};
     int scale = 1;
     bool anyFlat = std::any_of(threshold.begin(), threshold.end(), [](int t) { return t < 0; });
@@ -206,7 +265,7 @@ BitImage PlainReference::binarize(const BitImage& grey, int reach) {
         grid = coarser(grid);
         scale *= 3;
         const std::vector<int> wider =
-            neighbourhoodThresholds(grid.mean, grid.low, grid.high, grid.bw, grid.bh, kReach);
+            neighbourhoodThresholds(grid.mean, grid.low, grid.high, grid.bw, grid.bh, kReach, minContrast);
         for (int bx = 0; bx < bw; ++bx) {
             column[static_cast<std::size_t>(bx)] = bx / scale;
         }
@@ -241,6 +300,27 @@ BitImage PlainReference::binarize(const BitImage& grey, int reach) {
         }
     }
     return bits;
+}
+
+} // namespace
+
+BitImage PlainReference::binarize(const BitImage& grey, int reach) {
+    if (noisy(grey)) {
+        return binarizeWith(
+            grey, reach,
+            std::max(LocalBinarizer::kMinContrast, tenthRange(grey) * LocalBinarizer::kFloorPerNoise / 16));
+    }
+    return binarizeWith(grey, reach, LocalBinarizer::kMinContrast);
+}
+
+std::optional<BitImage> PlainReference::binarizeSmoothed(const BitImage& grey, int reach) {
+    if (!noisy(grey) || tenthRange(grey) < LocalBinarizer::kNoisyRange) {
+        return std::nullopt;
+    }
+    const BitImage smooth = smoothed(grey);
+    return binarizeWith(
+        smooth, reach,
+        std::max(LocalBinarizer::kMinContrast, tenthRange(smooth) * LocalBinarizer::kFloorPerNoise / 16));
 }
 
 std::vector<FinderLocator::RowPattern> PlainReference::rowPatterns(const std::uint8_t* row, int width) {
