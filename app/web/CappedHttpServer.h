@@ -38,8 +38,10 @@ public:
     static constexpr int kHeadDeadlineMs = 2000;
     // How long a client may leave the answer unread before its connection is closed.
     static constexpr int kWriteTimeoutMs = 2000;
-    // Pending connections the system queues for the accept loop.
-    static constexpr int kBacklog = 128;
+    // Pending connections the system queues for the accept loop (the system caps it at its somaxconn): as
+    // many as the connections held, so that a flood that reconnects whatever is closed past the cap
+    // overflows no queue and costs no one a second's wait for SYN retransmission.
+    static constexpr int kBacklog = 1024;
     // Connections held at once, at most.
     static constexpr std::size_t kMaxConnections = 1000;
     // Worker threads answering complete requests; the pages are small, so a few are plenty.
