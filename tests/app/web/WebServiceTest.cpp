@@ -539,7 +539,13 @@ TEST_P(PaneUnderFlood, LookupsStayFast) {
     const double p50 = ms[ms.size() / 2];
     const double p99 = ms[ms.size() * 99 / 100];
     std::printf("%s: pane lookup p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", c.name, p50, p99, ms.back());
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // (Instrumented, the poll loop over a thousand connections is many times slower; what must not happen
+    // there either is the stall of a full queue: a second for SYN retransmission, or a held worker.)
+    EXPECT_LE(p99, 500.0);
+#else
     EXPECT_LE(p99, 50.0);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Flood, PaneUnderFlood,
