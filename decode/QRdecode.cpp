@@ -3,6 +3,7 @@
 #include "decode/CodeData.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace kodeon {
@@ -42,6 +43,9 @@ constexpr const CountBits& countBitsOf(int version) {
 // Structured append: 4 bits of position, 4 of total, 8 of parity.
 constexpr int kStructuredAppendBits = 16;
 
+// A GS1 symbol's group separator, written "%" in its alphanumeric segments.
+constexpr int kGroupSeparator = 0x1D;
+
 // A character of a table, or a space for a value outside it.
 inline int tableChar(const char* table, int size, int value) {
     return value >= 0 && value < size ? static_cast<unsigned char>(table[value]) : ' ';
@@ -70,6 +74,7 @@ void QRdecode::resetText() {
     cursor = 0;
     eci = -1;
     cutAtEci = false;
+    gs1 = false;
     sequenceHeader.reset();
 }
 
@@ -163,6 +168,10 @@ bool QRdecode::skipHeader(int mode) {
         readStructuredAppend();
         return true;
     }
+    if (mode == kModeFnc1First) {
+        gs1 = true; // no bits of its own
+        return true;
+    }
     return false;
 }
 
@@ -236,6 +245,10 @@ void QRdecode::getNumString(int count) {
 }
 
 void QRdecode::getRomanAndFigureString(int count) {
+    if (gs1) {
+        getGs1RomanAndFigureString(count);
+        return;
+    }
     while (count >= 2) {
         const int v = readBits(11);
         append(tableChar(kAlphanumeric, kAlphanumericCount, v / 45));
@@ -244,6 +257,30 @@ void QRdecode::getRomanAndFigureString(int count) {
     }
     if (count == 1) {
         append(tableChar(kAlphanumeric, kAlphanumericCount, readBits(6)));
+    }
+}
+
+void QRdecode::getGs1RomanAndFigureString(int count) {
+    // "%%" is "%", a lone "%" the group separator; a pair never spans two segments.
+    std::string chars;
+    while (count >= 2) {
+        const int v = readBits(11);
+        chars.push_back(static_cast<char>(tableChar(kAlphanumeric, kAlphanumericCount, v / 45)));
+        chars.push_back(static_cast<char>(tableChar(kAlphanumeric, kAlphanumericCount, v % 45)));
+        count -= 2;
+    }
+    if (count == 1) {
+        chars.push_back(static_cast<char>(tableChar(kAlphanumeric, kAlphanumericCount, readBits(6))));
+    }
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] != '%') {
+            append(static_cast<unsigned char>(chars[i]));
+        } else if (i + 1 < chars.size() && chars[i + 1] == '%') {
+            append('%');
+            ++i;
+        } else {
+            append(' ', kGroupSeparator);
+        }
     }
 }
 

@@ -17,8 +17,11 @@
 // to 40, a text of up to kMaxLongTextLength bytes, structured-append headers at the start of the stream
 // read and recorded as the text's sequence() (position, total, parity), and ECI designators read wherever
 // they stand (the ECI number is recorded with the segments that follow, up to the next designator; the
-// bytes keep their byte form). Anything else ends the text as it does on the engine's path: a
-// structured-append header after the first character, a malformed ECI designator, FNC1, an unknown mode.
+// bytes keep their byte form), and FNC1 in the first position before the first character (a GS1 symbol:
+// in its alphanumeric segments "%" stands for the group separator 0x1D, a space in the text and 0x1D in
+// the payload, and "%%" for "%"). Anything else ends the text as it does on the engine's path: a
+// structured-append header after the first character, a malformed ECI designator, FNC1 elsewhere or in
+// the second position, an unknown mode.
 // For versions 1 to 9 the character-count widths are the same on both paths, so a symbol both paths read
 // whole gives the same bytes.
 //
@@ -58,11 +61,12 @@ public:
     static constexpr int kModeChinese = 13;
     static constexpr int kModeStructuredAppend = 3;
     static constexpr int kModeEci = 7;
+    static constexpr int kModeFnc1First = 5;
 
     // How much of the standard the decoder takes beyond the engine's path (see above).
     struct Options {
         int maxTextLength = kMaxTextLength;
-        bool leadingHeaders = false; // ECI and structured append before the first character
+        bool leadingHeaders = false; // ECI, structured append and FNC1 first before the first character
         bool eciAnywhere = false;    // ECI designators between segments too
         static constexpr Options engine() { return {}; }
         static constexpr Options fullSymbol() { return {kMaxLongTextLength, true, true}; }
@@ -86,6 +90,7 @@ public:
 
     void getNumString(int count);
     void getRomanAndFigureString(int count);
+    void getGs1RomanAndFigureString(int count);
     void get8bitByteString(int count);
     void getJPKanjiString(int count);
     void getCNKanjiString(int count);
@@ -122,6 +127,7 @@ private:
     int textLength = 0;
     int eci = -1;
     bool cutAtEci = false;
+    bool gs1 = false; // FNC1 in the first position was read
     std::optional<SequenceHeader> sequenceHeader;
     Options options;
     DecodeStatus* status;

@@ -362,8 +362,8 @@ TEST(SegmentDecoding, SegmentMapAndPayload) {
     EXPECT_TRUE(none.value.segments().empty());
 }
 
-// The full-symbol options of the second chance: leading ECI designators (of one, two and three bytes)
-// and structured-append headers are skipped, the ECI number is kept with the segments; an ECI designator
+// The full-symbol options of the second chance: leading ECI designators (of one, two and three bytes),
+// structured-append headers and FNC1 in the first position are skipped, the ECI number is kept with the segments; an ECI designator
 // after the first character is read too, a structured-append header there ends the text as it does on
 // the engine's path, which stops at either from the start.
 TEST(QRdecodeFullSymbol, LeadingHeadersAndStopRules) {
@@ -385,7 +385,10 @@ TEST(QRdecodeFullSymbol, LeadingHeadersAndStopRules) {
         {"eci_after_text", {byteA[0], byteA[1], byteA[2], {7, 4}, {26, 8}, byteA[0], byteA[1], {'B', 8}},
          "A", "AB", -1},
         {"bad_designator_ends_it", {{7, 4}, {0xE0, 8}, byteA[0], byteA[1], byteA[2]}, " ", " ", -1},
-        {"fnc1_ends_it", {{5, 4}, byteA[0], byteA[1], byteA[2]}, " ", " ", -1},
+        {"fnc1_first_is_skipped", {{5, 4}, byteA[0], byteA[1], byteA[2]}, " ", "A", -1},
+        {"fnc1_after_text_ends_it", {byteA[0], byteA[1], byteA[2], {5, 4}, byteA[0], byteA[1], {'B', 8}}, "A",
+         "A", -1},
+        {"fnc1_second_ends_it", {{9, 4}, {'B', 8}, byteA[0], byteA[1], byteA[2]}, " ", " ", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +405,41 @@ TEST(QRdecodeFullSymbol, LeadingHeadersAndStopRules) {
             ASSERT_FALSE(full.segments().empty());
             EXPECT_EQ(full.segments().front().eci, c.eci);
         }
+    }
+}
+
+// A GS1 symbol (FNC1 in the first position): in its alphanumeric segments a lone "%" is the group
+// separator (a space in the text, 0x1D in the payload) and "%%" a "%"; its byte segments and the
+// alphanumeric segments of other symbols keep "%" as it is.
+TEST(QRdecodeFullSymbol, Gs1GroupSeparators) {
+    // "1%%2%3" then "%" as alphanumeric, then the byte "%".
+    const std::vector<Field> alphanumeric = {{2, 4}, {6, 9}, {1 * 45 + 38, 11}, {38 * 45 + 2, 11},
+                                             {38 * 45 + 3, 11}, {2, 4}, {1, 9}, {38, 6}, {4, 4}, {1, 8},
+                                             {'%', 8}};
+    struct Case {
+        const char* name;
+        bool fnc1First;
+        std::string text;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"gs1", true, "1%2 3 %", "1%2\x1D" "3\x1D%"},
+        {"plain", false, "1%%2%3%%", "1%%2%3%%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitWriter writer;
+        if (c.fnc1First) {
+            writer.put(5, 4);
+        }
+        for (const Field& f : alphanumeric) {
+            writer.put(f.value, f.bits);
+        }
+        const CodeData data = writer.toCodeData(12);
+        DecodeStatus status;
+        const DecodedText full = QRdecode(&status, &data, QRdecode::Options::fullSymbol()).decode();
+        EXPECT_EQ(full.bytes(), c.text);
+        EXPECT_EQ(full.payload(), c.payload);
     }
 }
 
