@@ -45,6 +45,38 @@ Magnifier::Region squareAbout(double x0, double y0, double x1, double y1, int si
     return r;
 }
 
+// The bounding box of the points within kMaxApart of the point that has most others that near: where a
+// cluster of places lies. points is not empty.
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+Box densestCluster(const std::vector<PointF>& points) {
+    const auto near = [](PointF a, PointF b) {
+        return std::hypot(a.x - b.x, a.y - b.y) <= Magnifier::kMaxApart;
+    };
+    std::size_t best = 0;
+    long bestCount = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const long count =
+            std::count_if(points.begin(), points.end(), [&](PointF p) { return near(points[i], p); });
+        if (count > bestCount) {
+            best = i;
+            bestCount = count;
+        }
+    }
+    Box box{points[best].x, points[best].y, points[best].x, points[best].y};
+    for (const PointF& p : points) {
+        if (near(points[best], p)) {
+            box.x0 = std::min(box.x0, p.x);
+            box.x1 = std::max(box.x1, p.x);
+            box.y0 = std::min(box.y0, p.y);
+            box.y1 = std::max(box.y1, p.y);
+        }
+    }
+    return box;
+}
+
 } // namespace
 
 std::optional<Magnifier::Region> Magnifier::region(const FinderLocator::ScanNotes& notes, int width,
@@ -54,29 +86,7 @@ std::optional<Magnifier::Region> Magnifier::region(const FinderLocator::ScanNote
         return std::nullopt;
     }
     // The place with most others within reach, and the box of those.
-    const auto near = [](PointF a, PointF b) { return std::hypot(a.x - b.x, a.y - b.y) <= kMaxApart; };
-    std::size_t best = 0;
-    int bestCount = 0;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        const int count = static_cast<int>(
-            std::count_if(places.begin(), places.end(), [&](PointF p) { return near(places[i], p); }));
-        if (count > bestCount) {
-            best = i;
-            bestCount = count;
-        }
-    }
-    double x0 = places[best].x;
-    double x1 = x0;
-    double y0 = places[best].y;
-    double y1 = y0;
-    for (const PointF& p : places) {
-        if (near(places[best], p)) {
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-        }
-    }
+    const auto [x0, y0, x1, y1] = densestCluster(places);
     const double span = std::hypot(x1 - x0, y1 - y0);
     if (span < kMinSpan) {
         return std::nullopt;
@@ -141,29 +151,7 @@ std::optional<Magnifier::Region> Magnifier::denseRegion(const BitImage& bits,
     if (dense.size() < static_cast<std::size_t>(kMinDenseRows)) {
         return std::nullopt;
     }
-    const auto near = [](PointF a, PointF b) { return std::hypot(a.x - b.x, a.y - b.y) <= kMaxApart; };
-    std::size_t best = 0;
-    long bestCount = 0;
-    for (std::size_t i = 0; i < dense.size(); ++i) {
-        const long count =
-            std::count_if(dense.begin(), dense.end(), [&](PointF p) { return near(dense[i], p); });
-        if (count > bestCount) {
-            best = i;
-            bestCount = count;
-        }
-    }
-    double x0 = dense[best].x;
-    double x1 = x0;
-    double y0 = dense[best].y;
-    double y1 = y0;
-    for (const PointF& p : dense) {
-        if (near(dense[best], p)) {
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-        }
-    }
+    const auto [x0, y0, x1, y1] = densestCluster(dense);
     if (y1 - y0 < (kMinDenseRows - 1) * kDenseRowStep) {
         return std::nullopt;
     }
